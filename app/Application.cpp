@@ -49,8 +49,9 @@ public:
 
     void shutdown() override
     {
-        if (headlessHolder != nullptr)
-            headlessHolder->savePluginState();
+        // A quit that did not come through the close button (an interrupt, say) still keeps the state.
+        if (auto* holder = pluginHolder())
+            holder->savePluginState();
         mainWindow = nullptr;
         headlessHolder = nullptr;
         appProperties.saveIfNeeded();

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Starts the application under a virtual display with HOME in a temporary folder, waits for its
+# window, takes a screenshot, asks it to quit, and checks that it exits 0 and wrote its settings.
+set -u
+app="$1"
+title="Tarnwick Veltane Trell"
+
+run_under_display() {
+    "$app" > "$work/app.log" 2>&1 &
+    pid=$!
+    found=""
+    for _ in $(seq 1 100); do
+        if xwininfo -root -tree 2>/dev/null | grep -q "\"$title\""; then found=yes; break; fi
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    if [ -z "$found" ]; then
+        echo "FAIL: no window titled '$title' appeared"; cat "$work/app.log"
+        kill -9 "$pid" 2>/dev/null; return 1
+    fi
+    sleep 1
+    import -window root "$shot" 2>/dev/null || xwd -root -silent > "$work/root.xwd"
+    kill -INT "$pid"
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "FAIL: the application did not quit"; kill -9 "$pid"; return 1
+    fi
+    wait "$pid"
+    rc=$?
+    if [ "$rc" -ne 0 ]; then echo "FAIL: exit code $rc"; cat "$work/app.log"; return 1; fi
+    return 0
+}
+if [ "${2:-}" = "--inside-display" ]; then
+    run_under_display
+    exit $?
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home"
+mkdir -p "$HOME"
+shot="${TRELL_SCREENSHOT_DIR:-$work}/app-window.png"
+export work shot
+xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$app" --inside-display || exit 1
+
+settings="$HOME/.config/$title.settings"
+if [ ! -s "$settings" ]; then echo "FAIL: no settings file at $settings"; exit 1; fi
+if ! grep -q 'name="filterState"' "$settings"; then echo "FAIL: the settings file holds no processor state"; cat "$settings"; exit 1; fi
+if [ ! -s "$shot" ]; then echo "FAIL: no screenshot"; exit 1; fi
+echo "1 passed, 0 failed"
