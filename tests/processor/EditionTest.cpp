@@ -10,6 +10,11 @@ struct AdvancedCase
     bool advancedOnly;
 };
 
+void PrintTo (const AdvancedCase& c, std::ostream* os)
+{
+    *os << '"' << c.id << '"';
+}
+
 class EditionAdvancedOnly : public testing::TestWithParam<AdvancedCase>
 {
 };
