@@ -204,9 +204,6 @@ void VeltaneAudioProcessor::setCurrentProgram (int) {}
 const juce::String VeltaneAudioProcessor::getProgramName (int) { return {}; }
 void VeltaneAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void VeltaneAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void VeltaneAudioProcessor::setStateInformation (const void*, int) {}
-
 bool VeltaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     if (layouts.outputBuses.isEmpty())

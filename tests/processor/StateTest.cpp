@@ -1,0 +1,273 @@
+#include "processor/PluginProcessor.h"
+
+#include "processor/TarnwickProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MemoryBlock blobFromXml (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    const auto xml = juce::parseXML (text);
+    if (xml != nullptr)
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+class ProcessorState : public testing::Test
+{
+protected:
+    void restore (const juce::MemoryBlock& block) { processor.setStateInformation (block.getData(), (int) block.getSize()); }
+    void restoreXml (const juce::String& text) { restore (blobFromXml (text)); }
+    float raw (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+    void setPlain (const char* id, float plain)
+    {
+        auto* p = processor.apvts.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    }
+    bool stateHasParam (const char* id) { return processor.apvts.state.getChildWithProperty ("id", id).isValid(); }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    TarnwickProcessor processor;
+};
+
+TEST_F (ProcessorState, BlobIsTheFrameworkWrapperAroundOneParamPerParameter)
+{
+    processor.currentProgram = 12;
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (bytes + 8)), block.getSize() - 9);
+    EXPECT_FALSE (text.containsChar ('\n'));
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "VELTANE");
+    EXPECT_EQ (xml->getIntAttribute ("preset", -1), 12);
+    EXPECT_EQ (xml->getNumChildElements(), 155);
+    for (auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_TRUE (child->hasAttribute ("id") && child->hasAttribute ("value"));
+    }
+}
+
+TEST_F (ProcessorState, RoundTripRestoresEveryValueAndTheProgram)
+{
+    // Move every parameter away from its default, by a pattern that differs per index.
+    const auto& params = processor.getParameters();
+    for (int i = 0; i < params.size(); ++i)
+        params[i]->setValueNotifyingHost ((float) ((i * 37) % 101) / 100.0f);
+    processor.currentProgram = 5;
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    TarnwickProcessor other;
+    const int generation = other.presetGeneration.load();
+    other.setStateInformation (block.getData(), (int) block.getSize());
+
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (params[i])->paramID;
+        EXPECT_EQ (other.apvts.getRawParameterValue (id)->load(), processor.apvts.getRawParameterValue (id)->load()) << id;
+    }
+    EXPECT_EQ (other.currentProgram, 5);
+    EXPECT_EQ (other.presetGeneration.load(), generation + 1);
+    EXPECT_TRUE (other.hardResetPending.load());
+    EXPECT_FALSE (other.presetChanged.load());
+}
+
+struct BadBlob
+{
+    const char* name;
+    std::function<juce::MemoryBlock()> make;
+};
+
+void PrintTo (const BadBlob& b, std::ostream* os) { *os << b.name; }
+
+class UnreadableBlob : public ProcessorState, public testing::WithParamInterface<BadBlob>
+{
+};
+
+TEST_P (UnreadableBlob, ChangesNothing)
+{
+    setPlain ("cutoff", 3.0f);
+    processor.currentProgram = 4;
+    const int generation = processor.presetGeneration.load();
+    const auto block = GetParam().make();
+    restore (block);
+    EXPECT_EQ (raw ("cutoff"), 3.0f);
+    EXPECT_EQ (processor.currentProgram, 4);
+    EXPECT_EQ (processor.presetGeneration.load(), generation);
+    EXPECT_FALSE (processor.hardResetPending.load());
+}
+
+const char* validText = "<VELTANE preset=\"9\"><PARAM id=\"cutoff\" value=\"7\"/></VELTANE>";
+
+INSTANTIATE_TEST_SUITE_P (
+    Blobs, UnreadableBlob,
+    testing::Values (
+        BadBlob { "empty", [] { return juce::MemoryBlock(); } },
+        BadBlob { "eightBytes", [] { auto b = blobFromXml (validText); b.setSize (8); return b; } },
+        BadBlob { "wrongMagic", [] { auto b = blobFromXml (validText); static_cast<char*> (b.getData())[0] = 0x57; return b; } },
+        BadBlob { "zeroLength",
+                  []
+                  {
+                      auto b = blobFromXml (validText);
+                      std::memset (static_cast<char*> (b.getData()) + 4, 0, 4);
+                      return b;
+                  } },
+        BadBlob { "notXml",
+                  []
+                  {
+                      juce::MemoryBlock b;
+                      juce::MemoryOutputStream out (b, false);
+                      out.writeInt (0x21324356);
+                      out.writeInt (11);
+                      out.write ("not xml at", 11);
+                      return b;
+                  } },
+        BadBlob { "otherRoot", [] { return blobFromXml ("<OTHER preset=\"9\"><PARAM id=\"cutoff\" value=\"7\"/></OTHER>"); } },
+        BadBlob { "overFourMiB",
+                  []
+                  {
+                      juce::String padding = juce::String::repeatedString ("x", 4 * 1024 * 1024);
+                      return blobFromXml ("<VELTANE preset=\"9\" pad=\"" + padding + "\"><PARAM id=\"cutoff\" value=\"7\"/></VELTANE>");
+                  } }),
+    [] (const testing::TestParamInfo<BadBlob>& info) { return std::string (info.param.name); });
+
+TEST_F (ProcessorState, NonFiniteValuesAreDroppedAndTheParameterKeepsItsValue)
+{
+    setPlain ("cutoff", 3.0f);
+    setPlain ("reso", 2.0f);
+    setPlain ("volume", -12.0f);
+    setPlain ("drive", 1.0f);
+    restoreXml ("<VELTANE><PARAM id=\"cutoff\" value=\"nan\"/><PARAM id=\"reso\" value=\"1e999\"/>"
+                "<PARAM id=\"volume\" value=\"loud\"/><PARAM id=\"drive\"/><PARAM id=\"mixB\" value=\"4\"/></VELTANE>");
+    EXPECT_EQ (raw ("cutoff"), 3.0f);
+    EXPECT_EQ (raw ("reso"), 2.0f);
+    EXPECT_EQ (raw ("volume"), -12.0f);
+    EXPECT_EQ (raw ("drive"), 1.0f);
+    EXPECT_EQ (raw ("mixB"), 4.0f);
+}
+
+TEST_F (ProcessorState, SlotLayoutMovesIntoItsModule)
+{
+    restoreXml ("<VELTANE preset=\"3\"><PARAM id=\"slot1Type\" value=\"5\"/><PARAM id=\"slot1Sel\" value=\"2\"/>"
+                "<PARAM id=\"slot1On\" value=\"1\"/><PARAM id=\"slot1Mix\" value=\"7\"/><PARAM id=\"slot1A\" value=\"3\"/>"
+                "<PARAM id=\"slot1S2\" value=\"1\"/></VELTANE>");
+    EXPECT_EQ (processor.currentProgram, 3);
+    EXPECT_EQ (raw ("mVibeModel"), 0.0f);
+    EXPECT_EQ (raw ("mVibeA"), 3.0f);
+    for (const char* id : { "mVibeB", "mVibeC", "mVibeD", "mVibeE", "mVibeF" })
+        EXPECT_EQ (raw (id), 5.0f) << id;
+    EXPECT_EQ (raw ("mVibeS1"), 0.0f);
+    EXPECT_EQ (raw ("mVibeS2"), 1.0f);
+    EXPECT_EQ (raw ("mVibeSel"), 2.0f);
+    EXPECT_EQ (raw ("mVibeMix"), 7.0f);
+}
+
+struct SlotCase
+{
+    const char* name;
+    const char* params;
+    const char* modelId;
+    float model;
+    const char* mixId;
+    float mix;
+};
+
+void PrintTo (const SlotCase& c, std::ostream* os) { *os << c.name; }
+
+class SlotMigration : public ProcessorState, public testing::WithParamInterface<SlotCase>
+{
+};
+
+TEST_P (SlotMigration, MapsTypeToModuleAndModel)
+{
+    // Mark every module's model and mix so that an untouched module is visible.
+    for (const char* id : { "mDriveModel", "mDelayModel", "mVibeModel", "mSpaceModel", "mScanModel", "mLofiModel" })
+        setPlain (id, 1.0f);
+    restoreXml (juce::String ("<VELTANE>") + GetParam().params + "</VELTANE>");
+    EXPECT_EQ (raw (GetParam().modelId), GetParam().model);
+    EXPECT_EQ (raw (GetParam().mixId), GetParam().mix);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Types, SlotMigration,
+    testing::Values (
+        SlotCase { "reverbToRoom", R"(<PARAM id="slot1Type" value="1"/><PARAM id="slot1On" value="1"/><PARAM id="slot1Sel" value="3"/>)",
+                   "mSpaceModel", 0, "mSpaceMix", 5 },
+        SlotCase { "offSlotSilencesItsModule", R"(<PARAM id="slot1Type" value="2"/><PARAM id="slot1Mix" value="8"/>)",
+                   "mDelayModel", 0, "mDelayMix", 0 },
+        SlotCase { "secondDelaySkipped",
+                   R"(<PARAM id="slot1Type" value="2"/><PARAM id="slot1On" value="1"/><PARAM id="slot1Mix" value="3"/>)"
+                   R"(<PARAM id="slot2Type" value="3"/><PARAM id="slot2On" value="1"/><PARAM id="slot2Mix" value="9"/>)",
+                   "mDelayModel", 0, "mDelayMix", 3 },
+        SlotCase { "tapeEchoInSecondSlot",
+                   R"(<PARAM id="slot1Type" value="0"/><PARAM id="slot2Type" value="3"/><PARAM id="slot2On" value="1"/>)",
+                   "mDelayModel", 1, "mDelayMix", 5 },
+        SlotCase { "psDelay", R"(<PARAM id="slot1Type" value="4"/><PARAM id="slot1On" value="1"/>)", "mDelayModel", 3, "mDelayMix", 5 },
+        SlotCase { "distortionSel0", R"(<PARAM id="slot1Type" value="15"/><PARAM id="slot1Sel" value="0"/><PARAM id="slot1On" value="1"/>)",
+                   "mDriveModel", 4, "mDriveSel", 0 },
+        SlotCase { "distortionSel1", R"(<PARAM id="slot1Type" value="15"/><PARAM id="slot1Sel" value="1"/><PARAM id="slot1On" value="1"/>)",
+                   "mDriveModel", 5, "mDriveSel", 0 },
+        SlotCase { "distortionSel2", R"(<PARAM id="slot1Type" value="15"/><PARAM id="slot1Sel" value="2"/><PARAM id="slot1On" value="1"/>)",
+                   "mDriveModel", 3, "mDriveSel", 0 },
+        SlotCase { "bl20", R"(<PARAM id="slot3Type" value="16"/><PARAM id="slot1Type" value="0"/><PARAM id="slot3On" value="1"/>)",
+                   "mVibeModel", 3, "mVibeMix", 5 },
+        SlotCase { "stereoPan", R"(<PARAM id="slot1Type" value="14"/><PARAM id="slot1On" value="1"/>)", "mVibeModel", 5, "mVibeMix", 5 },
+        SlotCase { "multiFilter", R"(<PARAM id="slot1Type" value="12"/><PARAM id="slot1On" value="1"/>)", "mScanModel", 0, "mScanMix", 5 },
+        SlotCase { "bitcrusher", R"(<PARAM id="slot1Type" value="11"/><PARAM id="slot1On" value="1"/>)", "mLofiModel", 0, "mLofiMix", 5 },
+        SlotCase { "unknownTypeSkipped", R"(<PARAM id="slot1Type" value="17"/><PARAM id="slot1On" value="1"/>)",
+                   "mDriveModel", 1, "mDriveMix", 5 }),
+    [] (const testing::TestParamInfo<SlotCase>& info) { return std::string (info.param.name); });
+
+TEST_F (ProcessorState, SlotLayoutIsUpgradedOnlyOnce)
+{
+    restoreXml (R"(<VELTANE><PARAM id="slot1Type" value="5"/><PARAM id="slot1On" value="1"/><PARAM id="slot1A" value="3"/></VELTANE>)");
+    ASSERT_EQ (raw ("mVibeA"), 3.0f);
+
+    setPlain ("mVibeA", 8.0f);
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    EXPECT_TRUE (stateHasParam ("slot1Type")); // the old children travel on
+
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (raw ("mVibeA"), 8.0f);
+
+    TarnwickProcessor other;
+    other.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (other.apvts.getRawParameterValue ("mVibeA")->load(), 8.0f);
+}
+
+TEST_F (ProcessorState, OnSwitchesBecomeMix)
+{
+    restoreXml (R"(<VELTANE><PARAM id="mVibeOn" value="0"/><PARAM id="mVibeMix" value="6"/>)"
+                R"(<PARAM id="mDelayOn" value="1"/><PARAM id="mDelayMix" value="6"/><PARAM id="mLofiOn" value="0"/></VELTANE>)");
+    EXPECT_EQ (raw ("mVibeMix"), 0.0f);
+    EXPECT_EQ (raw ("mDelayMix"), 6.0f);
+    EXPECT_EQ (raw ("mLofiMix"), 0.0f);
+    EXPECT_FALSE (stateHasParam ("mVibeOn"));
+    EXPECT_FALSE (stateHasParam ("mDelayOn"));
+    EXPECT_FALSE (stateHasParam ("mLofiOn"));
+}
+
+TEST_F (ProcessorState, RestoreAsksForAHardResetAndReleasesThePagesNotes)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    processor.hardResetPending = false;
+    restore (block);
+    EXPECT_TRUE (processor.hardResetPending.load());
+}
+} // namespace
