@@ -157,6 +157,7 @@ VeltaneAudioProcessor::VeltaneAudioProcessor()
         for (int k = 0; k < numModuleParams; ++k)
             moduleParams[(size_t) m][(size_t) k] = apvts.getRawParameterValue (prefix + moduleSuffixes[k]);
     }
+    resolveParameterRefs();
 
     loadPreset (27);
 }
@@ -165,31 +166,10 @@ VeltaneAudioProcessor::~VeltaneAudioProcessor() = default;
 
 const juce::String VeltaneAudioProcessor::getName() const { return "VELTANE"; }
 
-void VeltaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
-{
-    setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
-}
-
-void VeltaneAudioProcessor::releaseResources() { releaseOwnedNotes(); }
-
-void VeltaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
-}
-
 double VeltaneAudioProcessor::getTailLengthSeconds() const { return 6.0; }
 bool VeltaneAudioProcessor::acceptsMidi() const { return true; }
 bool VeltaneAudioProcessor::producesMidi() const { return false; }
 bool VeltaneAudioProcessor::isMidiEffect() const { return false; }
-
-void VeltaneAudioProcessor::reset()
-{
-    const juce::ScopedLock lock (getCallbackLock());
-    releaseOwnedNotes();
-    hardResetPending.exchange (false);
-    presetChanged.exchange (false);
-}
 
 juce::AudioProcessorEditor* VeltaneAudioProcessor::createEditor()
 {

@@ -1,13 +1,32 @@
 #pragma once
 
+#include "effects/DriveTone.h"
+#include "effects/FX.h"
+#include "effects/fx/Chorus.h"
+#include "effects/fx/Delay.h"
+#include "effects/fx/Reverb.h"
+#include "engine/Synth.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <unordered_map>
 
 /** The 155 host parameters in host order. */
 juce::AudioProcessorValueTreeState::ParameterLayout createVeltaneLayout();
+
+/** What the choices of the voices, unison voices and LFO division parameters mean. */
+namespace pchoice
+{
+/** Voices for a choice index of "voices" (clamped to 0..9): 1 ("mono") .. 16. */
+int voiceCount (int index);
+/** Unison voices for a choice index of "uniVoices" (clamped to 0..5): 2 .. 8. */
+int unisonCount (int index);
+/** Length in quarter notes of a choice index of "lfoDiv" (clamped to 0..13): 4 ("1/1") .. 0.125 ("1/32"). */
+float divisionQuarters (int index);
+} // namespace pchoice
 
 /** The instrument as the framework sees it: parameters, sound, programs and state. */
 class VeltaneAudioProcessor : public juce::AudioProcessor
@@ -48,6 +67,12 @@ public:
     /** The raw plain-unit value of a parameter id; 0 for an id without a parameter. Message thread. */
     float rawValue (const juce::String& id) const;
 
+    /** Resets every effect and the output stage's memory. Audio thread, or with the callback lock held. */
+    void clearEffects();
+
+    /** One page event (status and data bytes as the page sent them); page notes use note source 0. */
+    void applyUiMidi (int status, int data1, int data2);
+
     juce::AudioProcessorValueTreeState apvts;
 
     std::atomic<float> peakLevel { 0.0f };
@@ -57,13 +82,73 @@ public:
     std::atomic<bool> hardResetPending { false };
     std::atomic<bool> presetChanged { false };
 
+protected:
+    float midiPitchBend = 0.0f; // -1..1, last bend from the host or the page
+    float midiModWheel = 0.0f;  // 0..1, last controller 1 from the host or the page
+    vltn::Synth synth;
+    vltn::DriveTone driveTone;
+    // Prepared and reset with the rest but never run: the slots hold the instances that play.
+    vltn::Chorus chorus;
+    vltn::Delay delay;
+    vltn::Reverb reverb;
+    std::array<vltn::FXSlot, 8> slots;
+    juce::AudioBuffer<float> sumBuffer, parallelWetBuffer, dryBuffer, serialWetBuffer, weightBuffer;
+    float moduleRamp[8] {};
+    float fxRamp = 0.0f;
+    bool rampsInitialised = false;
+    int fadeSamplesLeft = 0;
+    int fadeLength = 0;
+    bool fxOnCached = false;
+    bool parallelCached = false;
+    bool moduleProcessing[8] {};
+
+public:
     // Filled once at construction; the parameter state owns the values, so the pointers stay valid.
     std::unordered_map<juce::String, std::atomic<float>*> paramValues;
     std::array<std::array<std::atomic<float>*, numModuleParams>, 8> moduleParams {};
 
+protected:
+    juce::AudioBuffer<float> synthBuffer;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> volumeGain { 0.0f };
+    float dcState[6] {}; // last output L and R, previous input L and R, previous output L and R
+    double bpm = 120.0;
+
+public:
     int currentProgram = 0;
 
+public:
+    /** A parameter's raw value as the audio thread reads it: 0 when the parameter is missing, its
+        default when the stored value is not finite, so no bad value reaches the sound. */
+    struct ParamRef
+    {
+        std::atomic<float>* value = nullptr;
+        float defaultValue = 0.0f;
+
+        float get() const noexcept
+        {
+            if (value == nullptr)
+                return 0.0f;
+            const auto v = value->load (std::memory_order_relaxed);
+            return std::isfinite (v) ? v : defaultValue;
+        }
+    };
+
 private:
+    struct SynthParamRefs;
+
+    ParamRef refFor (const juce::String& id) const;
+    void resolveParameterRefs();
+    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offset, int n);
+    void pullParameters();
+    void applyWheels();
+    void applyHostMidi (const juce::MidiMessage& message);
+
+    // Resolved once at construction so the audio thread builds no strings and looks nothing up.
+    ParamRef fxOnRef, driveRef, toneLowRef, toneHighRef, fxRoutingRef, volumeRef, pitchWheelRef, modWheelRef;
+    std::array<std::array<ParamRef, numModuleParams>, 8> moduleRefs {};
+    std::unique_ptr<SynthParamRefs> synthRefs;
+    int preparedBlockSize = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltaneAudioProcessor)
 };
 

@@ -1,0 +1,162 @@
+#include "processor/TarnwickProcessor.h"
+
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/Signals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class PageQueue : public testing::Test
+{
+protected:
+    PageQueue()
+    {
+        processor.prepareToPlay (48000.0, 512);
+        setPlain ("fxOn", 0);
+        setPlain ("drift", 0);
+        setPlain ("volume", 0);
+    }
+
+    void setPlain (const char* id, float plain)
+    {
+        auto* p = processor.apvts.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    }
+
+    juce::AudioBuffer<float>& block (juce::MidiBuffer midi = {})
+    {
+        buffer.setSize (2, 512, false, false, true);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        return buffer;
+    }
+
+    float blockPeak() { return vltn::test::peak (block().getReadPointer (0), 512); }
+    bool held (int note) { return processor.heldKeys[note].load(); }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    TarnwickProcessor processor;
+    juce::AudioBuffer<float> buffer;
+};
+
+TEST_F (PageQueue, QueuedNoteSoundsFromTheFirstSampleOfTheNextBlock)
+{
+    processor.uiMidi (0x90, 60, 100);
+    const auto& out = block();
+    const int latency = processor.getLatencySamples();
+    EXPECT_GT (std::abs (out.getSample (0, latency + 1)) + std::abs (out.getSample (0, latency + 2)), 0.0f);
+    EXPECT_TRUE (held (60));
+    EXPECT_EQ (processor.activeVoices.load(), 1);
+}
+
+TEST_F (PageQueue, NoteReleasedBeforeTheBlockNeverSounds)
+{
+    processor.uiMidi (0x90, 60, 100);
+    processor.releaseUiNotes();
+    EXPECT_EQ (blockPeak(), 0.0f);
+    EXPECT_FALSE (held (60));
+    EXPECT_EQ (processor.activeVoices.load(), 0);
+}
+
+TEST_F (PageQueue, ReleaseEndsThePagesNotesAndCentresTheBend)
+{
+    setPlain ("aRel", 0);
+    processor.uiMidi (0x90, 60, 100);
+    processor.uiMidi (0xE0, 0, 127);
+    block();
+    EXPECT_TRUE (held (60));
+    EXPECT_EQ (processor.lastBend.load(), 16256);
+
+    processor.releaseUiNotes();
+    block();
+    EXPECT_FALSE (held (60));
+    EXPECT_EQ (processor.lastBend.load(), 8192);
+    for (int i = 0; i < 20 && processor.activeVoices.load() > 0; ++i)
+        block();
+    EXPECT_EQ (processor.activeVoices.load(), 0);
+}
+
+TEST_F (PageQueue, DuplicateNoteOnsAndUnmatchedNoteOffsAreDropped)
+{
+    processor.uiMidi (0x90, 60, 100);
+    processor.uiMidi (0x90, 60, 100); // already held
+    processor.uiMidi (0x80, 61, 0);   // never pressed
+    processor.uiMidi (0x90, 62, 0);   // velocity 0 counts as a note-off of a note not held
+    block();
+    EXPECT_EQ (processor.activeVoices.load(), 1);
+
+    processor.uiMidi (0x90, 60, 0); // a held note's velocity-0 note-on releases it
+    block();
+    EXPECT_FALSE (held (60));
+}
+
+TEST_F (PageQueue, FullQueueDropsTheEventAndReleasesThePagesNotes)
+{
+    processor.uiMidi (0x90, 40, 100);
+    block();
+    ASSERT_TRUE (held (40));
+
+    for (int i = 0; i < 1023; ++i)
+        processor.uiMidi (0xB0, 1, i % 128); // fills every slot
+    processor.uiMidi (0x90, 70, 100);         // the 1024th write finds no slot
+    block();
+    EXPECT_FALSE (held (40));
+    EXPECT_FALSE (held (70));
+    EXPECT_EQ (processor.lastMod.load(), 0); // the queued controllers were stale and dropped
+
+    processor.uiMidi (0x90, 40, 100); // the page may press it again
+    block();
+    EXPECT_TRUE (held (40));
+}
+
+TEST_F (PageQueue, KeyDisplayMirrorsHostMidi)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (3, 64, (juce::uint8) 90), 10);
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 20);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 99), 30);
+    block (midi);
+    EXPECT_TRUE (held (64));
+    EXPECT_EQ (processor.lastBend.load(), 16383);
+    EXPECT_EQ (processor.lastMod.load(), 99);
+
+    processor.uiMidi (0x90, 50, 100);
+    block();
+    ASSERT_TRUE (held (50));
+    juce::MidiBuffer off;
+    off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+    off.addEvent (juce::MidiMessage::controllerEvent (1, 121, 0), 0);
+    block (off);
+    EXPECT_FALSE (held (64));
+    EXPECT_FALSE (held (50));
+    EXPECT_EQ (processor.lastBend.load(), 8192);
+    EXPECT_EQ (processor.lastMod.load(), 0);
+}
+
+TEST_F (PageQueue, PageAllNotesOffClearsTheDisplay)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 0);
+    block (midi);
+    processor.uiMidi (0xB0, 123, 0);
+    block();
+    EXPECT_FALSE (held (64));
+}
+
+TEST_F (PageQueue, QueueAndDrainAllocateNothing)
+{
+    vltn::test::AllocationCounter counter;
+    for (int round = 0; round < 50; ++round)
+    {
+        processor.uiMidi (0x90, 40 + round % 30, 90);
+        processor.uiMidi (0xE0, round, 64);
+        block();
+        processor.uiMidi (0x80, 40 + round % 30, 0);
+        if (round % 9 == 0)
+            processor.releaseUiNotes();
+        block();
+    }
+    EXPECT_EQ (counter.count(), 0u);
+}
+} // namespace
