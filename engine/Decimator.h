@@ -34,7 +34,9 @@ private:
     const float* taps = taps4;
     int tapCount = 127;
     int factor = 4;
-    alignas (16) float history[256] {}; // ring of the latest internal samples, addressed with 8-bit wrap
-    int position = 0;                   // next write index, 0..255
+    // Ring of the latest 256 internal samples, addressed with 8-bit wrap. Each sample is also
+    // written 256 places further on, so every filter window is one contiguous run.
+    alignas (16) float history[512] {};
+    int position = 0; // next write index, 0..255
 };
 } // namespace vltn

@@ -28,6 +28,7 @@ struct alignas (16) Vec4
 
     /** p must be 16-byte aligned. */
     static Vec4 load (const float* p) { return _mm_load_ps (p); }
+    static Vec4 loadUnaligned (const float* p) { return _mm_loadu_ps (p); }
     /** p must be 16-byte aligned. */
     void store (float* p) const { _mm_store_ps (p, v); }
     static Vec4 zero() { return _mm_setzero_ps(); }
@@ -38,6 +39,12 @@ struct alignas (16) Vec4
     }
     /** One bit per lane, lane 0 in bit 0: which lanes of a mask are set. */
     int bits() const { return _mm_movemask_ps (v); }
+    /** The sum of the four lanes, as (v0 + v2) + (v1 + v3). */
+    float sum() const
+    {
+        const __m128 pairs = _mm_add_ps (v, _mm_movehl_ps (v, v));
+        return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, 1)));
+    }
 #else
     float v[4];
 
@@ -50,6 +57,7 @@ struct alignas (16) Vec4
         std::memcpy (r.v, p, sizeof (r.v));
         return r;
     }
+    static Vec4 loadUnaligned (const float* p) { return load (p); }
     void store (float* p) const { std::memcpy (p, v, sizeof (v)); }
     static Vec4 zero() { return Vec4 (0.0f); }
     static Vec4 mask (bool a, bool b, bool c, bool d)
@@ -60,6 +68,7 @@ struct alignas (16) Vec4
             r.v[i] = fromBits (flags[i] ? 0xffffffffu : 0u);
         return r;
     }
+    float sum() const { return (v[0] + v[2]) + (v[1] + v[3]); }
     int bits() const
     {
         int r = 0;
