@@ -1,0 +1,16 @@
+#include "Phaser.h"
+
+namespace vltn
+{
+void Phaser::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    reset();
+}
+
+void Phaser::reset() {}
+
+void Phaser::set (const SlotParams&) {}
+
+void Phaser::process (float*, float*, int) {}
+} // namespace vltn

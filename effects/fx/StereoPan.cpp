@@ -1,0 +1,16 @@
+#include "StereoPan.h"
+
+namespace vltn
+{
+void StereoPan::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    reset();
+}
+
+void StereoPan::reset() {}
+
+void StereoPan::set (const SlotParams&) {}
+
+void StereoPan::process (float*, float*, int) {}
+} // namespace vltn
