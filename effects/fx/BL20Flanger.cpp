@@ -1,4 +1,4 @@
-#include "BL20Flanger.h"
+#include "effects/fx/BL20Flanger.h"
 
 namespace vltn
 {

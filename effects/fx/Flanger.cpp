@@ -1,4 +1,4 @@
-#include "Flanger.h"
+#include "effects/fx/Flanger.h"
 
 namespace vltn
 {

@@ -1,4 +1,4 @@
-#include "Grain.h"
+#include "effects/fx/Grain.h"
 
 namespace vltn
 {

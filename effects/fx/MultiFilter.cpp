@@ -1,4 +1,4 @@
-#include "MultiFilter.h"
+#include "effects/fx/MultiFilter.h"
 
 namespace vltn
 {

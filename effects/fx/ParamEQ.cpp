@@ -1,4 +1,4 @@
-#include "ParamEQ.h"
+#include "effects/fx/ParamEQ.h"
 
 namespace vltn
 {

@@ -1,4 +1,4 @@
-#include "Phaser.h"
+#include "effects/fx/Phaser.h"
 
 namespace vltn
 {

@@ -1,4 +1,4 @@
-#include "StereoPan.h"
+#include "effects/fx/StereoPan.h"
 
 namespace vltn
 {
