@@ -1,0 +1,22 @@
+#pragma once
+
+// Every effect class of the rack.
+#include "effects/fx/BBD.h"
+#include "effects/fx/BL20Flanger.h"
+#include "effects/fx/BitCrusher.h"
+#include "effects/fx/Chop.h"
+#include "effects/fx/Chorus.h"
+#include "effects/fx/Compressor.h"
+#include "effects/fx/Delay.h"
+#include "effects/fx/Distortion.h"
+#include "effects/fx/Flanger.h"
+#include "effects/fx/Grain.h"
+#include "effects/fx/MultiFilter.h"
+#include "effects/fx/MultibandCompressor.h"
+#include "effects/fx/ParamEQ.h"
+#include "effects/fx/Phaser.h"
+#include "effects/fx/PitchDelay.h"
+#include "effects/fx/Reverb.h"
+#include "effects/fx/Spectral.h"
+#include "effects/fx/StereoPan.h"
+#include "effects/fx/TapeEcho.h"

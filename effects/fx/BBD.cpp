@@ -1,0 +1,172 @@
+#include "effects/fx/BBD.h"
+
+#include "effects/MixLaws.h"
+#include "effects/Random.h"
+#include "effects/SlotParams.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vltn
+{
+namespace
+{
+constexpr double twoPi = 6.28318530717958647692;
+
+// Longest first: index 0 is the whole note here, the reverse of the shared division table.
+constexpr double divisions[9] = { 4.0, 3.0, 2.0, 1.5, 1.0, 0.75, 0.5, 0.375, 0.25 };
+
+// A knob outside 0..1 is held to it; one that is not a number reads as 0.
+float knob (const SlotParams& p, int index)
+{
+    const float v = p.knobs[index];
+    return v >= 0.0f ? std::min (v, 1.0f) : 0.0f;
+}
+
+// A host that reports no usable tempo plays at 120 beats per minute.
+double usableTempo (double bpm)
+{
+    return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0;
+}
+
+// The companding envelopes rise fast and fall slowly.
+inline float follow (float& env, float x) noexcept
+{
+    const float a = std::abs (x);
+    env += (a - env) * (a > env ? 0.01f : 0.0003f);
+    return env;
+}
+} // namespace
+
+BBD::BBD()
+    : random (seeds::bbd)
+{
+    lfoStep = (float) (twoPi * 0.7 / sampleRate);
+}
+
+void BBD::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    const int longest = (int) (1.2 * sampleRate);
+    rings[0].resize (longest);
+    rings[1].resize (longest);
+    lfoStep = (float) (twoPi * 0.7 / sampleRate);
+    mixCoef = rampCoef (0.02, sampleRate);
+    reset();
+}
+
+void BBD::reset()
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        rings[c].clear();
+        inLow[c] = outLow[c] = outHigh[c] = 0.0f;
+        compressorEnv[c] = expanderEnv[c] = 0.0f;
+    }
+    lfoPhase = 0.0f;
+    currentDelay = targetDelay;
+    delayPending = true;
+}
+
+void BBD::set (const SlotParams& p)
+{
+    double seconds = 0.58 * (double) knob (p, 0) + 0.02;
+    if (p.s1)
+        seconds = divisions[std::clamp (p.sel, 0, 8)] * 60.0 / std::clamp (usableTempo (p.bpm), 20.0, 300.0);
+    targetDelay = (float) std::clamp (seconds * sampleRate, 16.0, 1.15 * sampleRate);
+
+    // After construction or a reset the line starts at the new time rather than gliding from a stale one.
+    if (delayPending)
+    {
+        currentDelay = targetDelay;
+        delayPending = false;
+    }
+
+    feedback = 0.95f * knob (p, 1);
+    noise = 0.0025f * knob (p, 3);
+    inputGain = 1.3f * knob (p, 5) + 0.3f;
+    modDepth = 0.004f * knob (p, 4) * targetDelay;
+    pingPong = p.s2;
+
+    mixTarget = p.mix >= 0.0f ? std::min (p.mix, 1.0f) : 0.0f;
+    if (! isPrimed)
+    {
+        mix = mixTarget;
+        isPrimed = true;
+    }
+
+    // The clock a 1024-stage line needs for this delay sets the anti-aliasing corner.
+    const double clock = 1024.0 * sampleRate / std::max ((double) targetDelay, 1.0);
+    double fc = clock < 2000.0 ? 560.0 : 0.28 * std::min (clock, 200000.0);
+    fc *= 1.15 * (double) knob (p, 2) + 0.45;
+    fc = std::clamp (fc, 700.0, std::max (700.0, 0.45 * sampleRate));
+    cornerHz = (float) fc;
+    inCoef = onePoleCoef (fc, sampleRate);
+    outCoef = onePoleCoef (0.9 * fc, sampleRate);
+    highCoef = onePoleCoef (std::min (110.0, 0.45 * sampleRate), sampleRate);
+}
+
+void BBD::process (float* left, float* right, int n)
+{
+    if (n < 1 || (isBypassed (mix) && isBypassed (mixTarget)))
+        return;
+
+    const float aim = targetDelay, depth = modDepth, step = lfoStep;
+    const float fb = feedback, grit = noise, gain = inputGain;
+    const float ci = inCoef, co = outCoef, ch = highCoef;
+    const float target = mixTarget, coef = mixCoef;
+    const bool isCrossed = pingPong;
+    float delay = currentDelay, phase = lfoPhase, m = mix;
+    float iLow[2] = { inLow[0], inLow[1] };
+    float oLow[2] = { outLow[0], outLow[1] };
+    float oHigh[2] = { outHigh[0], outHigh[1] };
+    float compEnv[2] = { compressorEnv[0], compressorEnv[1] };
+    float expEnv[2] = { expanderEnv[0], expanderEnv[1] };
+    constexpr float twoPiF = (float) twoPi;
+
+    for (int i = 0; i < n; ++i)
+    {
+        delay += 0.0004f * (aim - delay);
+        phase += step;
+        if (phase > twoPiF)
+            phase -= twoPiF;
+        const float d = delay + depth * std::sin (phase);
+
+        float wet[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            const float r = rings[c].readCubic (d);
+            const float g = std::clamp (1.4f * follow (expEnv[c], r) + 0.55f, 0.5f, 2.0f);
+            const float l = onePoleStep (oLow[c], r * g, co);
+            const float h = onePoleStep (oHigh[c], l, ch);
+            wet[c] = l - h;
+        }
+
+        const float x[2] = { left[i], right[i] };
+        for (int c = 0; c < 2; ++c)
+        {
+            const float source = wet[isCrossed ? 1 - c : c];
+            const float v = onePoleStep (iLow[c], x[c] * gain + fb * source, ci);
+            const float squeeze = std::clamp (1.0f / (1.4f * follow (compEnv[c], v) + 0.55f), 0.5f, 2.0f);
+            const float hiss = (random.nextFloat() - 0.5f) * grit;
+            rings[c].push (1.1f * std::tanh (0.9f * (v * squeeze + hiss)));
+        }
+
+        m += (target - m) * coef;
+        left[i] = mixAddedWet (x[0], wet[0], m);
+        right[i] = mixAddedWet (x[1], wet[1], m);
+    }
+
+    currentDelay = delay;
+    lfoPhase = phase;
+    mix = m;
+    for (int c = 0; c < 2; ++c)
+    {
+        inLow[c] = iLow[c];
+        outLow[c] = oLow[c];
+        outHigh[c] = oHigh[c];
+        compressorEnv[c] = compEnv[c];
+        expanderEnv[c] = expEnv[c];
+    }
+}
+} // namespace vltn

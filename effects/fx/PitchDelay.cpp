@@ -1,0 +1,137 @@
+#include "effects/fx/PitchDelay.h"
+
+#include "effects/MixLaws.h"
+#include "effects/Modules.h"
+#include "effects/SlotParams.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vltn
+{
+namespace
+{
+// Tap B reads no nearer than this, so its four cubic neighbours are all recorded samples.
+constexpr float nearestTap = 2.0f;
+
+// A knob outside 0..1 is held to it; one that is not a number reads as 0.
+float knob (const SlotParams& p, int index)
+{
+    const float v = p.knobs[index];
+    return v >= 0.0f ? std::min (v, 1.0f) : 0.0f;
+}
+
+// A host that reports no usable tempo plays at 120 beats per minute.
+double usableTempo (double bpm)
+{
+    return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0;
+}
+} // namespace
+
+void PitchDelay::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    const int longest = (int) (2.5 * sampleRate);
+    rings[0].resize (longest);
+    rings[1].resize (longest);
+    fullWindow = (float) (0.05 * sampleRate);
+    window = fullWindow;
+    mixCoef = rampCoef (0.02, sampleRate);
+    reset();
+}
+
+void PitchDelay::reset()
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        rings[c].clear();
+        offset[c] = 0.0f;
+        lowState[c] = 0.0f;
+        highState[c] = 0.0f;
+    }
+}
+
+void PitchDelay::set (const SlotParams& p)
+{
+    const double seconds = p.s1 ? (double) divisionBeats (p.sel) * 60.0 / usableTempo (p.bpm)
+                                : 0.02 * std::pow (100.0, (double) knob (p, 0));
+    const double spray = 0.05 * (double) knob (p, 3);
+    delaySamples[0] = (float) std::clamp (seconds * sampleRate, 64.0, 2.3 * sampleRate);
+    delaySamples[1] = (float) std::clamp ((seconds + spray) * sampleRate, 64.0, 2.3 * sampleRate);
+
+    feedback = 0.95f * knob (p, 1);
+    const double semitones = std::round (((double) knob (p, 2) - 0.5) * 24.0);
+    ratio = (float) std::pow (2.0, semitones / 12.0);
+
+    // Tap B sits one window nearer than tap A. A delay shorter than the window would push it
+    // against the write head, where it stops moving and leaks the unshifted input, so the
+    // window shrinks to what the shorter channel leaves room for.
+    window = std::min (fullWindow, std::min (delaySamples[0], delaySamples[1]) - nearestTap);
+    for (float& o : offset)
+        if (o >= window)
+            o = std::fmod (o, window);
+
+    mixTarget = p.mix >= 0.0f ? std::min (p.mix, 1.0f) : 0.0f;
+    if (! isPrimed)
+    {
+        mix = mixTarget;
+        isPrimed = true;
+    }
+
+    hpCoef = onePoleCoefHeld (20.0 * std::pow (100.0, (double) knob (p, 4)), sampleRate);
+    lpCoef = onePoleCoefHeld (400.0 * std::pow (45.0, (double) knob (p, 5)), sampleRate);
+}
+
+void PitchDelay::process (float* left, float* right, int n)
+{
+    if (n < 1 || (isBypassed (mix) && isBypassed (mixTarget)))
+        return;
+
+    // Each tap moves through the recording at `ratio` times normal speed.
+    const float drift = 1.0f - ratio;
+    const float span = window, fb = feedback, lp = lpCoef, hp = hpCoef;
+    const float target = mixTarget, coef = mixCoef;
+    float m = mix;
+    float off[2] = { offset[0], offset[1] };
+    float low[2] = { lowState[0], lowState[1] };
+    float high[2] = { highState[0], highState[1] };
+    float* io[2] = { left, right };
+
+    for (int i = 0; i < n; ++i)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            float o = off[c] + drift;
+            if (o >= span)
+                o -= span;
+            if (o < 0.0f)
+                o += span;
+            off[c] = o;
+
+            const DelayRing& ring = rings[c];
+            const float distanceA = delaySamples[c] + o;
+            const float tapA = ring.readCubic (distanceA);
+            const float tapB = ring.readCubic (distanceA - span);
+            // The wrap happens where the outgoing tap has weight 0, so the output stays continuous.
+            const float f = o / span;
+            const float v = (1.0f - f) * tapA + f * tapB;
+            const float l = onePoleStep (low[c], v, lp);
+            const float wet = l - onePoleStep (high[c], l, hp);
+
+            const float x = io[c][i];
+            rings[c].push (x + fb * wet);
+            if (c == 0)
+                m += (target - m) * coef;
+            io[c][i] = mixAddedWet (x, wet, m);
+        }
+    }
+
+    mix = m;
+    for (int c = 0; c < 2; ++c)
+    {
+        offset[c] = off[c];
+        lowState[c] = low[c];
+        highState[c] = high[c];
+    }
+}
+} // namespace vltn

@@ -1,0 +1,148 @@
+#include "effects/fx/TapeEcho.h"
+
+#include "effects/Lfo.h"
+#include "effects/MixLaws.h"
+#include "effects/Modules.h"
+#include "effects/SlotParams.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vltn
+{
+namespace
+{
+// A knob outside 0..1 is held to it; one that is not a number reads as 0.
+float knob (const SlotParams& p, int index)
+{
+    const float v = p.knobs[index];
+    return v >= 0.0f ? std::min (v, 1.0f) : 0.0f;
+}
+
+// A host that reports no usable tempo plays at 120 beats per minute.
+double usableTempo (double bpm)
+{
+    return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0;
+}
+
+float holdDelay (double samples, double shortest, double longest)
+{
+    return (float) std::clamp (samples, shortest, longest);
+}
+} // namespace
+
+void TapeEcho::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    const int longest = (int) (2.5 * sampleRate);
+    rings[0].resize (longest);
+    rings[1].resize (longest);
+    wowStep = (float) (0.6 / sampleRate);
+    flutterStep = (float) (7.3 / sampleRate);
+    mixCoef = rampCoef (0.02, sampleRate);
+    reset();
+}
+
+void TapeEcho::reset()
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        rings[c].clear();
+        lowState[c] = 0.0f;
+        highState[c] = 0.0f;
+        currentDelay[c] = targetDelay[c];
+    }
+    wowPhase = 0.0f;
+    flutterPhase = 0.0f;
+    delayPending = true;
+}
+
+void TapeEcho::set (const SlotParams& p)
+{
+    const double seconds = p.s1 ? (double) divisionBeats (p.sel) * 60.0 / usableTempo (p.bpm)
+                                : 0.02 * std::pow (100.0, (double) knob (p, 0));
+    const double spread = 1.0 + 0.35 * (double) knob (p, 4);
+    targetDelay[0] = holdDelay (seconds * sampleRate, 16.0, 2.4 * sampleRate);
+    targetDelay[1] = holdDelay (seconds * spread * sampleRate, 16.0, 2.4 * sampleRate);
+
+    // After construction or a reset the head starts at the new time: a glide from a stale time
+    // would play the first seconds of echoes at a fraction of their speed.
+    if (delayPending)
+    {
+        currentDelay[0] = targetDelay[0];
+        currentDelay[1] = targetDelay[1];
+        delayPending = false;
+    }
+
+    feedback = 0.95f * knob (p, 1);
+    wowTarget = 0.01f * knob (p, 2);
+    drive = 6.0f * knob (p, 3) + 1.0f;
+    inputGain = knob (p, 5) + 0.5f;
+
+    mixTarget = p.mix >= 0.0f ? std::min (p.mix, 1.0f) : 0.0f;
+    if (! isPrimed)
+    {
+        mix = mixTarget;
+        wowDepth = wowTarget;
+        isPrimed = true;
+    }
+
+    lpCoef = onePoleCoef (std::min (6500.0, 0.45 * sampleRate), sampleRate);
+    hpCoef = onePoleCoef (std::min (110.0, 0.45 * sampleRate), sampleRate);
+}
+
+void TapeEcho::process (float* left, float* right, int n)
+{
+    if (n < 1 || (isBypassed (mix) && isBypassed (mixTarget)))
+        return;
+
+    wowDepth += (wowTarget - wowDepth) * blockCoef (n, 0.04, sampleRate);
+
+    // The feedback is scaled so that its small-signal loop gain is `feedback`; dividing by
+    // tanh(drive) makes the curve pass through 1 at 1.
+    const float tanhDrive = std::tanh (drive);
+    const float feedbackScale = feedback * tanhDrive / drive;
+    const float normalise = 1.0f / tanhDrive;
+    const float gain = inputGain, k = drive, lp = lpCoef, hp = hpCoef, depth = wowDepth;
+    const float target = mixTarget, coef = mixCoef;
+    float m = mix, wow = wowPhase, flutter = flutterPhase;
+    float head[2] = { currentDelay[0], currentDelay[1] };
+    float low[2] = { lowState[0], lowState[1] };
+    float high[2] = { highState[0], highState[1] };
+    const float aim[2] = { targetDelay[0], targetDelay[1] };
+    float* io[2] = { left, right };
+
+    for (int i = 0; i < n; ++i)
+    {
+        advancePhase (wow, wowStep);
+        advancePhase (flutter, flutterStep);
+        const float mod = 1.0f + depth * (0.7f * lfoSine (wow) + 0.3f * lfoSine (flutter));
+
+        for (int c = 0; c < 2; ++c)
+        {
+            // The head glides at most 0.75 samples per sample, like a capstan changing speed.
+            head[c] += std::clamp (0.0008f * (aim[c] - head[c]), -0.75f, 0.75f);
+            DelayRing& ring = rings[c];
+            const float x = io[c][i];
+            const float w = ring.readCubic (head[c] * mod);
+            const float s = std::tanh (k * (gain * x + feedbackScale * w)) * normalise;
+            const float l = onePoleStep (low[c], s, lp);
+            const float h = onePoleStep (high[c], l, hp);
+            ring.push (l - h);
+            if (c == 0)
+                m += (target - m) * coef;
+            io[c][i] = mixAddedWet (x, w, m);
+        }
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        currentDelay[c] = head[c];
+        lowState[c] = low[c];
+        highState[c] = high[c];
+    }
+    mix = m;
+    wowPhase = wow;
+    flutterPhase = flutter;
+}
+} // namespace vltn

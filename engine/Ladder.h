@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Vec4.h"
+
+// The four-pole ladder lowpass: four nonlinear one-pole stages in series, each solved implicitly
+// (trapezoidal integration) by Newton steps, with resonance fed back from the last stage through
+// a soft limiter, in a predictor pass and a corrector pass per sample.
+//
+// Ladder is the scalar form for one voice and the reference. LadderBank runs the same steps for
+// four voice slots at once, lane i of bank b being slot 4b + i. The voices write their filter
+// input and per-sample coefficients through a LaneWriter into lane-interleaved buffers (sample s
+// of a bank's four voices is one aligned group of four floats at 4s); the bank reads them through
+// a LadderBank::Block and writes the outputs beside them.
+namespace vltn
+{
+/** Where one voice writes its per-sample filter input, coefficients and output gains. */
+struct LaneWriter
+{
+    float* in = nullptr;      // bank stretch: filter input, voice's value at 4s + lane
+    float* g = nullptr;       // bank stretch: integrator gain
+    float* k = nullptr;       // bank stretch: feedback amount
+    float* inGain = nullptr;  // bank stretch
+    float* outGain = nullptr; // bank stretch
+    float* gainL = nullptr;   // the voice's own stretch: left output gain at s
+    float* gainR = nullptr;   // the voice's own stretch: right output gain at s
+    int lane = 0;             // voice slot mod 4
+};
+
+/** One voice's ladder filter, one sample at a time. */
+class Ladder
+{
+public:
+    struct Stage
+    {
+        float s = 0.0f; // integrator state
+        float y = 0.0f; // stage output, also the next Newton start value
+    };
+
+    /** Below this first correction a hard sample takes no second Newton step. */
+    static constexpr float newtonTolerance = 0.003f;
+
+    /** Feedback amount k (0.433..4.4) for a resonance of 0..1. */
+    static float feedbackFor (float resonance);
+
+    /** Stores every coefficient for a filter control (-0.05..1.15), a resonance (0..1) and the
+        circuit, at internalRate. */
+    void setCoefficients (float control, float resonance, bool isRev3);
+
+    /** One sample with the stored coefficients. */
+    float process (float x);
+
+    /** Zeroes the stages and the feedback memory; keeps the coefficients. */
+    void reset();
+
+    /** Zeroes the state if any of it is not finite, so one bad value cannot silence the voice
+        for good. Called once per rendered block. */
+    void clearIfNotFinite();
+
+    float internalRate = 96000.0f;
+    float g = 0.1f;  // tan (pi * 1.018 * fc / rate)
+    float k = 0.0f;  // feedback amount
+    float drive = 1.9f;
+    float invDrive = 1.0f / 1.9f;
+    float inGain = 1.0f;
+    float outGain = 1.0f;
+    float last = 0.0f; // previous output of stage 4, the feedback source
+    bool rev3 = true;
+    Stage stages[4];
+    Stage savedStages[4];
+};
+
+/** Four voices' ladder filters as 4-wide vectors. */
+class alignas (16) LadderBank
+{
+public:
+    /** One bank's lanes for a block: sample n of lane i at 4n + i. */
+    struct Block
+    {
+        const float* in = nullptr;
+        const float* g = nullptr;
+        const float* k = nullptr;
+        const float* inGain = nullptr;
+        const float* outGain = nullptr;
+        float* out = nullptr;
+        const bool* active = nullptr; // the bank's four lane-active flags
+    };
+
+    /** Filters count samples of N banks (N = 1, 2 or 4) with one circuit and drive for all
+        lanes. Inactive lanes keep their state; every lane's output is written. A lane whose
+        state is not finite at the end is zeroed. */
+    template <int N>
+    static void processBanks (LadderBank* const* banks, const Block* blocks, int count, bool rev3, float drive,
+                              float tolerance);
+
+    /** Zeroes all four lanes. */
+    void reset();
+
+    /** Zeroes one lane (0..3) of every state vector. */
+    void clearLane (int lane);
+
+    Vec4 s[4] {}; // integrator states of the four stages
+    Vec4 y[4] {}; // stage outputs
+    Vec4 last {}; // previous stage-4 output
+
+private:
+    template <int N, bool isRev3>
+    static void run (LadderBank* const* banks, const Block* blocks, int count, float drive, float tolerance);
+
+    /** Solves one stage for N banks: yOut from the stage inputs, states and start values. */
+    template <int N, bool isRev3>
+    static void step (const Vec4* in, const Vec4* stageS, const Vec4* stageY, const Vec4* g, const Vec4* gd,
+                      const Vec4* hard, Vec4 invDrive, Vec4 tolerance, Vec4* yOut);
+};
+} // namespace vltn
