@@ -58,16 +58,6 @@ float knob (float raw) { return raw / 10.0f; }
 int truncated (float raw) { return (int) raw; }
 } // namespace
 
-// Every parameter that pullParameters reads, resolved once.
-struct VeltaneAudioProcessor::SynthParamRefs
-{
-    ParamRef oscAFreq, oscASaw, oscAPulse, oscAPW, oscASync, oscBFreq, oscBFine, oscBSaw, oscBTri, oscBPulse, oscBPW,
-        oscBLo, oscBKbd, mixA, mixB, mixNoise, cutoff, reso, filtEnvAmt, filtKbd, filtRev, velFilter, velAmp, fAtk, fDec,
-        fSus, fRel, aAtk, aDec, aSus, aRel, relOn, pmFiltEnv, pmOscB, pmToFreqA, pmToPWA, pmToFilter, lfoRate, lfoSync,
-        lfoDiv, lfoAmount, lfoSaw, lfoTri, lfoSqr, lfoSrcMix, wmFreqA, wmFreqB, wmPWA, wmPWB, wmFilter, voices, glide,
-        glideMode, unison, uniVoices, detune, drift, bendRange, masterTune;
-};
-
 VeltaneAudioProcessor::ParamRef VeltaneAudioProcessor::refFor (const juce::String& id) const
 {
     ParamRef ref;
@@ -96,8 +86,7 @@ void VeltaneAudioProcessor::resolveParameterRefs()
         for (int k = 0; k < numModuleParams; ++k)
             moduleRefs[(size_t) m][(size_t) k] = refFor (vltn::modulePrefix (static_cast<vltn::ModuleId> (m)) + juce::String (suffixes[k]));
 
-    synthRefs = std::make_unique<SynthParamRefs>();
-    auto& r = *synthRefs;
+    auto& r = synthRefs;
 #define VLTN_RESOLVE(id) r.id = refFor (#id);
     VLTN_RESOLVE (oscAFreq) VLTN_RESOLVE (oscASaw) VLTN_RESOLVE (oscAPulse) VLTN_RESOLVE (oscAPW) VLTN_RESOLVE (oscASync)
     VLTN_RESOLVE (oscBFreq) VLTN_RESOLVE (oscBFine) VLTN_RESOLVE (oscBSaw) VLTN_RESOLVE (oscBTri) VLTN_RESOLVE (oscBPulse)
@@ -538,7 +527,7 @@ void VeltaneAudioProcessor::pullParameters()
 {
     applyWheels();
 
-    const auto& r = *synthRefs;
+    const auto& r = synthRefs;
     auto& p = synth.params;
     p.oscAFreq = r.oscAFreq.get();
     p.oscBFreq = r.oscBFreq.get();

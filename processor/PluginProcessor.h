@@ -134,7 +134,15 @@ public:
     };
 
 private:
-    struct SynthParamRefs;
+    // Every parameter that pullParameters reads.
+    struct SynthParamRefs
+    {
+        ParamRef oscAFreq, oscASaw, oscAPulse, oscAPW, oscASync, oscBFreq, oscBFine, oscBSaw, oscBTri, oscBPulse, oscBPW,
+            oscBLo, oscBKbd, mixA, mixB, mixNoise, cutoff, reso, filtEnvAmt, filtKbd, filtRev, velFilter, velAmp, fAtk, fDec,
+            fSus, fRel, aAtk, aDec, aSus, aRel, relOn, pmFiltEnv, pmOscB, pmToFreqA, pmToPWA, pmToFilter, lfoRate, lfoSync,
+            lfoDiv, lfoAmount, lfoSaw, lfoTri, lfoSqr, lfoSrcMix, wmFreqA, wmFreqB, wmPWA, wmPWB, wmFilter, voices, glide,
+            glideMode, unison, uniVoices, detune, drift, bendRange, masterTune;
+    };
 
     ParamRef refFor (const juce::String& id) const;
     void resolveParameterRefs();
@@ -146,7 +154,7 @@ private:
     // Resolved once at construction so the audio thread builds no strings and looks nothing up.
     ParamRef fxOnRef, driveRef, toneLowRef, toneHighRef, fxRoutingRef, volumeRef, pitchWheelRef, modWheelRef;
     std::array<std::array<ParamRef, numModuleParams>, 8> moduleRefs {};
-    std::unique_ptr<SynthParamRefs> synthRefs;
+    SynthParamRefs synthRefs;
     int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltaneAudioProcessor)
