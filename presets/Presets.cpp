@@ -1,0 +1,132 @@
+#include "presets/Presets.h"
+
+#include "effects/Modules.h"
+#include "presets/FactoryData.h"
+#include "presets/PresetRenames.h"
+#include "presets/UserPresets.h"
+
+#include <algorithm>
+
+namespace vltn
+{
+namespace
+{
+constexpr const char* categoryNames[] = { "Keys", "Bass", "Lead", "Pad", "Brass", "Strings", "Organ", "Sequence", "Synth", "Texture" };
+constexpr const char* defaultPresetName = "Floating Choir";
+} // namespace
+
+const std::vector<juce::String>& getPresetParamIds()
+{
+    static const std::vector<juce::String> ids = [] {
+        std::vector<juce::String> list {
+            "oscAFreq", "oscASaw", "oscAPulse", "oscAPW", "oscASync", "oscBFreq", "oscBFine", "oscBSaw", "oscBTri",
+            "oscBPulse", "oscBPW", "oscBLo", "oscBKbd", "mixA", "mixB", "mixNoise", "cutoff", "reso", "filtEnvAmt",
+            "filtKbd", "filtRev", "velFilter", "velAmp", "fAtk", "fDec", "fSus", "fRel", "aAtk", "aDec", "aSus",
+            "aRel", "relOn", "pmFiltEnv", "pmOscB", "pmToFreqA", "pmToPWA", "pmToFilter", "lfoRate", "lfoSync",
+            "lfoDiv", "lfoAmount", "lfoSaw", "lfoTri", "lfoSqr", "lfoSrcMix", "wmFreqA", "wmFreqB", "wmPWA",
+            "wmPWB", "wmFilter", "voices", "glide", "glideMode", "unison", "uniVoices", "detune", "drift",
+            "bendRange", "masterTune", "volume", "fxOn", "drive", "toneLow", "toneHigh", "fxRouting"
+        };
+        // "On" is no parameter: it says whether the module plays, and gates its Mix when loaded.
+        static constexpr const char* moduleSuffixes[] = { "On", "Model", "A", "B", "C", "D", "E", "F", "S1", "S2", "Sel", "Mix" };
+        for (int m = 0; m < numModules; ++m)
+            for (auto* suffix : moduleSuffixes)
+                list.push_back (juce::String (modulePrefix (static_cast<ModuleId> (m))) + suffix);
+        return list;
+    }();
+    return ids;
+}
+
+const std::vector<Preset>& getFactoryPresets()
+{
+    static const std::vector<Preset> table = [] {
+        std::vector<Preset> list;
+        list.reserve (factory::numEntries);
+        for (const auto& entry : factory::entries)
+            list.push_back ({ juce::String::fromUTF8 (entry.name), juce::String::fromUTF8 (entry.category),
+                              std::vector<float> (std::begin (entry.values), std::end (entry.values)) });
+        return list;
+    }();
+    return table;
+}
+
+juce::StringArray getPresetCategories()
+{
+    return juce::StringArray (categoryNames, (int) std::size (categoryNames));
+}
+
+namespace trell
+{
+    const juce::StringArray& trellPresetNames()
+    {
+        static const juce::StringArray names = [] {
+            juce::StringArray list;
+            for (auto* name : factory::catalogueNames)
+                list.add (juce::String::fromUTF8 (name));
+            return list;
+        }();
+        return names;
+    }
+} // namespace trell
+
+const std::vector<Preset>& getPresets()
+{
+    static const std::vector<Preset> catalogue = [] {
+        const auto& table = getFactoryPresets();
+        const auto& names = trell::trellPresetNames();
+        std::vector<Preset> list;
+        for (auto* category : categoryNames)
+            for (const auto& preset : table)
+                if (preset.category == category && names.contains (preset.name))
+                    list.push_back (preset);
+        return list;
+    }();
+    return catalogue;
+}
+
+int defaultPresetIndex()
+{
+    static const int index = [] {
+        const auto name = migratedPresetName (defaultPresetName);
+        const auto& catalogue = getPresets();
+        for (size_t i = 0; i < catalogue.size(); ++i)
+            if (catalogue[i].name == name)
+                return (int) i;
+        return 0;
+    }();
+    return index;
+}
+
+const std::vector<Preset>& getAllPresets()
+{
+    static std::vector<Preset> combined;
+    static int builtFrom = -1;
+
+    auto& bank = userBank();
+    if (builtFrom == bank.revision)
+        return combined;
+
+    combined = getPresets();
+    combined.insert (combined.end(), bank.presets.begin(), bank.presets.end());
+    builtFrom = bank.revision;
+
+    // The preset format keeps a module's switch apart from its level; the processor has only the
+    // level, so a module that is off must arrive silent.
+    const auto& ids = getPresetParamIds();
+    for (int m = 0; m < numModules; ++m)
+    {
+        const juce::String prefix = modulePrefix (static_cast<ModuleId> (m));
+        const auto on = std::find (ids.begin(), ids.end(), prefix + "On");
+        const auto mix = std::find (ids.begin(), ids.end(), prefix + "Mix");
+        if (on == ids.end() || mix == ids.end())
+            continue;
+
+        const auto onIndex = (size_t) std::distance (ids.begin(), on);
+        const auto mixIndex = (size_t) std::distance (ids.begin(), mix);
+        for (auto& preset : combined)
+            if (preset.values.size() > std::max (onIndex, mixIndex) && preset.values[onIndex] <= 0.5f)
+                preset.values[mixIndex] = 0.0f;
+    }
+    return combined;
+}
+} // namespace vltn

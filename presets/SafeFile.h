@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace vltn
+{
+/** Replaces target's whole content with numBytes bytes, or leaves the old file untouched.
+    The bytes go to a temporary file in target's folder (named ".trell-*.tmp", so no folder scan
+    takes it for a preset), are checked to be fully written and flushed, and then renamed over
+    target. Returns false on any failure; the temporary file is then removed. */
+bool replaceFileAtomically (const juce::File& target, const void* data, size_t numBytes);
+
+/** True when name ends in the temporary suffix that replaceFileAtomically uses. */
+bool isTemporaryFileName (const juce::String& fileName);
+
+/** True when file is a regular file (symbolic links followed) of at most maxBytes bytes. */
+bool isRegularFileNoLargerThan (const juce::File& file, juce::int64 maxBytes);
+} // namespace vltn
