@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "effects/Modules.h"
+#include "presets/Presets.h"
 #include "processor/Edition.h"
 
 namespace
@@ -159,7 +160,9 @@ VeltaneAudioProcessor::VeltaneAudioProcessor()
     }
     resolveParameterRefs();
 
-    loadPreset (27);
+    // The first use of the preset library builds it; an index of 0 keeps the layout defaults.
+    if (const int index = vltn::defaultPresetIndex(); index > 0)
+        loadPreset (index);
 }
 
 VeltaneAudioProcessor::~VeltaneAudioProcessor() = default;
@@ -178,12 +181,6 @@ juce::AudioProcessorEditor* VeltaneAudioProcessor::createEditor()
 
 bool VeltaneAudioProcessor::hasEditor() const { return true; }
 
-int VeltaneAudioProcessor::getNumPrograms() { return 1; }
-int VeltaneAudioProcessor::getCurrentProgram() { return 0; }
-void VeltaneAudioProcessor::setCurrentProgram (int) {}
-const juce::String VeltaneAudioProcessor::getProgramName (int) { return {}; }
-void VeltaneAudioProcessor::changeProgramName (int, const juce::String&) {}
-
 bool VeltaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     if (layouts.outputBuses.isEmpty())
@@ -193,8 +190,6 @@ bool VeltaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 }
 
 void VeltaneAudioProcessor::releaseOwnedNotes() {}
-
-void VeltaneAudioProcessor::loadPreset (int) {}
 
 float VeltaneAudioProcessor::rawValue (const juce::String& id) const
 {

@@ -64,6 +64,12 @@ public:
     /** Loads program index of the combined preset list; an index outside the list does nothing. */
     void loadPreset (int index);
 
+    /** The current program's name, or "INIT" when the current program is outside the list. */
+    juce::String getPresetName();
+
+    /** The current value of every preset id in plain units; a module's "On" is whether its Mix is above 0. */
+    std::vector<float> currentValues() const;
+
     /** The raw plain-unit value of a parameter id; 0 for an id without a parameter. Message thread. */
     float rawValue (const juce::String& id) const;
 

@@ -2,6 +2,7 @@
 
 #include "processor/TarnwickProcessor.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Parameters.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +24,15 @@ public:
 class AudioPath : public testing::Test
 {
 protected:
+    // Every test starts from the layout defaults, not the default preset, so its figures are plain.
     void prepare (Probe& p, double rate = 48000.0, int block = 512)
     {
+        vltn::test::resetToLayoutDefaults (p);
         p.setRateAndBufferSizeDetails (rate, block);
         p.prepareToPlay (rate, block);
     }
 
-    static void setPlain (Probe& p, const char* id, float plain)
-    {
-        auto* param = p.apvts.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (plain));
-    }
+    static void setPlain (Probe& p, const char* id, float plain) { vltn::test::setPlain (p.apvts, id, plain); }
 
     // Quiet, dry settings: no effects, no drift or detune, so renders are easy to compare.
     static void plainVoice (Probe& p)

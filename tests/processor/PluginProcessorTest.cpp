@@ -235,8 +235,13 @@ TEST_F (ProcessorShell, HostIndicesTotalsAndShownDefaults)
     EXPECT_EQ (choices, 23);
     EXPECT_EQ (automatable, 61);
 
-    EXPECT_EQ (processor.apvts.getParameter ("voices")->getCurrentValueAsText(), "8");
-    EXPECT_EQ (processor.apvts.getParameter ("mSpaceModel")->getCurrentValueAsText(), "hall");
+    const auto defaultText = [&] (const char* id)
+    {
+        auto* p = processor.apvts.getParameter (id);
+        return p->getText (p->getDefaultValue(), 100);
+    };
+    EXPECT_EQ (defaultText ("voices"), "8");
+    EXPECT_EQ (defaultText ("mSpaceModel"), "hall");
 }
 
 TEST_F (ProcessorShell, NamesAndFixedAnswers)
@@ -250,8 +255,10 @@ TEST_F (ProcessorShell, NamesAndFixedAnswers)
     EXPECT_FALSE (processor.isMidiEffect());
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getTailLengthSeconds(), 6.0);
-    EXPECT_EQ (processor.currentProgram, 0);
-    EXPECT_EQ (processor.presetGeneration.load(), 0);
+    // A new processor starts on the default preset.
+    EXPECT_EQ (processor.currentProgram, 27);
+    EXPECT_EQ (processor.getCurrentProgram(), 27);
+    EXPECT_EQ (processor.presetGeneration.load(), 1);
 }
 
 TEST_F (ProcessorShell, OneStereoOutputNoInput)

@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "processor/TarnwickProcessor.h"
+#include "tests/support/Parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@ juce::MemoryBlock blobFromXml (const juce::String& text)
 class ProcessorState : public testing::Test
 {
 protected:
+    ProcessorState() { vltn::test::resetToLayoutDefaults (processor); }
+
     void restore (const juce::MemoryBlock& block) { processor.setStateInformation (block.getData(), (int) block.getSize()); }
     void restoreXml (const juce::String& text) { restore (blobFromXml (text)); }
     float raw (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
@@ -72,6 +75,7 @@ TEST_F (ProcessorState, RoundTripRestoresEveryValueAndTheProgram)
     processor.getStateInformation (block);
 
     TarnwickProcessor other;
+    other.presetChanged = false; // raised by the default preset at construction
     const int generation = other.presetGeneration.load();
     other.setStateInformation (block.getData(), (int) block.getSize());
 

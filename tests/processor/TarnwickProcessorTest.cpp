@@ -1,6 +1,7 @@
 #include "processor/TarnwickProcessor.h"
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Parameters.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,14 @@ class PageQueue : public testing::Test
 protected:
     PageQueue()
     {
+        vltn::test::resetToLayoutDefaults (processor);
         processor.prepareToPlay (48000.0, 512);
         setPlain ("fxOn", 0);
         setPlain ("drift", 0);
         setPlain ("volume", 0);
     }
 
-    void setPlain (const char* id, float plain)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
+    void setPlain (const char* id, float plain) { vltn::test::setPlain (processor.apvts, id, plain); }
 
     juce::AudioBuffer<float>& block (juce::MidiBuffer midi = {})
     {

@@ -1,5 +1,7 @@
 #include "tests/support/OfflineProcessor.h"
 
+#include "tests/support/Parameters.h"
+
 namespace vltn::test
 {
 OfflineProcessor::OfflineProcessor (double sampleRate, int blockSize)
@@ -23,7 +25,6 @@ juce::AudioBuffer<float>& OfflineProcessor::render (int n, const juce::MidiBuffe
 
 void OfflineProcessor::setPlain (const juce::String& id, float plainValue)
 {
-    if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (instance->apvts.getParameter (id)))
-        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+    vltn::test::setPlain (instance->apvts, id, plainValue);
 }
 } // namespace vltn::test
