@@ -144,6 +144,24 @@ void migrateOnSwitchesToMix (juce::ValueTree& tree)
     }
 }
 
+// The framework's binary wrapper read as its own reader does (magic, stated length, at most the
+// bytes present), with one more check: the text must be valid UTF-8 before the XML parser sees it,
+// because the parser walks past the end of its buffer on some malformed sequences.
+std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+    const auto statedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (statedLength <= 0)
+        return {};
+    const auto* text = static_cast<const char*> (data) + 8;
+    const int length = juce::jmin (sizeInBytes - 8, statedLength);
+    if (! juce::CharPointer_UTF8::isValidString (text, length))
+        return {};
+    return juce::parseXML (juce::String::fromUTF8 (text, length));
+}
+
 bool isFiniteNumber (const juce::var& value)
 {
     if (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
@@ -196,7 +214,7 @@ void VeltaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (data == nullptr || sizeInBytes <= 0 || sizeInBytes > maxBlobBytes)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readWrappedXml (data, sizeInBytes);
     if (xml == nullptr)
         return;
 

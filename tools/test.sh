@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (application, tests, benchmarks) and runs every test.
+# Installs what is missing, builds everything (application, tests, benchmarks) and runs every test;
+# then builds the effects tests and the state fuzzer with clang and AddressSanitizer and runs them.
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,3 +11,9 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTRELL_BUILD_TESTS=ON -DTRELL_BUILD_BENCHMARKS=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" --timeout 600
+
+CC=clang CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Release -DTRELL_BUILD_TESTS=ON \
+    -DTRELL_ASAN=ON -DTRELL_FUZZ=ON
+cmake --build build-sanitize -j "$jobs" --target effects_tests state_fuzz make_state_seeds
+ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs" --timeout 900 \
+    -R '^(effects_tests\.|fuzz\.)'
