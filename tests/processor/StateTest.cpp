@@ -140,6 +140,22 @@ INSTANTIATE_TEST_SUITE_P (
                       out.write ("not xml at", 11);
                       return b;
                   } },
+        BadBlob { "invalidUtf8",
+                  []
+                  {
+                      // Malformed UTF-8 in the header made the framework's parser read past its buffer.
+                      juce::MemoryBlock b;
+                      juce::MemoryOutputStream out (b, false);
+                      const juce::String tail ("rsion=\"1.0\"?><VELTANE><PARAM id=\"cutoff\" value=\"7\"/></VELTANE>");
+                      out.writeInt (0x21324356);
+                      out.writeInt (9 + 40 + (int) tail.getNumBytesAsUTF8());
+                      out.write ("<?xml ve", 8);
+                      for (int i = 0; i < 40; ++i)
+                          out.writeByte ((char) 0xff);
+                      out.write (tail.toRawUTF8(), tail.getNumBytesAsUTF8());
+                      out.writeByte (0);
+                      return b;
+                  } },
         BadBlob { "otherRoot", [] { return blobFromXml ("<OTHER preset=\"9\"><PARAM id=\"cutoff\" value=\"7\"/></OTHER>"); } },
         BadBlob { "overFourMiB",
                   []
