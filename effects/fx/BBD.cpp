@@ -111,12 +111,14 @@ void BBD::process (float* left, float* right, int n)
     if (n < 1 || (isBypassed (mix) && isBypassed (mixTarget)))
         return;
 
-    const float aim = targetDelay, depth = modDepth, step = lfoStep;
+    const double aim = targetDelay;
+    const float depth = modDepth, step = lfoStep;
     const float fb = feedback, grit = noise, gain = inputGain;
     const float ci = inCoef, co = outCoef, ch = highCoef;
     const float target = mixTarget, coef = mixCoef;
     const bool isCrossed = pingPong;
-    float delay = currentDelay, phase = lfoPhase, m = mix;
+    double delay = currentDelay;
+    float phase = lfoPhase, m = mix;
     float iLow[2] = { inLow[0], inLow[1] };
     float oLow[2] = { outLow[0], outLow[1] };
     float oHigh[2] = { outHigh[0], outHigh[1] };
@@ -126,11 +128,11 @@ void BBD::process (float* left, float* right, int n)
 
     for (int i = 0; i < n; ++i)
     {
-        delay += 0.0004f * (aim - delay);
+        delay += 0.0004 * (aim - delay);
         phase += step;
         if (phase > twoPiF)
             phase -= twoPiF;
-        const float d = delay + depth * std::sin (phase);
+        const float d = (float) delay + depth * std::sin (phase);
 
         float wet[2];
         for (int c = 0; c < 2; ++c)

@@ -30,7 +30,7 @@ public:
     void process (float* left, float* right, int n);
 
     /** The delay both lines now sit at, in samples. */
-    float currentDelaySamples() const noexcept { return currentDelay; }
+    double currentDelaySamples() const noexcept { return currentDelay; }
 
     /** The input low-pass corner in Hz that the clock gives; the output low-pass sits at 0.9 of it. */
     float clockCornerHz() const noexcept { return cornerHz; }
@@ -50,7 +50,8 @@ private:
     bool delayPending = true; // the next set places the delay at its target
 
     // Smoothed values.
-    float currentDelay = 4800.0f;
+    // Double precision: in float the last few samples of a glide would round to no step.
+    double currentDelay = 4800.0;
     float mix = 0.0f;
 
     // Signal state.

@@ -106,10 +106,10 @@ void TapeEcho::process (float* left, float* right, int n)
     const float gain = inputGain, k = drive, lp = lpCoef, hp = hpCoef, depth = wowDepth;
     const float target = mixTarget, coef = mixCoef;
     float m = mix, wow = wowPhase, flutter = flutterPhase;
-    float head[2] = { currentDelay[0], currentDelay[1] };
+    double head[2] = { currentDelay[0], currentDelay[1] };
     float low[2] = { lowState[0], lowState[1] };
     float high[2] = { highState[0], highState[1] };
-    const float aim[2] = { targetDelay[0], targetDelay[1] };
+    const double aim[2] = { targetDelay[0], targetDelay[1] };
     float* io[2] = { left, right };
 
     for (int i = 0; i < n; ++i)
@@ -121,10 +121,10 @@ void TapeEcho::process (float* left, float* right, int n)
         for (int c = 0; c < 2; ++c)
         {
             // The head glides at most 0.75 samples per sample, like a capstan changing speed.
-            head[c] += std::clamp (0.0008f * (aim[c] - head[c]), -0.75f, 0.75f);
+            head[c] += std::clamp (0.0008 * (aim[c] - head[c]), -0.75, 0.75);
             DelayRing& ring = rings[c];
             const float x = io[c][i];
-            const float w = ring.readCubic (head[c] * mod);
+            const float w = ring.readCubic ((float) head[c] * mod);
             const float s = std::tanh (k * (gain * x + feedbackScale * w)) * normalise;
             const float l = onePoleStep (low[c], s, lp);
             const float h = onePoleStep (high[c], l, hp);

@@ -26,7 +26,7 @@ public:
     void process (float* left, float* right, int n);
 
     /** The delay the read head of a channel (0 left, 1 right) now sits at, in samples. */
-    float currentDelaySamples (int channel) const noexcept { return currentDelay[channel & 1]; }
+    double currentDelaySamples (int channel) const noexcept { return currentDelay[channel & 1]; }
 
 private:
     // Settings from set().
@@ -41,7 +41,8 @@ private:
     bool delayPending = true;           // the next set places the delay at its target
 
     // Smoothed values.
-    float currentDelay[2] { 4800.0f, 4800.0f };
+    // Double precision: in float the last few samples of a long glide would round to no step.
+    double currentDelay[2] { 4800.0, 4800.0 };
     float wowDepth = 0.0f;
     float mix = 0.0f;
 
