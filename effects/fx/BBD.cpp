@@ -14,7 +14,7 @@ namespace
 constexpr double twoPi = 6.28318530717958647692;
 
 // Longest first: index 0 is the whole note here, the reverse of the shared division table.
-constexpr double divisions[9] = { 4.0, 3.0, 2.0, 1.5, 1.0, 0.75, 0.5, 0.375, 0.25 };
+constexpr double divisions[9] = {4.0, 3.0, 2.0, 1.5, 1.0, 0.75, 0.5, 0.375, 0.25};
 
 // A knob outside 0..1 is held to it; one that is not a number reads as 0.
 float knob (const SlotParams& p, int index)
@@ -24,10 +24,7 @@ float knob (const SlotParams& p, int index)
 }
 
 // A host that reports no usable tempo plays at 120 beats per minute.
-double usableTempo (double bpm)
-{
-    return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0;
-}
+double usableTempo (double bpm) { return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0; }
 
 // The companding envelopes rise fast and fall slowly.
 inline float follow (float& env, float x) noexcept
@@ -38,11 +35,7 @@ inline float follow (float& env, float x) noexcept
 }
 } // namespace
 
-BBD::BBD()
-    : random (seeds::bbd)
-{
-    lfoStep = (float) (twoPi * 0.7 / sampleRate);
-}
+BBD::BBD() : random (seeds::bbd) { lfoStep = (float) (twoPi * 0.7 / sampleRate); }
 
 void BBD::prepare (double newSampleRate)
 {
@@ -89,7 +82,7 @@ void BBD::set (const SlotParams& p)
     pingPong = p.s2;
 
     mixTarget = p.mix >= 0.0f ? std::min (p.mix, 1.0f) : 0.0f;
-    if (! isPrimed)
+    if (!isPrimed)
     {
         mix = mixTarget;
         isPrimed = true;
@@ -119,11 +112,11 @@ void BBD::process (float* left, float* right, int n)
     const bool isCrossed = pingPong;
     double delay = currentDelay;
     float phase = lfoPhase, m = mix;
-    float iLow[2] = { inLow[0], inLow[1] };
-    float oLow[2] = { outLow[0], outLow[1] };
-    float oHigh[2] = { outHigh[0], outHigh[1] };
-    float compEnv[2] = { compressorEnv[0], compressorEnv[1] };
-    float expEnv[2] = { expanderEnv[0], expanderEnv[1] };
+    float iLow[2] = {inLow[0], inLow[1]};
+    float oLow[2] = {outLow[0], outLow[1]};
+    float oHigh[2] = {outHigh[0], outHigh[1]};
+    float compEnv[2] = {compressorEnv[0], compressorEnv[1]};
+    float expEnv[2] = {expanderEnv[0], expanderEnv[1]};
     constexpr float twoPiF = (float) twoPi;
 
     for (int i = 0; i < n; ++i)
@@ -144,7 +137,7 @@ void BBD::process (float* left, float* right, int n)
             wet[c] = l - h;
         }
 
-        const float x[2] = { left[i], right[i] };
+        const float x[2] = {left[i], right[i]};
         for (int c = 0; c < 2; ++c)
         {
             const float source = wet[isCrossed ? 1 - c : c];

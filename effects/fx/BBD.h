@@ -46,8 +46,8 @@ private:
     float mixTarget = 0.0f;
     float cornerHz = 700.0f;
     float inCoef = 1.0f, outCoef = 1.0f, highCoef = 0.0f; // one-pole coefficients
-    bool isPrimed = false;    // the first set after construction has happened
-    bool delayPending = true; // the next set places the delay at its target
+    bool isPrimed = false;                                // the first set after construction has happened
+    bool delayPending = true;                             // the next set places the delay at its target
 
     // Smoothed values.
     // Double precision: in float the last few samples of a glide would round to no step.
@@ -57,8 +57,8 @@ private:
     // Signal state.
     DelayRing rings[2];
     float lfoPhase = 0.0f; // radians
-    float inLow[2] {}, outLow[2] {}, outHigh[2] {};
-    float compressorEnv[2] {}, expanderEnv[2] {};
+    float inLow[2]{}, outLow[2]{}, outHigh[2]{};
+    float compressorEnv[2]{}, expanderEnv[2]{};
     juce::Random random;
 
     // Derived from the rate.

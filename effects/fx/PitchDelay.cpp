@@ -22,10 +22,7 @@ float knob (const SlotParams& p, int index)
 }
 
 // A host that reports no usable tempo plays at 120 beats per minute.
-double usableTempo (double bpm)
-{
-    return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0;
-}
+double usableTempo (double bpm) { return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0; }
 } // namespace
 
 void PitchDelay::prepare (double newSampleRate)
@@ -53,8 +50,8 @@ void PitchDelay::reset()
 
 void PitchDelay::set (const SlotParams& p)
 {
-    const double seconds = p.s1 ? (double) divisionBeats (p.sel) * 60.0 / usableTempo (p.bpm)
-                                : 0.02 * std::pow (100.0, (double) knob (p, 0));
+    const double seconds =
+        p.s1 ? (double) divisionBeats (p.sel) * 60.0 / usableTempo (p.bpm) : 0.02 * std::pow (100.0, (double) knob (p, 0));
     const double spray = 0.05 * (double) knob (p, 3);
     delaySamples[0] = (float) std::clamp (seconds * sampleRate, 64.0, 2.3 * sampleRate);
     delaySamples[1] = (float) std::clamp ((seconds + spray) * sampleRate, 64.0, 2.3 * sampleRate);
@@ -72,7 +69,7 @@ void PitchDelay::set (const SlotParams& p)
             o = std::fmod (o, window);
 
     mixTarget = p.mix >= 0.0f ? std::min (p.mix, 1.0f) : 0.0f;
-    if (! isPrimed)
+    if (!isPrimed)
     {
         mix = mixTarget;
         isPrimed = true;
@@ -92,10 +89,10 @@ void PitchDelay::process (float* left, float* right, int n)
     const float span = window, fb = feedback, lp = lpCoef, hp = hpCoef;
     const float target = mixTarget, coef = mixCoef;
     float m = mix;
-    float off[2] = { offset[0], offset[1] };
-    float low[2] = { lowState[0], lowState[1] };
-    float high[2] = { highState[0], highState[1] };
-    float* io[2] = { left, right };
+    float off[2] = {offset[0], offset[1]};
+    float low[2] = {lowState[0], lowState[1]};
+    float high[2] = {highState[0], highState[1]};
+    float* io[2] = {left, right};
 
     for (int i = 0; i < n; ++i)
     {

@@ -21,8 +21,7 @@ float knob (const SlotParams& p, int index)
 }
 } // namespace
 
-Spectral::Spectral()
-    : fft (fftOrder)
+Spectral::Spectral() : fft (fftOrder)
 {
     // The periodic Hann (the symmetric one would not sum to a constant): its squares at four-fold
     // overlap add up to 3/2, hence 2/3 on the synthesis side.

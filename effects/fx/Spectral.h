@@ -38,10 +38,10 @@ public:
 private:
     struct Channel
     {
-        std::array<float, frameSize> input {};       // ring of the last 1024 inputs
-        std::array<float, frameSize> accumulator {}; // overlap-add of the frames still to be played
-        std::array<float, numBins> smoothed {};      // blurred magnitudes
-        std::array<float, numBins> frozenMagnitudes {};
+        std::array<float, frameSize> input{};       // ring of the last 1024 inputs
+        std::array<float, frameSize> accumulator{}; // overlap-add of the frames still to be played
+        std::array<float, numBins> smoothed{};      // blurred magnitudes
+        std::array<float, numBins> frozenMagnitudes{};
         bool frozen = false; // frozenMagnitudes hold a capture
     };
 
@@ -62,10 +62,10 @@ private:
     float angle = 0.0f; // radians of the motion LFO
 
     // Work space and constants.
-    std::array<float, numBins> gains {};
-    std::array<float, 2 * frameSize> spectrum {}; // the transform works in place on 2N floats
-    std::array<float, frameSize> window {};    // periodic Hann, for analysis
-    std::array<float, frameSize> synthesis {}; // the window again, times 2/3 for the overlap sum
+    std::array<float, numBins> gains{};
+    std::array<float, 2 * frameSize> spectrum{}; // the transform works in place on 2N floats
+    std::array<float, frameSize> window{};       // periodic Hann, for analysis
+    std::array<float, frameSize> synthesis{};    // the window again, times 2/3 for the overlap sum
     juce::dsp::FFT fft;
     double sampleRate = 48000.0;
 };

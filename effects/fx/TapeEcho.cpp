@@ -20,15 +20,9 @@ float knob (const SlotParams& p, int index)
 }
 
 // A host that reports no usable tempo plays at 120 beats per minute.
-double usableTempo (double bpm)
-{
-    return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0;
-}
+double usableTempo (double bpm) { return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0; }
 
-float holdDelay (double samples, double shortest, double longest)
-{
-    return (float) std::clamp (samples, shortest, longest);
-}
+float holdDelay (double samples, double shortest, double longest) { return (float) std::clamp (samples, shortest, longest); }
 } // namespace
 
 void TapeEcho::prepare (double newSampleRate)
@@ -59,8 +53,8 @@ void TapeEcho::reset()
 
 void TapeEcho::set (const SlotParams& p)
 {
-    const double seconds = p.s1 ? (double) divisionBeats (p.sel) * 60.0 / usableTempo (p.bpm)
-                                : 0.02 * std::pow (100.0, (double) knob (p, 0));
+    const double seconds =
+        p.s1 ? (double) divisionBeats (p.sel) * 60.0 / usableTempo (p.bpm) : 0.02 * std::pow (100.0, (double) knob (p, 0));
     const double spread = 1.0 + 0.35 * (double) knob (p, 4);
     targetDelay[0] = holdDelay (seconds * sampleRate, 16.0, 2.4 * sampleRate);
     targetDelay[1] = holdDelay (seconds * spread * sampleRate, 16.0, 2.4 * sampleRate);
@@ -80,7 +74,7 @@ void TapeEcho::set (const SlotParams& p)
     inputGain = knob (p, 5) + 0.5f;
 
     mixTarget = p.mix >= 0.0f ? std::min (p.mix, 1.0f) : 0.0f;
-    if (! isPrimed)
+    if (!isPrimed)
     {
         mix = mixTarget;
         wowDepth = wowTarget;
@@ -106,11 +100,11 @@ void TapeEcho::process (float* left, float* right, int n)
     const float gain = inputGain, k = drive, lp = lpCoef, hp = hpCoef, depth = wowDepth;
     const float target = mixTarget, coef = mixCoef;
     float m = mix, wow = wowPhase, flutter = flutterPhase;
-    double head[2] = { currentDelay[0], currentDelay[1] };
-    float low[2] = { lowState[0], lowState[1] };
-    float high[2] = { highState[0], highState[1] };
-    const double aim[2] = { targetDelay[0], targetDelay[1] };
-    float* io[2] = { left, right };
+    double head[2] = {currentDelay[0], currentDelay[1]};
+    float low[2] = {lowState[0], lowState[1]};
+    float high[2] = {highState[0], highState[1]};
+    const double aim[2] = {targetDelay[0], targetDelay[1]};
+    float* io[2] = {left, right};
 
     for (int i = 0; i < n; ++i)
     {

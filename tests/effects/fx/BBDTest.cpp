@@ -17,7 +17,7 @@ namespace vltn
 {
 namespace
 {
-static_assert (! std::is_polymorphic_v<BBD>);
+static_assert (!std::is_polymorphic_v<BBD>);
 static_assert (std::is_same_v<decltype (&BBD::prepare), void (BBD::*) (double)>);
 static_assert (std::is_same_v<decltype (&BBD::reset), void (BBD::*)()>);
 static_assert (std::is_same_v<decltype (&BBD::set), void (BBD::*) (const SlotParams&)>);
@@ -64,18 +64,18 @@ TEST (BBD, EchoOnsetFollowsTheLongestFirstDivisionsAndTheHold)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const OnsetCase cases[] = {
-        { "index 0 is a whole note, held to 1.15 s", 48000.0, true, 0.0f, 0, 120.0, 55200 },
-        { "index 1 is a dotted half, held to 1.15 s", 48000.0, true, 0.0f, 1, 120.0, 55200 },
-        { "index 2 is a half note", 48000.0, true, 0.0f, 2, 120.0, 48000 },
-        { "index 4 is one beat", 48000.0, true, 0.0f, 4, 120.0, 24000 },
-        { "index 8 is a sixteenth", 48000.0, true, 0.0f, 8, 120.0, 6000 },
-        { "index below the table is a whole note", 48000.0, true, 0.0f, -3, 120.0, 55200 },
-        { "one beat at 44.1 kHz", 44100.0, true, 0.0f, 4, 120.0, 22050 },
-        { "tempo above 300 counts as 300", 48000.0, true, 0.0f, 4, 600.0, 9600 },
-        { "tempo below 20 counts as 20", 48000.0, true, 0.0f, 8, 10.0, 36000 },
-        { "tempo not a number counts as 120", 48000.0, true, 0.0f, 8, nan, 6000 },
-        { "shortest free time, 20 ms", 48000.0, false, 0.0f, 0, 120.0, 960 },
-        { "longest free time, 600 ms", 48000.0, false, 1.0f, 0, 120.0, 28800 },
+        {"index 0 is a whole note, held to 1.15 s", 48000.0, true, 0.0f, 0, 120.0, 55200},
+        {"index 1 is a dotted half, held to 1.15 s", 48000.0, true, 0.0f, 1, 120.0, 55200},
+        {"index 2 is a half note", 48000.0, true, 0.0f, 2, 120.0, 48000},
+        {"index 4 is one beat", 48000.0, true, 0.0f, 4, 120.0, 24000},
+        {"index 8 is a sixteenth", 48000.0, true, 0.0f, 8, 120.0, 6000},
+        {"index below the table is a whole note", 48000.0, true, 0.0f, -3, 120.0, 55200},
+        {"one beat at 44.1 kHz", 44100.0, true, 0.0f, 4, 120.0, 22050},
+        {"tempo above 300 counts as 300", 48000.0, true, 0.0f, 4, 600.0, 9600},
+        {"tempo below 20 counts as 20", 48000.0, true, 0.0f, 8, 10.0, 36000},
+        {"tempo not a number counts as 120", 48000.0, true, 0.0f, 8, nan, 6000},
+        {"shortest free time, 20 ms", 48000.0, false, 0.0f, 0, 120.0, 960},
+        {"longest free time, 600 ms", 48000.0, false, 1.0f, 0, 120.0, 28800},
     };
     for (const auto& c : cases)
     {
@@ -146,12 +146,12 @@ TEST (BBD, ClockCornerFollowsTheDelay)
     // 300 ms: a clock of 3,413 Hz and 0.28 of it; 600 ms: below 2 kHz, so 560 Hz; floor 700 Hz.
     const double clock300 = 1024.0 / 0.3;
     const Case cases[] = {
-        { "300 ms, clock knob 0.5", 0.28f / 0.58f, 0.5f, 0.28 * clock300 * (1.15 * 0.5 + 0.45) },
-        { "300 ms, clock knob 1", 0.28f / 0.58f, 1.0f, 0.28 * clock300 * 1.6 },
-        { "300 ms, clock knob 0 hits the floor", 0.28f / 0.58f, 0.0f, 700.0 },
-        { "600 ms, clock knob 1", 1.0f, 1.0f, 560.0 * 1.6 },
-        { "600 ms, clock knob 0 hits the floor", 1.0f, 0.0f, 700.0 },
-        { "20 ms, clock knob 1 is held to 0.45 of the rate", 0.0f, 1.0f, 0.45 * 48000.0 },
+        {"300 ms, clock knob 0.5", 0.28f / 0.58f, 0.5f, 0.28 * clock300 * (1.15 * 0.5 + 0.45)},
+        {"300 ms, clock knob 1", 0.28f / 0.58f, 1.0f, 0.28 * clock300 * 1.6},
+        {"300 ms, clock knob 0 hits the floor", 0.28f / 0.58f, 0.0f, 700.0},
+        {"600 ms, clock knob 1", 1.0f, 1.0f, 560.0 * 1.6},
+        {"600 ms, clock knob 0 hits the floor", 1.0f, 0.0f, 700.0},
+        {"20 ms, clock knob 1 is held to 0.45 of the rate", 0.0f, 1.0f, 0.45 * 48000.0},
     };
     for (const auto& c : cases)
     {
@@ -168,7 +168,7 @@ TEST (BBD, ClockCornerFollowsTheDelay)
 
 TEST (BBD, PingPongSendsTheSecondEchoToTheOtherSide)
 {
-    for (const bool isPingPong : { false, true })
+    for (const bool isPingPong : {false, true})
     {
         SCOPED_TRACE (isPingPong ? "ping-pong" : "straight");
         auto fx = std::make_unique<BBD>();
@@ -262,7 +262,8 @@ TEST (BBD, FreshInstancesAgreeAndBlockSplitsDoNotMatter)
     p.mix = 0.6f;
     const auto inL = test::noise (30000, 31, 0.5f), inR = test::noise (30000, 32, 0.5f);
 
-    auto render = [&] (int block) {
+    auto render = [&] (int block)
+    {
         auto fx = std::make_unique<BBD>();
         fx->prepare (48000.0);
         fx->set (p);

@@ -16,7 +16,7 @@ namespace vltn
 {
 namespace
 {
-static_assert (! std::is_polymorphic_v<PitchDelay>);
+static_assert (!std::is_polymorphic_v<PitchDelay>);
 static_assert (std::is_same_v<decltype (&PitchDelay::prepare), void (PitchDelay::*) (double)>);
 static_assert (std::is_same_v<decltype (&PitchDelay::reset), void (PitchDelay::*)()>);
 static_assert (std::is_same_v<decltype (&PitchDelay::set), void (PitchDelay::*) (const SlotParams&)>);
@@ -107,7 +107,7 @@ Tone shiftedTone (float pitch, float time)
     EXPECT_EQ (0, std::memcmp (left.data(), right.data(), left.size() * sizeof (float)));
 
     const auto stretch = windowed (wetOf (left, in), 14400, n);
-    Tone t { 0.0, -1.0, powerAt (stretch, dryHz, rate) };
+    Tone t{0.0, -1.0, powerAt (stretch, dryHz, rate)};
     for (double hz = 100.0; hz <= 1200.0; hz += 0.5)
     {
         if (const double pw = powerAt (stretch, hz, rate); pw > t.peakPower)
@@ -135,13 +135,13 @@ TEST (PitchDelay, UnshiftedEchoArrivesAtTheExactSample)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const OnsetCase cases[] = {
-        { "sixteenth at 120", 48000.0, true, 0.0f, 0, 120.0, 0.0f, 6000, 6000 },
-        { "spray 1 adds 50 ms on the right", 48000.0, true, 0.0f, 0, 120.0, 1.0f, 6000, 8400 },
-        { "one beat at 44.1 kHz", 44100.0, true, 0.0f, 4, 120.0, 0.0f, 22050, 22050 },
-        { "tempo not a number counts as 120", 48000.0, true, 0.0f, 0, nan, 0.0f, 6000, 6000 },
-        { "very fast tempo holds to 64 samples", 48000.0, true, 0.0f, 0, 20000.0, 0.0f, 64, 64 },
-        { "shortest free time, 20 ms", 48000.0, false, 0.0f, 0, 120.0, 0.0f, 960, 960 },
-        { "longest free time, 2 s", 48000.0, false, 1.0f, 0, 120.0, 0.0f, 96000, 96000 },
+        {"sixteenth at 120", 48000.0, true, 0.0f, 0, 120.0, 0.0f, 6000, 6000},
+        {"spray 1 adds 50 ms on the right", 48000.0, true, 0.0f, 0, 120.0, 1.0f, 6000, 8400},
+        {"one beat at 44.1 kHz", 44100.0, true, 0.0f, 4, 120.0, 0.0f, 22050, 22050},
+        {"tempo not a number counts as 120", 48000.0, true, 0.0f, 0, nan, 0.0f, 6000, 6000},
+        {"very fast tempo holds to 64 samples", 48000.0, true, 0.0f, 0, 20000.0, 0.0f, 64, 64},
+        {"shortest free time, 20 ms", 48000.0, false, 0.0f, 0, 120.0, 0.0f, 960, 960},
+        {"longest free time, 2 s", 48000.0, false, 1.0f, 0, 120.0, 0.0f, 96000, 96000},
     };
     for (const auto& c : cases)
     {
@@ -178,11 +178,11 @@ TEST (PitchDelay, EchoesComeBackShiftedByWholeSemitones)
     // 440 Hz fits 22 whole cycles into the 50 ms between the taps, so their crossfade joins
     // in phase and the shifted tone comes out clean at the ratio.
     const ShiftCase cases[] = {
-        { "pitch 1 is an octave up", 1.0f, 0.4f, 2.0 },
-        { "pitch 0 is an octave down", 0.0f, 0.4f, 0.5 },
-        { "pitch 0.53 is one semitone up", 0.53f, 0.4f, std::pow (2.0, 1.0 / 12.0) },
-        { "pitch 0.52 rounds to no shift", 0.52f, 0.4f, 1.0 },
-        { "pitch 0.25 is a tritone down", 0.25f, 0.4f, std::pow (2.0, -6.0 / 12.0) },
+        {"pitch 1 is an octave up", 1.0f, 0.4f, 2.0},
+        {"pitch 0 is an octave down", 0.0f, 0.4f, 0.5},
+        {"pitch 0.53 is one semitone up", 0.53f, 0.4f, std::pow (2.0, 1.0 / 12.0)},
+        {"pitch 0.52 rounds to no shift", 0.52f, 0.4f, 1.0},
+        {"pitch 0.25 is a tritone down", 0.25f, 0.4f, std::pow (2.0, -6.0 / 12.0)},
     };
     for (const auto& c : cases)
     {
@@ -202,10 +202,10 @@ TEST (PitchDelay, DelaysShorterThanTheTapSpacingStillShiftWithoutLeakingTheInput
     // does not fit whole cycles between them each crossfade slips its phase, which can pull the
     // strongest line up to half that rate away from the exact ratio.
     const ShiftCase cases[] = {
-        { "octave up at 20 ms", 1.0f, 0.0f, 2.0 },
-        { "fifth up at 20 ms", 0.5f + 7.0f / 24.0f, 0.0f, std::pow (2.0, 7.0 / 12.0) },
-        { "octave down at 30 ms", 0.0f, 0.088f, 0.5 },
-        { "octave up at 40 ms", 1.0f, 0.15f, 2.0 },
+        {"octave up at 20 ms", 1.0f, 0.0f, 2.0},
+        {"fifth up at 20 ms", 0.5f + 7.0f / 24.0f, 0.0f, std::pow (2.0, 7.0 / 12.0)},
+        {"octave down at 30 ms", 0.0f, 0.088f, 0.5},
+        {"octave up at 40 ms", 1.0f, 0.15f, 2.0},
     };
     for (const auto& c : cases)
     {
@@ -297,7 +297,8 @@ TEST (PitchDelay, FreshInstancesAgreeAndBlockSplitsDoNotMatter)
     p.mix = 0.6f;
     const auto inL = test::noise (20000, 41, 0.5f), inR = test::noise (20000, 42, 0.5f);
 
-    auto render = [&] (int block) {
+    auto render = [&] (int block)
+    {
         PitchDelay fx;
         fx.prepare (48000.0);
         fx.set (p);

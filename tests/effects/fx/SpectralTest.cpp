@@ -16,7 +16,7 @@ namespace vltn
 {
 namespace
 {
-static_assert (! std::is_polymorphic_v<Spectral>);
+static_assert (!std::is_polymorphic_v<Spectral>);
 static_assert (std::is_same_v<decltype (&Spectral::prepare), void (Spectral::*) (double)>);
 static_assert (std::is_same_v<decltype (&Spectral::reset), void (Spectral::*)()>);
 static_assert (std::is_same_v<decltype (&Spectral::set), void (Spectral::*) (const SlotParams&)>);
@@ -43,14 +43,11 @@ void run (Spectral& fx, std::vector<float>& left, std::vector<float>& right, int
         fx.process (left.data() + i, right.data() + i, std::min (block, n - i));
 }
 
-double amplitude (const std::vector<float>& x, int from, int to)
-{
-    return std::sqrt (2.0) * test::rms (x.data(), from, to);
-}
+double amplitude (const std::vector<float>& x, int from, int to) { return std::sqrt (2.0) * test::rms (x.data(), from, to); }
 
 TEST (Spectral, IdentitySettingDelaysByExactly1024Samples)
 {
-    for (const double rate : { 44100.0, 48000.0 })
+    for (const double rate : {44100.0, 48000.0})
     {
         SCOPED_TRACE (rate);
         auto fx = std::make_unique<Spectral>();
@@ -115,7 +112,7 @@ struct GainCase
     int mode;
     float a, d, e, f;
     bool isInverted;
-    int bin;        // the test tone sits on this bin's centre frequency
+    int bin;         // the test tone sits on this bin's centre frequency
     double maxError; // absolute, on the gain
 };
 
@@ -124,17 +121,17 @@ TEST (Spectral, ModesShapeTheMagnitudes)
     // A bin-centred tone lights its bin and the two beside it; where the gain curves across those
     // three, the resynthesis lands within about 1% of the centre bin's gain.
     const GainCase cases[] = {
-        { "band passes its centre with resonance", 0, 0.5f, 0.5f, 1.0f, 0.5f, false, 128, 0.01 },
-        { "band at A = 0.25 sits on bin 32", 0, 0.25f, 0.5f, 1.0f, 0.0f, false, 32, 0.01 },
-        { "band flank", 0, 0.5f, 0.5f, 0.2f, 0.0f, false, 180, 0.01 },
-        { "narrow band stops a tone far above", 0, 0.5f, 0.5f, 0.0f, 0.5f, false, 400, 1e-4 },
-        { "narrow band stops a tone far below", 0, 0.75f, 0.5f, 0.0f, 0.0f, false, 128, 1e-4 },
-        { "inverted band notches its centre", 0, 0.5f, 0.5f, 0.0f, 0.0f, true, 128, 0.03 },
-        { "inverted band passes the rest", 0, 0.5f, 0.5f, 0.0f, 0.0f, true, 400, 0.01 },
-        { "tilt up lifts the top by 12 dB at bin 384", 1, 0.5f, 1.0f, 0.5f, 0.0f, false, 384, 0.04 },
-        { "tilt down lowers it by 12 dB", 1, 0.5f, 0.0f, 0.5f, 0.0f, false, 384, 0.003 },
-        { "wash decays over the bins", 2, 0.5f, 0.0f, 0.5f, 0.0f, false, 256, 0.01 },
-        { "wash with a floor", 2, 0.5f, 1.0f, 0.5f, 0.4f, false, 64, 0.01 },
+        {"band passes its centre with resonance", 0, 0.5f, 0.5f, 1.0f, 0.5f, false, 128, 0.01},
+        {"band at A = 0.25 sits on bin 32", 0, 0.25f, 0.5f, 1.0f, 0.0f, false, 32, 0.01},
+        {"band flank", 0, 0.5f, 0.5f, 0.2f, 0.0f, false, 180, 0.01},
+        {"narrow band stops a tone far above", 0, 0.5f, 0.5f, 0.0f, 0.5f, false, 400, 1e-4},
+        {"narrow band stops a tone far below", 0, 0.75f, 0.5f, 0.0f, 0.0f, false, 128, 1e-4},
+        {"inverted band notches its centre", 0, 0.5f, 0.5f, 0.0f, 0.0f, true, 128, 0.03},
+        {"inverted band passes the rest", 0, 0.5f, 0.5f, 0.0f, 0.0f, true, 400, 0.01},
+        {"tilt up lifts the top by 12 dB at bin 384", 1, 0.5f, 1.0f, 0.5f, 0.0f, false, 384, 0.04},
+        {"tilt down lowers it by 12 dB", 1, 0.5f, 0.0f, 0.5f, 0.0f, false, 384, 0.003},
+        {"wash decays over the bins", 2, 0.5f, 0.0f, 0.5f, 0.0f, false, 256, 0.01},
+        {"wash with a floor", 2, 0.5f, 1.0f, 0.5f, 0.4f, false, 64, 0.01},
     };
     const double rate = 48000.0;
     for (const auto& c : cases)
@@ -178,7 +175,7 @@ TEST (Spectral, FreezeHoldsTheCapturedMagnitudesAndBlurSlowsThem)
     };
     auto fx = std::make_unique<Spectral>();
     fx->prepare (rate);
-    const Step steps[] = { { false, 1.0 }, { true, 1.0 }, { true, 1.0 }, { false, 0.25 } };
+    const Step steps[] = {{false, 1.0}, {true, 1.0}, {true, 1.0}, {false, 0.25}};
     for (int s = 0; s < 4; ++s)
     {
         SCOPED_TRACE (s);
@@ -237,7 +234,8 @@ TEST (Spectral, FreshInstancesAgreeAndBlockSplitsDoNotMatter)
     p.mix = 0.7f;
     const auto inL = test::noise (12000, 61, 0.5f), inR = test::noise (12000, 62, 0.5f);
 
-    auto render = [&] (int block) {
+    auto render = [&] (int block)
+    {
         auto fx = std::make_unique<Spectral>();
         fx->prepare (44100.0);
         fx->set (p);

@@ -16,7 +16,7 @@ namespace vltn
 {
 namespace
 {
-static_assert (! std::is_polymorphic_v<TapeEcho>);
+static_assert (!std::is_polymorphic_v<TapeEcho>);
 static_assert (std::is_same_v<decltype (&TapeEcho::prepare), void (TapeEcho::*) (double)>);
 static_assert (std::is_same_v<decltype (&TapeEcho::reset), void (TapeEcho::*)()>);
 static_assert (std::is_same_v<decltype (&TapeEcho::set), void (TapeEcho::*) (const SlotParams&)>);
@@ -72,13 +72,13 @@ TEST (TapeEcho, SyncedEchoArrivesAtTheExactSampleOnEachChannel)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const SyncCase cases[] = {
-        { "quarter at 120, spread 1", 48000.0, 120.0, 4, 1.0f, 24000, 32400 },
-        { "eighth at 120, 44.1 kHz", 44100.0, 120.0, 2, 0.0f, 11025, 11025 },
-        { "sixteenth at 240", 48000.0, 240.0, 0, 0.0f, 3000, 3000 },
-        { "index beyond the table is 1/1", 48000.0, 120.0, 12, 0.0f, 96000, 96000 },
-        { "tempo not a number counts as 120", 48000.0, nan, 4, 0.0f, 24000, 24000 },
-        { "tempo 0 counts as 120", 48000.0, 0.0, 4, 0.0f, 24000, 24000 },
-        { "negative tempo counts as 120", 48000.0, -90.0, 4, 0.0f, 24000, 24000 },
+        {"quarter at 120, spread 1", 48000.0, 120.0, 4, 1.0f, 24000, 32400},
+        {"eighth at 120, 44.1 kHz", 44100.0, 120.0, 2, 0.0f, 11025, 11025},
+        {"sixteenth at 240", 48000.0, 240.0, 0, 0.0f, 3000, 3000},
+        {"index beyond the table is 1/1", 48000.0, 120.0, 12, 0.0f, 96000, 96000},
+        {"tempo not a number counts as 120", 48000.0, nan, 4, 0.0f, 24000, 24000},
+        {"tempo 0 counts as 120", 48000.0, 0.0, 4, 0.0f, 24000, 24000},
+        {"negative tempo counts as 120", 48000.0, -90.0, 4, 0.0f, 24000, 24000},
     };
     for (const auto& c : cases)
     {
@@ -234,7 +234,8 @@ TEST (TapeEcho, FreshInstancesAgreeAndBlockSplitsDoNotMatter)
     p.mix = 0.7f;
     const auto inL = test::noise (20000, 21, 0.5f), inR = test::noise (20000, 22, 0.5f);
 
-    auto render = [&] (int block) {
+    auto render = [&] (int block)
+    {
         TapeEcho fx;
         fx.prepare (44100.0);
         fx.set (p);
@@ -246,7 +247,13 @@ TEST (TapeEcho, FreshInstancesAgreeAndBlockSplitsDoNotMatter)
     const auto a = render (512);
     EXPECT_EQ (a, render (512));
     EXPECT_EQ (a, render (37));
-    EXPECT_NE (a, [&] { auto x = inL; x.insert (x.end(), inR.begin(), inR.end()); return x; }());
+    EXPECT_NE (a,
+               [&]
+               {
+                   auto x = inL;
+                   x.insert (x.end(), inR.begin(), inR.end());
+                   return x;
+               }());
 }
 
 TEST (TapeEcho, SetAndProcessAllocateNothing)
