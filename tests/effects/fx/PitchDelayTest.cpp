@@ -90,7 +90,7 @@ struct Tone
 };
 
 // Runs a 440 Hz tone through an open delay and finds the strongest wet frequency from 100 Hz to
-// 1.2 kHz in 0.5 Hz steps, past the first echo.
+// 1.2 kHz, past the first echo.
 Tone shiftedTone (float pitch, float time)
 {
     PitchDelay fx;
@@ -108,14 +108,20 @@ Tone shiftedTone (float pitch, float time)
 
     const auto stretch = windowed (wetOf (left, in), 14400, n);
     Tone t{0.0, -1.0, powerAt (stretch, dryHz, rate)};
-    for (double hz = 100.0; hz <= 1200.0; hz += 0.5)
+    // Coarse steps of 2 Hz land inside the 4 Hz main lobe of the 0.5 s window; then 0.25 Hz steps.
+    auto search = [&] (double from, double to, double step)
     {
-        if (const double pw = powerAt (stretch, hz, rate); pw > t.peakPower)
+        for (double hz = from; hz <= to; hz += step)
         {
-            t.peakPower = pw;
-            t.peakHz = hz;
+            if (const double pw = powerAt (stretch, hz, rate); pw > t.peakPower)
+            {
+                t.peakPower = pw;
+                t.peakHz = hz;
+            }
         }
-    }
+    };
+    search (100.0, 1200.0, 2.0);
+    search (t.peakHz - 2.0, t.peakHz + 2.0, 0.25);
     return t;
 }
 
