@@ -33,10 +33,7 @@ float quantise (float x, float levels) noexcept
 }
 } // namespace
 
-BitCrusher::BitCrusher()
-    : random (seeds::bitCrusher)
-{
-}
+BitCrusher::BitCrusher() : random (seeds::bitCrusher) {}
 
 void BitCrusher::prepare (double newSampleRate)
 {
@@ -80,7 +77,7 @@ void BitCrusher::set (const SlotParams& p)
     phaseIncrement = (float) (6.283185307179586 * 1.1 / sampleRate);
     mix = p.mix;
 
-    if (! primed)
+    if (!primed)
     {
         primed = true;
         wowDepth = wowTarget;
@@ -175,7 +172,7 @@ void BitCrusher::process (float* left, float* right, int n)
             const float g = std::min (6.0f * env, 1.0f) * noise;
             float nl = (2.0f * random.nextFloat() - 1.0f) * g;
             float nr = (2.0f * random.nextFloat() - 1.0f) * g;
-            if (! isTape)
+            if (!isTape)
             {
                 nl *= std::abs (yl);
                 nr *= std::abs (yr);

@@ -16,16 +16,13 @@ float knob01 (float v) noexcept
     return v > 0.0f ? std::min (v, 1.0f) : 0.0f; // NaN counts as 0
 }
 
-constexpr double chopBeats[] = { 4.0, 2.0, 1.0, 0.5, 0.25, 0.125 };
+constexpr double chopBeats[] = {4.0, 2.0, 1.0, 0.5, 0.25, 0.125};
 
 // The ring margin a DelayRing adds to the capacity it is sized for.
 constexpr int ringMargin = 16;
 } // namespace
 
-Chop::Chop()
-    : random (seeds::chop)
-{
-}
+Chop::Chop() : random (seeds::chop) {}
 
 void Chop::prepare (double newSampleRate)
 {
@@ -86,7 +83,7 @@ void Chop::beginSlice()
     repeatPosition = sliceClock;
     repeatCount = 0;
     active = depth > 0.0001f;
-    if (! active)
+    if (!active)
         return;
     reverse = mode == reversed;
 
@@ -125,7 +122,7 @@ void Chop::process (float* left, float* right, int n)
         if (sliceClock >= sliceLength)
         {
             sliceClock -= sliceLength;
-            if (! active)
+            if (!active)
                 beginSlice();
         }
 

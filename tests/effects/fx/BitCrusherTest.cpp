@@ -14,7 +14,7 @@ namespace vltn
 {
 namespace
 {
-static_assert (! std::is_polymorphic_v<BitCrusher>);
+static_assert (!std::is_polymorphic_v<BitCrusher>);
 
 constexpr double rate = 48000.0;
 
@@ -34,10 +34,7 @@ SlotParams plainParams (float bits = 0.0f, float hold = 0.0f)
 }
 
 // In single precision like the effect: a double tanh would round differently at a step's midpoint.
-float quantised (float x, float levels)
-{
-    return std::round (std::tanh (x) * levels) / levels;
-}
+float quantised (float x, float levels) { return std::round (std::tanh (x) * levels) / levels; }
 
 /** Runs both channels with the same input, blocks of 480, with the settings from settingsAt(sample). */
 template <typename Settings>
@@ -75,8 +72,11 @@ TEST (BitCrusher, KeepsTheEffectContract)
 
 TEST (BitCrusher, QuantisesTanhOfTheDrivenInput)
 {
-    struct Case { float bits, drive; };
-    for (const auto c : { Case { 0.0f, 0.0f }, Case { 0.5f, 0.0f }, Case { 1.0f, 0.0f }, Case { 1.0f, 1.0f } })
+    struct Case
+    {
+        float bits, drive;
+    };
+    for (const auto c : {Case{0.0f, 0.0f}, Case{0.5f, 0.0f}, Case{1.0f, 0.0f}, Case{1.0f, 1.0f}})
     {
         SCOPED_TRACE (testing::Message() << "bits knob " << c.bits << " drive knob " << c.drive);
         const float levels = 0.5f * std::pow (2.0f, 16.0f - 8.0f * c.bits); // 2^bits steps over -1..1
@@ -94,8 +94,12 @@ TEST (BitCrusher, QuantisesTanhOfTheDrivenInput)
 TEST (BitCrusher, HoldsForAFractionalNumberOfSamples)
 {
     // A hold length L takes a new value at sample i exactly when floor((i + 1) / L) steps up.
-    struct Case { float b; double length; };
-    for (const auto c : { Case { 0.0f, 1.0 }, Case { 0.5f, 1.75 }, Case { 0.75f, 3.53125 } })
+    struct Case
+    {
+        float b;
+        double length;
+    };
+    for (const auto c : {Case{0.0f, 1.0}, Case{0.5f, 1.75}, Case{0.75f, 3.53125}})
     {
         SCOPED_TRACE (c.length);
         std::vector<float> ramp (400);
@@ -139,7 +143,8 @@ TEST (BitCrusherWow, DepthReachesZeroAndTheDelayLeaves)
     const auto in = test::sine (3 * 48000, 440.0, rate, 0.5f);
     BitCrusher b;
     b.prepare (rate);
-    const auto out = run (b, in, [] (size_t at)
+    const auto out = run (b, in,
+                          [] (size_t at)
                           {
                               auto p = plainParams();
                               p.knobs[4] = at < 24000 ? 1.0f : 0.0f;
@@ -157,12 +162,13 @@ TEST (BitCrusherWow, SwitchingTheDelayInAndOutDoesNotJump)
     // 12 ms, so a hard switch would step by up to a full amplitude. Wow is on from 0.2 s to 1.6 s
     // (past a full turn of the 1.1 Hz wobble, where its phase wraps) and in the tape character.
     const auto in = test::sine (3 * 48000, 500.0, rate, 0.5f);
-    for (int character : { (int) BitCrusher::digital, (int) BitCrusher::tape })
+    for (int character : {(int) BitCrusher::digital, (int) BitCrusher::tape})
     {
         SCOPED_TRACE (character);
         BitCrusher b;
         b.prepare (rate);
-        const auto out = run (b, in, [character] (size_t at)
+        const auto out = run (b, in,
+                              [character] (size_t at)
                               {
                                   auto p = plainParams();
                                   p.sel = character;

@@ -16,7 +16,7 @@ namespace vltn
 {
 namespace
 {
-static_assert (! std::is_polymorphic_v<Chop>);
+static_assert (!std::is_polymorphic_v<Chop>);
 
 /** Depth 1, gate fully open, the shortest fade, one repeat per slice, full mix. */
 SlotParams chopParams (float rate, int mode = Chop::stutter)
@@ -76,20 +76,27 @@ TEST (Chop, KeepsTheEffectContract)
 
 TEST (Chop, SliceLengthFollowsRateTempoAndTriplet)
 {
-    struct Case { const char* name; double sampleRate, bpm; float rate; bool triplet; float expected; };
+    struct Case
+    {
+        const char* name;
+        double sampleRate, bpm;
+        float rate;
+        bool triplet;
+        float expected;
+    };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        { "one beat", 48000.0, 120.0, 0.4f, false, 24000.0f },
-        { "one beat triplet", 48000.0, 120.0, 0.4f, true, 16000.0f },
-        { "four beats", 48000.0, 120.0, 0.0f, false, 96000.0f },
-        { "an eighth of a beat at 44.1 kHz", 44100.0, 120.0, 1.0f, false, 2756.25f },
-        { "a slow tempo is held to half the ring", 48000.0, 20.0, 0.0f, false, 262144.0f },
-        { "a tempo beyond 300 counts as 300", 48000.0, 1000.0, 0.4f, false, 9600.0f },
-        { "no tempo counts as 120", 48000.0, nan, 0.4f, false, 24000.0f },
-        { "an endless tempo counts as 120", 48000.0, inf, 0.4f, false, 24000.0f },
-        { "a zero tempo counts as 120", 48000.0, 0.0, 0.4f, false, 24000.0f },
-        { "a negative tempo counts as 120", 48000.0, -90.0, 0.4f, false, 24000.0f },
+        {"one beat", 48000.0, 120.0, 0.4f, false, 24000.0f},
+        {"one beat triplet", 48000.0, 120.0, 0.4f, true, 16000.0f},
+        {"four beats", 48000.0, 120.0, 0.0f, false, 96000.0f},
+        {"an eighth of a beat at 44.1 kHz", 44100.0, 120.0, 1.0f, false, 2756.25f},
+        {"a slow tempo is held to half the ring", 48000.0, 20.0, 0.0f, false, 262144.0f},
+        {"a tempo beyond 300 counts as 300", 48000.0, 1000.0, 0.4f, false, 9600.0f},
+        {"no tempo counts as 120", 48000.0, nan, 0.4f, false, 24000.0f},
+        {"an endless tempo counts as 120", 48000.0, inf, 0.4f, false, 24000.0f},
+        {"a zero tempo counts as 120", 48000.0, 0.0, 0.4f, false, 24000.0f},
+        {"a negative tempo counts as 120", 48000.0, -90.0, 0.4f, false, 24000.0f},
     };
     for (const auto& c : cases)
     {
@@ -106,9 +113,14 @@ TEST (Chop, SliceLengthFollowsRateTempoAndTriplet)
 TEST (Chop, StutterDelaysByOneSliceLessOneSample)
 {
     // Slices of 3000 and 16000 samples (an eighth of a beat; a triplet beat) and 22050 at 44.1 kHz.
-    struct Case { double sampleRate; float rate; bool triplet; int slice; };
-    for (const auto c : { Case { 48000.0, 1.0f, false, 3000 }, Case { 48000.0, 0.4f, true, 16000 },
-                          Case { 44100.0, 0.4f, false, 22050 } })
+    struct Case
+    {
+        double sampleRate;
+        float rate;
+        bool triplet;
+        int slice;
+    };
+    for (const auto c : {Case{48000.0, 1.0f, false, 3000}, Case{48000.0, 0.4f, true, 16000}, Case{44100.0, 0.4f, false, 22050}})
     {
         SCOPED_TRACE (c.slice);
         auto chop = preparedChop (c.sampleRate);
@@ -176,7 +188,9 @@ TEST (Chop, RepeatsKeepTheGridWhenTheSliceIsFractional)
             ++repeatStarts; // the first sample of a fade-in is a sixteenth of the way
         if (behind == 0.0)
             ++drySamples;
-        ASSERT_TRUE (behind == 0.0 || std::abs (behind - lag) < 0.01 || std::abs (std::fmod (behind * 16.0 / lag + 0.5, 1.0) - 0.5) < 0.01) << i;
+        ASSERT_TRUE (behind == 0.0 || std::abs (behind - lag) < 0.01 ||
+                     std::abs (std::fmod (behind * 16.0 / lag + 0.5, 1.0) - 0.5) < 0.01)
+            << i;
     }
     EXPECT_EQ (repeatStarts, 159);
     EXPECT_EQ (drySamples, 0);
@@ -204,7 +218,7 @@ TEST (Chop, ReversePlaysTheLastSliceBackwards)
     auto chop = preparedChop (48000.0);
     const auto in = indexRamp (12000);
     const auto out = run (*chop, chopParams (1.0f, Chop::reversed), in);
-    for (int start : { 3000, 6000, 9000 })
+    for (int start : {3000, 6000, 9000})
         for (int j = 16; j < 3000; ++j)
             ASSERT_EQ (out[(size_t) (start + j)], in[(size_t) (start - j)]) << start << " + " << j;
 }
@@ -213,8 +227,13 @@ TEST (Chop, ShuffleReadsWholeSlicesBack)
 {
     // 3000-sample slices: k = 87 slices fit in half the ring, so each group reads from 1 to 86
     // slices back. With a slice longer than a sixth of the ring it is always one slice back.
-    struct Case { float rate; int slice; int most; };
-    for (const auto c : { Case { 1.0f, 3000, 86 }, Case { 0.0f, 96000, 1 } })
+    struct Case
+    {
+        float rate;
+        int slice;
+        int most;
+    };
+    for (const auto c : {Case{1.0f, 3000, 86}, Case{0.0f, 96000, 1}})
     {
         SCOPED_TRACE (c.slice);
         auto chop = preparedChop (48000.0);
