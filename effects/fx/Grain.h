@@ -27,9 +27,6 @@ public:
     /** Processes n samples of both channels in place. */
     void process (float* left, float* right, int n);
 
-    /** Ring length in samples, the same for both channels. */
-    int ringSize() const noexcept { return ringLeft.size; }
-
 private:
     struct Voice
     {
