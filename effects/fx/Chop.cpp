@@ -65,7 +65,8 @@ void Chop::set (const SlotParams& p)
     const double bpm = std::isfinite (p.bpm) && p.bpm > 0.0 ? std::clamp (p.bpm, 20.0, 300.0) : 120.0;
     const double t = p.s2 ? 2.0 / 3.0 : 1.0;
     const double length = sampleRate * (chopBeats[rateIndex] * t * 60.0 / bpm);
-    sliceLength = (float) std::clamp (length, 64.0, (double) (ringSize / 2));
+    // Held to half the ring, and never below 64 samples (a ring that was never prepared is tiny).
+    sliceLength = (float) std::max (std::min (length, (double) (ringSize / 2)), 64.0);
 
     depth = b;
     gate = 0.95f * c + 0.05f;
@@ -99,7 +100,7 @@ void Chop::beginSlice()
     }
     if (smear > 0.0f)
         offset += (random.nextFloat() - 0.5f) * smear * sliceLength;
-    offset = std::clamp (offset, sliceLength, (float) (ringSize - 8));
+    offset = std::max (std::min (offset, (float) (ringSize - 8)), sliceLength);
 
     ramp = 0.0f;
     rampStep = 1.0f / fadeLength;
