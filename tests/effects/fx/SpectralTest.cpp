@@ -159,6 +159,177 @@ TEST (Spectral, ModesShapeTheMagnitudes)
     }
 }
 
+// The whole effect for one channel, written plainly: the input history, a direct DFT per hop in
+// double precision, the bin rules, the inverse and the overlap-add.
+struct ReferenceSpectral
+{
+    static constexpr int size = 1024, bins = 513;
+
+    struct Settings
+    {
+        SlotParams p;
+        int untilSample; // these settings hold for the blocks before this sample
+    };
+
+    static std::vector<double> render (const std::vector<float>& x, const std::vector<Settings>& schedule, double sampleRate)
+    {
+        const int n = (int) x.size();
+        std::vector<double> window (size), out ((size_t) n + size, 0.0), smoothed (bins, 0.0), frozen (bins, 0.0);
+        std::vector<double> cosTable (size), sinTable (size);
+        for (int i = 0; i < size; ++i)
+        {
+            window[(size_t) i] = 0.5 - 0.5 * std::cos (2.0 * M_PI * i / size);
+            cosTable[(size_t) i] = std::cos (2.0 * M_PI * i / size);
+            sinTable[(size_t) i] = std::sin (2.0 * M_PI * i / size);
+        }
+        bool isFrozen = false;
+        double angle = 0.0;
+        std::vector<double> frame (size), re (bins), im (bins);
+
+        for (int t = 255; t < n; t += 256)
+        {
+            const SlotParams* p = nullptr;
+            for (const auto& s : schedule)
+                if (t < s.untilSample)
+                {
+                    p = &s.p;
+                    break;
+                }
+            const double a = p->knobs[0], motion = p->knobs[1], blur = 0.995 * p->knobs[2], tilt = p->knobs[3];
+            const double width = std::max ((double) p->knobs[4], 0.02), res = p->knobs[5];
+
+            for (int i = 0; i < size; ++i)
+            {
+                const int at = t - (size - 1) + i;
+                frame[(size_t) i] = at >= 0 ? x[(size_t) at] * window[(size_t) i] : 0.0;
+            }
+            for (int k = 0; k < bins; ++k)
+            {
+                double sr = 0.0, si = 0.0;
+                for (int i = 0; i < size; ++i)
+                {
+                    const int j = (i * k) % size;
+                    sr += frame[(size_t) i] * cosTable[(size_t) j];
+                    si -= frame[(size_t) i] * sinTable[(size_t) j];
+                }
+                re[(size_t) k] = sr;
+                im[(size_t) k] = si;
+            }
+
+            const double lfo = motion > 0.0 ? 0.5 + 0.5 * std::sin (angle) : 0.5;
+            const double q = std::clamp ((1.0 - motion) * a + motion * lfo, 0.0, 1.0);
+            for (int k = 0; k < bins; ++k)
+            {
+                const double m = std::hypot (re[(size_t) k], im[(size_t) k]);
+                double o = m;
+                if (blur > 0.0)
+                {
+                    smoothed[(size_t) k] += (1.0 - blur) * (m - smoothed[(size_t) k]);
+                    o = smoothed[(size_t) k];
+                }
+                if (p->s1)
+                {
+                    if (isFrozen)
+                        o = frozen[(size_t) k];
+                    else
+                        frozen[(size_t) k] = o;
+                }
+                double u;
+                if (p->sel == 0)
+                {
+                    const double tt = (k - 512.0 * q * q) / std::max (width * 513.0 * 0.5, 1.0);
+                    u = std::exp (-tt * tt) + 2.0 * res * std::exp (-16.0 * tt * tt);
+                }
+                else if (p->sel == 1)
+                    u = std::pow (10.0, (k / 512.0 - 0.5) * (48.0 * tilt - 24.0) * 2.0 / 20.0);
+                else
+                    u = 0.5 * res + std::exp (-(5.8 * tilt + 0.2) * k / 512.0);
+                if (p->s2)
+                    u = std::clamp (1.0 - u, 0.0, 4.0);
+                const double scale = m > 1e-9 ? o * u / m : 0.0;
+                re[(size_t) k] *= scale;
+                im[(size_t) k] *= scale;
+            }
+            isFrozen = p->s1;
+
+            for (int i = 0; i < size; ++i)
+            {
+                double y = re[0] + re[bins - 1] * ((i & 1) ? -1.0 : 1.0);
+                for (int k = 1; k < bins - 1; ++k)
+                {
+                    const int j = (i * k) % size;
+                    y += 2.0 * (re[(size_t) k] * cosTable[(size_t) j] - im[(size_t) k] * sinTable[(size_t) j]);
+                }
+                out[(size_t) (t + 1 + i)] += y / size * window[(size_t) i] * 2.0 / 3.0;
+            }
+            angle += 2.0 * M_PI * (0.02 + 3.98 * motion) * 256.0 / sampleRate;
+        }
+
+        std::vector<double> result ((size_t) n);
+        for (int t = 0; t < n; ++t)
+        {
+            const SlotParams* p = nullptr;
+            for (const auto& s : schedule)
+                if (t < s.untilSample)
+                {
+                    p = &s.p;
+                    break;
+                }
+            result[(size_t) t] = x[(size_t) t] + p->mix * (out[(size_t) t] - x[(size_t) t]);
+        }
+        return result;
+    }
+};
+
+TEST (Spectral, MatchesAPlainReferenceThroughMotionBlurFreezeAndInvert)
+{
+    const double rate = 44100.0;
+    SlotParams band;
+    band.sel = 0;
+    band.knobs[0] = 0.4f;
+    band.knobs[1] = 0.6f; // the band sweeps
+    band.knobs[2] = 0.5f; // blur
+    band.knobs[4] = 0.3f;
+    band.knobs[5] = 0.7f;
+    band.mix = 0.8f;
+    SlotParams frozen = band;
+    frozen.s1 = true;
+    SlotParams wash = band;
+    wash.sel = 2;
+    wash.knobs[3] = 0.3f;
+    wash.s2 = true;
+    SlotParams tilt = band;
+    tilt.sel = 1;
+    tilt.knobs[2] = 0.0f;
+    tilt.knobs[3] = 0.9f;
+    const std::vector<ReferenceSpectral::Settings> schedule = {{band, 3000}, {frozen, 6000}, {wash, 8400}, {tilt, 12000}};
+
+    const auto inL = test::noise (12000, 71, 0.5f), inR = test::noise (12000, 72, 0.5f);
+    auto fx = std::make_unique<Spectral>();
+    fx->prepare (rate);
+    auto left = inL, right = inR;
+    int start = 0;
+    for (const auto& s : schedule)
+    {
+        fx->set (s.p);
+        for (int i = start; i < s.untilSample; i += 300)
+        {
+            const int len = std::min (300, s.untilSample - i);
+            fx->process (left.data() + i, right.data() + i, len);
+        }
+        start = s.untilSample;
+    }
+
+    // Float transforms against double sums: a few 1e-6 of a 0.5 signal; gains up to 2.4 scale it.
+    const auto refL = ReferenceSpectral::render (inL, schedule, rate);
+    const auto refR = ReferenceSpectral::render (inR, schedule, rate);
+    for (size_t i = 0; i < inL.size(); ++i)
+    {
+        ASSERT_NEAR (left[i], refL[i], 1e-4) << i;
+        ASSERT_NEAR (right[i], refR[i], 1e-4) << i;
+    }
+}
+
 TEST (Spectral, FreezeHoldsTheCapturedMagnitudesAndBlurSlowsThem)
 {
     const double rate = 48000.0;
