@@ -74,7 +74,7 @@ void Grain::set (const SlotParams& p)
 
     if (crystal)
     {
-        static constexpr float ratios[] { 1.0f, 2.0f, 3.0f, 4.0f };
+        static constexpr float ratios[]{1.0f, 2.0f, 3.0f, 4.0f};
         pitch = ratios[std::min ((int) std::lround (3.0f * c), 3)];
     }
     else
@@ -93,7 +93,7 @@ void Grain::set (const SlotParams& p)
     reverse = p.s1;
     freeze = p.s2;
     mixTarget = unit (p.mix);
-    if (! isMixSet)
+    if (!isMixSet)
     {
         mix = mixTarget;
         isMixSet = true;
@@ -105,7 +105,7 @@ void Grain::spawn()
     Voice* g = nullptr;
     for (auto& candidate : grains)
     {
-        if (! candidate.active)
+        if (!candidate.active)
         {
             g = &candidate;
             break;
@@ -123,8 +123,8 @@ void Grain::spawn()
     g->reverse = reverse;
 
     // Far enough back that the read stays behind the write position for the grain's whole life.
-    const float m = g->reverse ? grainSize * std::max (g->rate, 1.0f) + 64.0f
-                               : grainSize * std::max (g->rate - 1.0f, 0.0f) + 64.0f;
+    const float m =
+        g->reverse ? grainSize * std::max (g->rate, 1.0f) + 64.0f : grainSize * std::max (g->rate - 1.0f, 0.0f) + 64.0f;
     const int size = ringLeft.size;
     const float room = std::max (spread * 0.1f * (float) (size / 2 - (int) m - 8), 0.0f);
     g->start = std::min (std::max (m + room * random.nextFloat(), m), (float) (size - 8));
@@ -179,7 +179,7 @@ void Grain::process (float* left, float* right, int n)
         float sumL = 0.0f, sumR = 0.0f;
         for (auto& g : grains)
         {
-            if (! g.active)
+            if (!g.active)
                 continue;
             const float w = 0.5f - 0.5f * std::cos (twoPi * std::min (g.age / g.length, 1.0f));
             const float t = g.reverse ? g.length - g.age : g.age;

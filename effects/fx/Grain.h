@@ -69,7 +69,7 @@ private:
     float feedbackLowLeft = 0.0f, feedbackLowRight = 0.0f;
     float lastWetLeft = 0.0f, lastWetRight = 0.0f;
 
-    juce::Random random { seeds::grain };
+    juce::Random random{seeds::grain};
     double sampleRate = 48000.0;
 };
 } // namespace vltn

@@ -17,12 +17,12 @@ float unit (float x) noexcept
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; // NaN gives 0
 }
 
-constexpr int poles[] { 2, 4, 6, 8, 12 };
+constexpr int poles[]{2, 4, 6, 8, 12};
 constexpr float pi = 3.14159265358979323846f;
 
 // One channel's chain for one sample; returns the chain output.
-inline float runChain (float input, float x, float centre, float octaves, float lowest, float highest,
-                       float piOverRate, float feedback, float* state, int stages, float& last) noexcept
+inline float runChain (float input, float x, float centre, float octaves, float lowest, float highest, float piOverRate,
+                       float feedback, float* state, int stages, float& last) noexcept
 {
     float f = centre * std::exp2 (octaves * lfoSine (x));
     f = f < lowest ? lowest : (f > highest ? highest : f);
@@ -89,7 +89,8 @@ void Phaser::process (float* left, float* right, int n)
         const float l = left[i];
         const float r = right[i];
         const float wetL = runChain (l, ph, centre, octaves, lowest, highest, piOverRate, feedback, stateLeft, numStages, lastL);
-        const float wetR = runChain (r, ph + offset, centre, octaves, lowest, highest, piOverRate, feedback, stateRight, numStages, lastR);
+        const float wetR =
+            runChain (r, ph + offset, centre, octaves, lowest, highest, piOverRate, feedback, stateRight, numStages, lastR);
         left[i] = mixHalfDry (l, wetL, wetMix);
         right[i] = mixHalfDry (r, wetR, wetMix);
     }

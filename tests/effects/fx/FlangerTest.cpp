@@ -44,7 +44,7 @@ struct ReferenceFlanger
     bool isBL20 = false;
     float phase = 0.0f;
     std::vector<double> history[2];
-    double low[2] {}, high[2] {}, last[2] {};
+    double low[2]{}, high[2]{}, last[2]{};
 
     // Four-point cubic read d samples back, d = 1 being the newest sample.
     static double cubic (const std::vector<double>& h, double d)
@@ -66,7 +66,7 @@ struct ReferenceFlanger
         const float step = (float) (0.02 * std::pow (isBL20 ? 200.0 : 400.0, (double) k[0]) / rate);
         const double depth = (isBL20 ? 5.0 : 9.0) * k[1];
         double feedback = (isBL20 ? 0.9 : 0.95) * k[2];
-        if (! isBL20 && p.s2)
+        if (!isBL20 && p.s2)
             feedback = -feedback;
         const double manual = 4.0 * k[3] + (isBL20 ? 0.2 : 0.1);
         const double lp = isBL20 ? onePole (std::min (0.45 * rate, 7000.0)) : onePole (800.0 * std::pow (22.5, (double) k[4]));
@@ -92,7 +92,7 @@ struct ReferenceFlanger
                 const double v = cubic (history[ch], d);
                 low[ch] += (v - low[ch]) * lp;
                 double wet = low[ch];
-                if (! isBL20)
+                if (!isBL20)
                 {
                     high[ch] += (low[ch] - high[ch]) * hp;
                     wet = low[ch] - high[ch];
@@ -141,15 +141,15 @@ TEST (Flanger, EchoArrivesAtTheManualDelay)
     {
         bool isBL20;
         float manual;
-        int firstEcho;   // index of the first echo sample above 1e-3
-        bool isWhole;    // the delay is a whole number of samples
+        int firstEcho; // index of the first echo sample above 1e-3
+        bool isWhole;  // the delay is a whole number of samples
     };
-    const Case cases[] {
-        { false, 0.475f, 95, true },  // 2 ms: d = 96, the echo comes d - 1 after the impulse
-        { false, 0.975f, 191, true }, // 4 ms
-        { false, 0.0f, 2, false },    // 0.1 ms: d = 4.8, the cubic's newer neighbour two ahead
-        { true, 0.45f, 95, true },    // 2 ms
-        { true, 1.0f, 199, false },   // 4.2 ms: d = 201.6
+    const Case cases[]{
+        {false, 0.475f, 95, true},  // 2 ms: d = 96, the echo comes d - 1 after the impulse
+        {false, 0.975f, 191, true}, // 4 ms
+        {false, 0.0f, 2, false},    // 0.1 ms: d = 4.8, the cubic's newer neighbour two ahead
+        {true, 0.45f, 95, true},    // 2 ms
+        {true, 1.0f, 199, false},   // 4.2 ms: d = 201.6
     };
     for (const auto& c : cases)
     {
@@ -206,16 +206,17 @@ TEST (Flanger, SweepFeedbackAndFiltersFollowTheReference)
         bool stereo, invert;
         float mix;
     };
-    const Case cases[] {
-        { false, 0.6f, 1.0f, 0.8f, 0.2f, 0.7f, 0.3f, false, false, 1.0f },
-        { false, 0.9f, 0.5f, 1.0f, 1.0f, 0.2f, 0.8f, true, true, 0.6f },
-        { false, 1.0f, 0.3f, 0.5f, 0.0f, 1.0f, 0.0f, true, false, 0.3f },
-        { true, 0.8f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, false, false, 1.0f },
-        { true, 0.3f, 0.6f, 0.4f, 0.9f, 0.0f, 0.0f, false, false, 0.5f },
+    const Case cases[]{
+        {false, 0.6f, 1.0f, 0.8f, 0.2f, 0.7f, 0.3f, false, false, 1.0f},
+        {false, 0.9f, 0.5f, 1.0f, 1.0f, 0.2f, 0.8f, true, true, 0.6f},
+        {false, 1.0f, 0.3f, 0.5f, 0.0f, 1.0f, 0.0f, true, false, 0.3f},
+        {true, 0.8f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, false, false, 1.0f},
+        {true, 0.3f, 0.6f, 0.4f, 0.9f, 0.0f, 0.0f, false, false, 0.5f},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << (c.isBL20 ? "bl-20" : "flanger") << " rate " << c.rateKnob << " feedback " << c.feedback);
+        SCOPED_TRACE (testing::Message() << (c.isBL20 ? "bl-20" : "flanger") << " rate " << c.rateKnob << " feedback "
+                                         << c.feedback);
         auto p = flangerParams (c.rateKnob, c.depth, c.feedback, c.manual, c.mix);
         p.knobs[4] = c.lp;
         p.knobs[5] = c.hp;
@@ -249,7 +250,7 @@ TEST (Flanger, SweepFeedbackAndFiltersFollowTheReference)
 
         float worst = 0.0f;
         for (int i = 0; i < n; ++i)
-            worst = std::max ({ worst, std::abs (l[(size_t) i] - refL[(size_t) i]), std::abs (r[(size_t) i] - refR[(size_t) i]) });
+            worst = std::max ({worst, std::abs (l[(size_t) i] - refL[(size_t) i]), std::abs (r[(size_t) i] - refR[(size_t) i])});
         // Single precision against double, through up to 0.95 feedback.
         EXPECT_LT (worst, 1e-3f);
     }
@@ -259,7 +260,7 @@ TEST (Flanger, StereoOffsetMovesOnlyTheRightSweep)
 {
     auto p = flangerParams (0.8f, 1.0f, 0.5f, 0.2f, 1.0f);
     const int n = 6000;
-    for (bool stereo : { false, true })
+    for (bool stereo : {false, true})
     {
         p.s1 = stereo;
         Flanger flanger;
@@ -267,7 +268,7 @@ TEST (Flanger, StereoOffsetMovesOnlyTheRightSweep)
         auto l = vltn::test::noise (n, 7), r = l;
         flanger.set (p);
         flanger.process (l.data(), r.data(), n);
-        EXPECT_EQ (l == r, ! stereo);
+        EXPECT_EQ (l == r, !stereo);
     }
 }
 } // namespace

@@ -20,7 +20,8 @@ using vltn::Grain;
 using vltn::SlotParams;
 
 // Knobs: A size, B texture, C pitch, D spread, E feedback, F jitter; s1 reverse, s2 freeze.
-SlotParams grainParams (float size, float texture, float pitch, float spread, float feedback, float jitter, int sel = 0, float mix = 1.0f)
+SlotParams grainParams (float size, float texture, float pitch, float spread, float feedback, float jitter, int sel = 0,
+                        float mix = 1.0f)
 {
     SlotParams p;
     p.knobs[0] = size;
@@ -50,10 +51,7 @@ Stereo run (Grain& grain, const SlotParams& p, Stereo in, int block = 512)
     return in;
 }
 
-Stereo dc (int n)
-{
-    return { std::vector<float> ((size_t) n, 1.0f), std::vector<float> ((size_t) n, 1.0f) };
-}
+Stereo dc (int n) { return {std::vector<float> ((size_t) n, 1.0f), std::vector<float> ((size_t) n, 1.0f)}; }
 
 // The settings as the effect derives them, in the effect's own single precision.
 struct Derived
@@ -67,7 +65,7 @@ Derived derive (const SlotParams& p, double rate)
 {
     const bool crystal = p.sel == 1;
     const float a = p.knobs[0], b = p.knobs[1], c = p.knobs[2];
-    Derived d {};
+    Derived d{};
     d.length = std::max (crystal ? (0.44f * a + 0.06f) * (float) rate : (0.24f * a + 0.01f) * (float) rate, 32.0f);
     d.interval = std::max (d.length / (6.8f * b + 1.2f), 64.0f);
     d.pitch = crystal ? (float) std::min (std::lround (3.0f * c), 3L) + 1.0f : std::exp2 (2.0f * c - 1.0f);
@@ -77,18 +75,15 @@ Derived derive (const SlotParams& p, double rate)
     return d;
 }
 
-double hann (double age, double length)
-{
-    return 0.5 - 0.5 * std::cos (2.0 * M_PI * std::min (age / length, 1.0));
-}
+double hann (double age, double length) { return 0.5 - 0.5 * std::cos (2.0 * M_PI * std::min (age / length, 1.0)); }
 
-static_assert (! std::is_polymorphic_v<Grain>);
+static_assert (!std::is_polymorphic_v<Grain>);
 
 TEST (Grain, BypassAllocationAndEmptyBlocks)
 {
     auto grain = std::make_unique<Grain>();
     grain->prepare (48000.0);
-    auto in = Stereo { vltn::test::noise (2048, 1), vltn::test::noise (2048, 2) };
+    auto in = Stereo{vltn::test::noise (2048, 1), vltn::test::noise (2048, 2)};
     const auto original = in;
     // Mix and its target at the threshold: untouched, bit for bit.
     in = run (*grain, grainParams (0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 1.0f, 0, 0.0001f), in);
@@ -116,7 +111,7 @@ TEST (Grain, FreshInstancesAreIdenticalAndStayFinite)
     auto a = std::make_unique<Grain>(), b = std::make_unique<Grain>();
     a->prepare (44100.0);
     b->prepare (44100.0);
-    const Stereo in { vltn::test::noise (44100, 3), vltn::test::noise (44100, 4) };
+    const Stereo in{vltn::test::noise (44100, 3), vltn::test::noise (44100, 4)};
     const auto outA = run (*a, p, in, 256);
     const auto outB = run (*b, p, in, 256);
     EXPECT_EQ (outA.left, outB.left);
@@ -133,14 +128,14 @@ TEST (Grain, SteadyLevelForDcFollowsTheOverlapNormalisation)
         const char* name;
         float size, texture;
         int sel;
-        double overlap;    // as the figures give it
-        double grainGain;  // 2.6 / sqrt (overlap)
+        double overlap;   // as the figures give it
+        double grainGain; // 2.6 / sqrt (overlap)
     };
-    const Case cases[] {
-        { "classic, sparsest", 0.375f, 0.0f, 0, 1.2, 2.3735 },
-        { "classic, densest", 0.375f, 1.0f, 0, 8.0, 0.9192 },
-        { "crystal, densest", 0.5f, 1.0f, 1, 8.0, 0.9192 },
-        { "classic, middle", 1.0f, 0.5f, 0, 4.6, 1.2122 },
+    const Case cases[]{
+        {"classic, sparsest", 0.375f, 0.0f, 0, 1.2, 2.3735},
+        {"classic, densest", 0.375f, 1.0f, 0, 8.0, 0.9192},
+        {"crystal, densest", 0.5f, 1.0f, 1, 8.0, 0.9192},
+        {"classic, middle", 1.0f, 0.5f, 0, 4.6, 1.2122},
     };
     const double rate = 48000.0;
     for (const auto& c : cases)
@@ -231,12 +226,12 @@ struct ReferenceGrain
         const double feedbackCoef = 1.0 - std::exp (-2.0 * M_PI * 8.0 / rate);
         std::vector<double> history[2];
         std::vector<Voice> voices;
-        double low[2] {}, last[2] {};
+        double low[2]{}, last[2]{};
         float counter = 0.0f;
         Stereo out = in;
         for (size_t n = 0; n < in.left.size(); ++n)
         {
-            const double dry[2] { in.left[n], in.right[n] };
+            const double dry[2]{in.left[n], in.right[n]};
             for (int ch = 0; ch < 2; ++ch)
             {
                 low[ch] += feedbackCoef * (last[ch] - low[ch]);
@@ -246,13 +241,14 @@ struct ReferenceGrain
             if (counter >= d.interval)
             {
                 counter = 0.0f;
-                const float m = p.s1 ? d.length * std::max (d.pitch, 1.0f) + 64.0f : d.length * std::max (d.pitch - 1.0f, 0.0f) + 64.0f;
-                voices.push_back ({ m, d.pitch, 0.0f, d.length, p.s1 });
+                const float m =
+                    p.s1 ? d.length * std::max (d.pitch, 1.0f) + 64.0f : d.length * std::max (d.pitch - 1.0f, 0.0f) + 64.0f;
+                voices.push_back ({m, d.pitch, 0.0f, d.length, p.s1});
             }
             // Spread 0 centres every grain: equal power, cos and sin of a quarter turn's half.
             const float theta = 0.5f * 1.57079632679489662f;
-            const double gains[2] { std::cos (theta), std::sin (theta) };
-            double sum[2] {};
+            const double gains[2]{std::cos (theta), std::sin (theta)};
+            double sum[2]{};
             for (auto& v : voices)
             {
                 const double w = hann (v.age, v.length);
@@ -269,7 +265,8 @@ struct ReferenceGrain
                 }
                 v.age += 1.0f;
             }
-            voices.erase (std::remove_if (voices.begin(), voices.end(), [] (const Voice& v) { return v.age >= v.length; }), voices.end());
+            voices.erase (std::remove_if (voices.begin(), voices.end(), [] (const Voice& v) { return v.age >= v.length; }),
+                          voices.end());
             for (int ch = 0; ch < 2; ++ch)
                 last[ch] = sum[ch] * d.grainGain;
             out.left[n] = (float) last[0];
@@ -293,15 +290,15 @@ TEST (Grain, GrainsReadWhereTheyShouldAtEveryRate)
         p.s1 = true;
         return p;
     };
-    const Case cases[] {
+    const Case cases[]{
         // Reverse crystal grains at four times the speed read the furthest back of all.
-        { "reverse crystal x4 at 32 kHz", 32000.0, reverse (grainParams (1.0f, 0.5f, 1.0f, 0.0f, 0.6f, 0.0f, 1)), 4.0 },
-        { "reverse crystal x4 at 64 kHz", 64000.0, reverse (grainParams (1.0f, 0.5f, 1.0f, 0.0f, 0.6f, 0.0f, 1)), 4.0 },
-        { "reverse crystal x4 at 48 kHz", 48000.0, reverse (grainParams (1.0f, 0.2f, 1.0f, 0.0f, 0.0f, 0.0f, 1)), 3.0 },
-        { "reverse crystal x3 at 44.1 kHz", 44100.0, reverse (grainParams (0.8f, 0.9f, 0.7f, 0.0f, 0.3f, 0.0f, 1)), 3.0 },
-        { "forward crystal x2 at 96 kHz", 96000.0, grainParams (1.0f, 0.5f, 0.4f, 0.0f, 0.5f, 0.0f, 1), 2.0 },
-        { "forward classic down a fifth", 48000.0, grainParams (0.6f, 0.7f, 0.2f, 0.0f, 0.8f, 0.0f, 0), 2.0 },
-        { "reverse classic an octave up", 48000.0, reverse (grainParams (1.0f, 0.3f, 1.0f, 0.0f, 0.4f, 0.0f, 0)), 2.0 },
+        {"reverse crystal x4 at 32 kHz", 32000.0, reverse (grainParams (1.0f, 0.5f, 1.0f, 0.0f, 0.6f, 0.0f, 1)), 4.0},
+        {"reverse crystal x4 at 64 kHz", 64000.0, reverse (grainParams (1.0f, 0.5f, 1.0f, 0.0f, 0.6f, 0.0f, 1)), 4.0},
+        {"reverse crystal x4 at 48 kHz", 48000.0, reverse (grainParams (1.0f, 0.2f, 1.0f, 0.0f, 0.0f, 0.0f, 1)), 3.0},
+        {"reverse crystal x3 at 44.1 kHz", 44100.0, reverse (grainParams (0.8f, 0.9f, 0.7f, 0.0f, 0.3f, 0.0f, 1)), 3.0},
+        {"forward crystal x2 at 96 kHz", 96000.0, grainParams (1.0f, 0.5f, 0.4f, 0.0f, 0.5f, 0.0f, 1), 2.0},
+        {"forward classic down a fifth", 48000.0, grainParams (0.6f, 0.7f, 0.2f, 0.0f, 0.8f, 0.0f, 0), 2.0},
+        {"reverse classic an octave up", 48000.0, reverse (grainParams (1.0f, 0.3f, 1.0f, 0.0f, 0.4f, 0.0f, 0)), 2.0},
     };
     for (const auto& c : cases)
     {
@@ -309,7 +306,7 @@ TEST (Grain, GrainsReadWhereTheyShouldAtEveryRate)
         const int n = (int) (c.seconds * c.rate);
         // Two slow sines: smooth enough that the linear read's single-precision distance and the
         // ring's stored floats stay far below the tolerance.
-        Stereo in { vltn::test::sine (n, 110.0, c.rate, 0.4f), {} };
+        Stereo in{vltn::test::sine (n, 110.0, c.rate, 0.4f), {}};
         const auto second = vltn::test::sine (n, 37.0, c.rate, 0.3f);
         for (int i = 0; i < n; ++i)
             in.left[(size_t) i] += second[(size_t) i];
@@ -323,7 +320,8 @@ TEST (Grain, GrainsReadWhereTheyShouldAtEveryRate)
         int worstAt = -1;
         for (int i = 0; i < n; ++i)
         {
-            const double e = std::max (std::abs (out.left[(size_t) i] - expected.left[(size_t) i]), std::abs (out.right[(size_t) i] - expected.right[(size_t) i]));
+            const double e = std::max (std::abs (out.left[(size_t) i] - expected.left[(size_t) i]),
+                                       std::abs (out.right[(size_t) i] - expected.right[(size_t) i]));
             if (e > worst)
                 worst = e, worstAt = i;
         }
@@ -335,16 +333,16 @@ TEST (Grain, FreezeKeepsGranulatingTheHeldRing)
 {
     const double rate = 48000.0;
     const int n = 48000;
-    for (bool freeze : { false, true })
+    for (bool freeze : {false, true})
     {
         SCOPED_TRACE (freeze ? "frozen" : "running");
         auto grain = std::make_unique<Grain>();
         grain->prepare (rate);
         auto p = grainParams (0.5f, 0.6f, 0.6f, 0.5f, 0.0f, 0.3f);
-        run (*grain, p, { vltn::test::noise (n, 8, 0.5f), vltn::test::noise (n, 9, 0.5f) });
+        run (*grain, p, {vltn::test::noise (n, 8, 0.5f), vltn::test::noise (n, 9, 0.5f)});
         p.s2 = freeze;
         // Silence in: a frozen ring goes on sounding, a running one empties within a second.
-        const auto out = run (*grain, p, { std::vector<float> ((size_t) 2 * n, 0.0f), std::vector<float> ((size_t) 2 * n, 0.0f) });
+        const auto out = run (*grain, p, {std::vector<float> ((size_t) 2 * n, 0.0f), std::vector<float> ((size_t) 2 * n, 0.0f)});
         const double tail = vltn::test::rms (out.left.data(), n, 2 * n);
         if (freeze)
             EXPECT_GT (tail, 0.1);
@@ -371,7 +369,7 @@ TEST (Grain, MixStartsAtItsTargetThenGlides)
     grain->set (p);
     auto l = std::vector<float> (1200, 1.0f), r = l;
     grain->process (l.data(), r.data(), 1200);
-    for (int i : { 0, 99, 959, 1199 })
+    for (int i : {0, 99, 959, 1199})
         EXPECT_NEAR (l[(size_t) i], 1.0 - std::exp (-(i + 1) / 960.0), 1e-5) << "sample " << i;
 }
 } // namespace

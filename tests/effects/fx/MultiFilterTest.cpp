@@ -27,10 +27,7 @@ SlotParams filterParams (float cutoff, float resonance, int mode, float mix = 1.
     return p;
 }
 
-double cutoffHz (float knob)
-{
-    return std::min (20.0 * std::pow (900.0, (double) knob), 0.45 * rate);
-}
+double cutoffHz (float knob) { return std::min (20.0 * std::pow (900.0, (double) knob), 0.45 * rate); }
 
 // The trapezoidal filter has the analogue responses at the prewarped frequency
 // w = tan (pi f / rate) / tan (pi fc / rate): 1, s^2, s and s^2 + 1 over s^2 + k s + 1.
@@ -39,7 +36,7 @@ double analogueGain (int mode, double frequencyHz, double cornerHz, double k)
     const double w = std::tan (M_PI * frequencyHz / rate) / std::tan (M_PI * cornerHz / rate);
     const std::complex<double> s (0.0, w);
     const auto denominator = s * s + k * s + 1.0;
-    const std::complex<double> numerators[] { 1.0, s * s, s, s * s + 1.0 };
+    const std::complex<double> numerators[]{1.0, s * s, s, s * s + 1.0};
     return std::abs (numerators[mode] / denominator);
 }
 
@@ -71,20 +68,20 @@ TEST (MultiFilter, ResponsePerModeMatchesTheStateVariableFilter)
         const char* name;
         int mode;
         float resonance;
-        double ratio; // test frequency over the cutoff
+        double ratio;    // test frequency over the cutoff
         double expected; // 0: from the analogue response
     };
-    const Case cases[] {
-        { "low-pass at the corner, no resonance", 0, 0.0f, 1.0, 0.5 },
-        { "low-pass resonance peak", 0, 1.0f, 1.0, 20.0 },
-        { "high-pass at the corner", 1, 0.0f, 1.0, 0.5 },
-        { "band-pass at the corner", 2, 0.0f, 1.0, 0.5 },
-        { "band-pass resonance peak", 2, 1.0f, 1.0, 20.0 },
-        { "low-pass an octave up", 0, 0.5f, 2.0, 0.0 },
-        { "high-pass two octaves down", 1, 0.3f, 0.25, 0.0 },
-        { "notch far below", 3, 0.5f, 0.05, 0.0 },
-        { "notch far above", 3, 0.5f, 8.0, 0.0 },
-        { "notch near the corner", 3, 0.9f, 1.1, 0.0 },
+    const Case cases[]{
+        {"low-pass at the corner, no resonance", 0, 0.0f, 1.0, 0.5},
+        {"low-pass resonance peak", 0, 1.0f, 1.0, 20.0},
+        {"high-pass at the corner", 1, 0.0f, 1.0, 0.5},
+        {"band-pass at the corner", 2, 0.0f, 1.0, 0.5},
+        {"band-pass resonance peak", 2, 1.0f, 1.0, 20.0},
+        {"low-pass an octave up", 0, 0.5f, 2.0, 0.0},
+        {"high-pass two octaves down", 1, 0.3f, 0.25, 0.0},
+        {"notch far below", 3, 0.5f, 0.05, 0.0},
+        {"notch far above", 3, 0.5f, 8.0, 0.0},
+        {"notch near the corner", 3, 0.9f, 1.1, 0.0},
     };
     const float cutoff = 0.5f; // 600 Hz
     for (const auto& c : cases)
@@ -122,11 +119,11 @@ TEST (MultiFilter, CombImpulseResponseEchoesAtItsDelay)
         int sel;
         int delay;
     };
-    const Case cases[] {
-        { 1.0f, 0.0f, 4, 24 },   // 2 kHz
-        { 1.0f, 1.0f, 4, 24 },
-        { 0.0f, 0.5f, 4, 1920 }, // 20 Hz would want 2400 samples: held to 40 ms
-        { 1.0f, 0.5f, 9, 24 },   // beyond the table: still the comb
+    const Case cases[]{
+        {1.0f, 0.0f, 4, 24}, // 2 kHz
+        {1.0f, 1.0f, 4, 24},
+        {0.0f, 0.5f, 4, 1920}, // 20 Hz would want 2400 samples: held to 40 ms
+        {1.0f, 0.5f, 9, 24},   // beyond the table: still the comb
     };
     for (const auto& c : cases)
     {

@@ -45,13 +45,13 @@ Section cookbook (int kind, double f, double q, double gainDb, double rate)
     switch (kind)
     {
         case 0: // low shelf
-            return { A * ((A + 1) - (A - 1) * c + r), 2 * A * ((A - 1) - (A + 1) * c), A * ((A + 1) - (A - 1) * c - r),
-                     (A + 1) + (A - 1) * c + r, -2 * ((A - 1) + (A + 1) * c), (A + 1) + (A - 1) * c - r };
+            return {A * ((A + 1) - (A - 1) * c + r), 2 * A * ((A - 1) - (A + 1) * c), A * ((A + 1) - (A - 1) * c - r),
+                    (A + 1) + (A - 1) * c + r,       -2 * ((A - 1) + (A + 1) * c),    (A + 1) + (A - 1) * c - r};
         case 1: // peak
-            return { 1 + alpha * A, -2 * c, 1 - alpha * A, 1 + alpha / A, -2 * c, 1 - alpha / A };
+            return {1 + alpha * A, -2 * c, 1 - alpha * A, 1 + alpha / A, -2 * c, 1 - alpha / A};
         default: // high shelf
-            return { A * ((A + 1) + (A - 1) * c + r), -2 * A * ((A - 1) + (A + 1) * c), A * ((A + 1) + (A - 1) * c - r),
-                     (A + 1) - (A - 1) * c + r, 2 * ((A - 1) - (A + 1) * c), (A + 1) - (A - 1) * c - r };
+            return {A * ((A + 1) + (A - 1) * c + r), -2 * A * ((A - 1) + (A + 1) * c), A * ((A + 1) + (A - 1) * c - r),
+                    (A + 1) - (A - 1) * c + r,       2 * ((A - 1) - (A + 1) * c),      (A + 1) - (A - 1) * c - r};
     }
 }
 
@@ -79,14 +79,11 @@ double measuredGain (ParamEQ& eq, const SlotParams& p, double frequencyHz, doubl
     return vltn::test::rms (l.data(), from, to) / vltn::test::rms (in.data(), from, to);
 }
 
-double midHz (float knob)
-{
-    return 200.0 * std::pow (30.0, (double) knob);
-}
+double midHz (float knob) { return 200.0 * std::pow (30.0, (double) knob); }
 
 TEST (ParamEQ, MeetsTheEffectContract)
 {
-    vltn::test::expectEffectContract<ParamEQ> (eqParams ({ 0.2f, 0.9f, 0.5f, 0.1f, 0.7f, 1.0f }), 48000.0);
+    vltn::test::expectEffectContract<ParamEQ> (eqParams ({0.2f, 0.9f, 0.5f, 0.1f, 0.7f, 1.0f}), 48000.0);
     vltn::test::expectFiniteAtExtremes<ParamEQ> (48000.0, 1, 8);
     vltn::test::expectFiniteAtExtremes<ParamEQ> (32000.0, 1, 8);
 }
@@ -95,13 +92,15 @@ TEST (ParamEQ, ZeroGainIsFlatBitForBit)
 {
     // Gain knobs at 0.5: every section has A = 1, so its numerator equals its denominator and
     // the samples pass unchanged, whatever the corners.
-    for (const auto& freqs : { std::array<float, 3> { 0.0f, 0.0f, 0.0f }, std::array<float, 3> { 0.3f, 0.6f, 0.9f }, std::array<float, 3> { 1.0f, 1.0f, 1.0f } })
-        for (float mix : { 1.0f, 0.5f })
+    for (const auto& freqs :
+         {std::array<float, 3>{0.0f, 0.0f, 0.0f}, std::array<float, 3>{0.3f, 0.6f, 0.9f}, std::array<float, 3>{1.0f, 1.0f, 1.0f}})
+        for (float mix : {1.0f, 0.5f})
         {
-            SCOPED_TRACE (testing::Message() << "frequencies " << freqs[0] << " " << freqs[1] << " " << freqs[2] << " mix " << mix);
+            SCOPED_TRACE (testing::Message()
+                          << "frequencies " << freqs[0] << " " << freqs[1] << " " << freqs[2] << " mix " << mix);
             ParamEQ eq;
             eq.prepare (44100.0);
-            const auto p = eqParams ({ freqs[0], 0.5f, freqs[1], 0.5f, freqs[2], 0.5f }, mix);
+            const auto p = eqParams ({freqs[0], 0.5f, freqs[1], 0.5f, freqs[2], 0.5f}, mix);
             auto l = vltn::test::noise (4096, 9), r = vltn::test::noise (4096, 10);
             const auto inL = l, inR = r;
             for (int at = 0; at < 4096; at += 512)
@@ -123,13 +122,13 @@ TEST (ParamEQ, BandsMatchTheCookbookSections)
         double frequencyHz;
         double plateauDb; // beside the cookbook figure, the band's nominal gain where it applies
     };
-    const Case cases[] {
-        { "peak +15 dB at its centre", { 0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0.5f }, midHz (0.5f), 15.0 },
-        { "peak -15 dB at its centre", { 0.5f, 0.5f, 0.2f, 0.0f, 0.5f, 0.5f }, midHz (0.2f), -15.0 },
-        { "low shelf -15 dB on its plateau", { 1.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f }, 15.0, -15.0 },
-        { "high shelf +15 dB on its plateau", { 0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 1.0f }, 18000.0, 15.0 },
-        { "all three bands", { 0.3f, 0.8f, 0.6f, 0.25f, 0.4f, 0.65f }, 700.0, 99.0 },
-        { "all three bands, high", { 0.3f, 0.8f, 0.6f, 0.25f, 0.4f, 0.65f }, 9000.0, 99.0 },
+    const Case cases[]{
+        {"peak +15 dB at its centre", {0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0.5f}, midHz (0.5f), 15.0},
+        {"peak -15 dB at its centre", {0.5f, 0.5f, 0.2f, 0.0f, 0.5f, 0.5f}, midHz (0.2f), -15.0},
+        {"low shelf -15 dB on its plateau", {1.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f}, 15.0, -15.0},
+        {"high shelf +15 dB on its plateau", {0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 1.0f}, 18000.0, 15.0},
+        {"all three bands", {0.3f, 0.8f, 0.6f, 0.25f, 0.4f, 0.65f}, 700.0, 99.0},
+        {"all three bands, high", {0.3f, 0.8f, 0.6f, 0.25f, 0.4f, 0.65f}, 9000.0, 99.0},
     };
     for (const auto& c : cases)
     {
@@ -150,7 +149,7 @@ TEST (ParamEQ, PeakHasItsGainFromTheFirstBlock)
 {
     // The first set places the smoothing at its targets: the gain is right within the first
     // 30 ms, where a glide from the middle would still be far from it.
-    const std::array<float, 6> knobs { 0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0.5f };
+    const std::array<float, 6> knobs{0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0.5f};
     ParamEQ eq;
     eq.prepare (48000.0);
     const double expected = std::pow (10.0, 15.0 / 20.0);
@@ -159,8 +158,8 @@ TEST (ParamEQ, PeakHasItsGainFromTheFirstBlock)
 
 TEST (ParamEQ, LaterJumpsGlide)
 {
-    const std::array<float, 6> flat { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
-    const std::array<float, 6> boost { 0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0.5f };
+    const std::array<float, 6> flat{0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    const std::array<float, 6> boost{0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0.5f};
     ParamEQ eq;
     eq.prepare (48000.0);
     measuredGain (eq, eqParams (flat), midHz (0.5f), 48000.0, 0, 4800);
@@ -175,24 +174,25 @@ TEST (ParamEQ, LaterJumpsGlide)
 
 TEST (ParamEQ, RateChangeRecomputesTheCornersWithoutAKnobMoving)
 {
-    const std::array<float, 6> knobs { 0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0.5f };
+    const std::array<float, 6> knobs{0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0.5f};
     ParamEQ eq;
     eq.prepare (48000.0);
     measuredGain (eq, eqParams (knobs), midHz (0.5f), 48000.0, 0, 9600);
-    for (double newRate : { 96000.0, 32000.0 })
+    for (double newRate : {96000.0, 32000.0})
     {
         SCOPED_TRACE (newRate);
         eq.prepare (newRate);
         const double expected = expectedGain (knobs, midHz (0.5f), newRate);
         EXPECT_NEAR (20.0 * std::log10 (expected), 15.0, 0.01);
-        EXPECT_NEAR (measuredGain (eq, eqParams (knobs), midHz (0.5f), newRate, (int) newRate / 2, (int) newRate), expected, 5e-3 * expected);
+        EXPECT_NEAR (measuredGain (eq, eqParams (knobs), midHz (0.5f), newRate, (int) newRate / 2, (int) newRate), expected,
+                     5e-3 * expected);
     }
 }
 
 TEST (ParamEQ, HighShelfIsHeldBelowTheTopOfTheBand)
 {
     // At 32 kHz a high shelf asked for 16 kHz sits at 14.4 kHz: the cookbook figure at that corner.
-    const std::array<float, 6> knobs { 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 0.0f };
+    const std::array<float, 6> knobs{0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 0.0f};
     ParamEQ eq;
     eq.prepare (32000.0);
     const double expected = expectedGain (knobs, 12000.0, 32000.0);

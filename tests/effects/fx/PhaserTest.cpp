@@ -15,7 +15,7 @@ using vltn::Phaser;
 using vltn::SlotParams;
 
 constexpr double rate = 48000.0;
-constexpr int poles[] { 2, 4, 6, 8, 12 };
+constexpr int poles[]{2, 4, 6, 8, 12};
 
 // Knobs: A rate, B feedback, C centre, D sweep, E spread; sel picks the poles.
 SlotParams phaserParams (float feedback, float centre, float amount, int sel, float mix)
@@ -31,10 +31,7 @@ SlotParams phaserParams (float feedback, float centre, float amount, int sel, fl
     return p;
 }
 
-double centreHz (float knob)
-{
-    return 100.0 * std::pow (60.0, (double) knob);
-}
+double centreHz (float knob) { return 100.0 * std::pow (60.0, (double) knob); }
 
 // Steady gain of the static phaser (no sweep, no feedback): dry (1 - mix/2) plus mix times the
 // chain of first-order allpasses (a + z^-1) / (1 + a z^-1), a = (g - 1) / (g + 1).
@@ -81,14 +78,12 @@ TEST (Phaser, StaticGainMatchesTheAllpassChain)
         double frequencyHz; // 0 means the centre itself
         float mix;
     };
-    const Case cases[] {
-        { 0, 0.5f, 0.0, 1.0f },    // two stages at the centre: -180 degrees, 1 - 1.5 mix = -0.5
-        { 0, 0.5f, 0.0, 0.5f },
-        { 1, 0.5f, 0.0, 1.0f },    // four stages at the centre: -360 degrees, 1 + mix/2
-        { 0, 1.0f, 30.0, 1.0f },   // far below the corner the chain passes: 1 + mix/2
-        { 4, 1.0f, 30.0, 0.7f },
-        { 2, 0.2f, 3000.0, 1.0f }, // six stages above the corner
-        { 3, 0.7f, 500.0, 0.4f },
+    const Case cases[]{
+        {0, 0.5f, 0.0, 1.0f},                            // two stages at the centre: -180 degrees, 1 - 1.5 mix = -0.5
+        {0, 0.5f, 0.0, 0.5f},   {1, 0.5f, 0.0, 1.0f},    // four stages at the centre: -360 degrees, 1 + mix/2
+        {0, 1.0f, 30.0, 1.0f},                           // far below the corner the chain passes: 1 + mix/2
+        {4, 1.0f, 30.0, 0.7f},  {2, 0.2f, 3000.0, 1.0f}, // six stages above the corner
+        {3, 0.7f, 500.0, 0.4f},
     };
     for (const auto& c : cases)
     {
@@ -123,8 +118,8 @@ TEST (Phaser, TwoStagesNullTheCentreAtTwoThirdsMix)
 struct ReferencePhaser
 {
     float phase = 0.0f;
-    double state[2][12] {};
-    double last[2] {};
+    double state[2][12]{};
+    double last[2]{};
 
     void run (std::vector<float>& left, std::vector<float>& right, const SlotParams& p)
     {
@@ -168,11 +163,11 @@ TEST (Phaser, SweepFeedbackAndSpreadFollowTheReference)
         int sel;
         float mix;
     };
-    const Case cases[] {
-        { 0.6f, 0.5f, 0.5f, 1.0f, 0.0f, 1, 1.0f },
-        { 0.8f, 0.9f, 0.3f, 0.6f, 1.0f, 4, 0.6f }, // right in opposite phase
-        { 0.2f, 0.0f, 0.0f, 1.0f, 0.5f, 0, 0.8f }, // sweep down to 25 Hz
-        { 1.0f, 0.3f, 1.0f, 0.4f, 0.3f, 2, 1.0f },
+    const Case cases[]{
+        {0.6f, 0.5f, 0.5f, 1.0f, 0.0f, 1, 1.0f},
+        {0.8f, 0.9f, 0.3f, 0.6f, 1.0f, 4, 0.6f}, // right in opposite phase
+        {0.2f, 0.0f, 0.0f, 1.0f, 0.5f, 0, 0.8f}, // sweep down to 25 Hz
+        {1.0f, 0.3f, 1.0f, 0.4f, 0.3f, 2, 1.0f},
     };
     for (const auto& c : cases)
     {
@@ -194,7 +189,7 @@ TEST (Phaser, SweepFeedbackAndSpreadFollowTheReference)
         reference.run (refL, refR, p);
         float worst = 0.0f;
         for (int i = 0; i < n; ++i)
-            worst = std::max ({ worst, std::abs (l[(size_t) i] - refL[(size_t) i]), std::abs (r[(size_t) i] - refR[(size_t) i]) });
+            worst = std::max ({worst, std::abs (l[(size_t) i] - refL[(size_t) i]), std::abs (r[(size_t) i] - refR[(size_t) i])});
         // Single precision against double through up to twelve stages and strong feedback.
         EXPECT_LT (worst, 2e-3f);
     }
