@@ -36,6 +36,11 @@ public:
     /** Processes n samples of both channels in place. */
     void process (float* left, float* right, int n);
 
+    /** The smoothed drive (0..1) and shelf gains (dB) reached by the last block. */
+    float smoothedDrive() const noexcept { return drive; }
+    float smoothedLowDb() const noexcept { return lowGain; }
+    float smoothedHighDb() const noexcept { return highGain; }
+
     static constexpr float lowShelfHz = 180.0f;
     static constexpr float highShelfHz = 3200.0f;
 
