@@ -19,18 +19,29 @@ float unit (float x) noexcept
 constexpr float twoPi = 6.28318530717958647692f;
 constexpr float quarterTurn = 1.57079632679489662f;
 
+// About two seconds of ring: the reach of the spread scales with it.
+int nominalLength (double sampleRate)
+{
+    long long size = 1024;
+    while ((double) size < (double) (int) (2.0 * sampleRate))
+        size <<= 1;
+    return (int) size;
+}
+
 // The longest grain (crystal, full size) and the fastest rate (crystal's four times with full
 // jitter). A reverse grain starts length * rate + 64 back and ends a length further back, and
-// spread may add up to a twentieth of the ring: the ring holds all of that at any rate.
+// spread may add up to a twentieth of the nominal ring. At some rates (32 and 64 kHz) that reaches
+// past the nominal ring, so the ring doubles until it holds every read.
 constexpr double longestGrainSeconds = 0.5;
 constexpr double fastestRate = 4.0 * (1.0 + 0.5 * 0.012);
 constexpr double spreadShare = 0.05;
 
 int ringLength (double sampleRate)
 {
-    const double longestRead = longestGrainSeconds * sampleRate * (1.0 + fastestRate) + 64.0 + 16.0;
-    long long size = 1024;
-    while ((double) size < 2.0 * sampleRate || (double) size * (1.0 - spreadShare) < longestRead)
+    const int nominal = nominalLength (sampleRate);
+    const double longestRead = longestGrainSeconds * sampleRate * (1.0 + fastestRate) + 64.0 + 16.0 + spreadShare * nominal;
+    long long size = nominal;
+    while ((double) size < longestRead)
         size <<= 1;
     return (int) size;
 }
@@ -43,8 +54,7 @@ void Grain::prepare (double newSampleRate)
     const int capacity = ringLength (sampleRate) - 16;
     ringLeft.resize (capacity);
     ringRight.resize (capacity);
-    feedbackCoef = onePoleCoef (8.0, sampleRate);
-    mixCoef = rampCoef (0.02, sampleRate);
+    spreadSpan = nominalLength (sampleRate);
     reset();
 }
 
@@ -90,6 +100,9 @@ void Grain::set (const SlotParams& p)
     grainGain = 2.6f / std::sqrt (overlap);
     feedbackGain = std::min (0.95f / (0.5f * grainGain * overlap), 1.0f) * feedback;
 
+    feedbackCoef = onePoleCoef (8.0, sampleRate);
+    mixCoef = rampCoef (0.02, sampleRate);
+
     reverse = p.s1;
     freeze = p.s2;
     mixTarget = unit (p.mix);
@@ -126,7 +139,7 @@ void Grain::spawn()
     const float m =
         g->reverse ? grainSize * std::max (g->rate, 1.0f) + 64.0f : grainSize * std::max (g->rate - 1.0f, 0.0f) + 64.0f;
     const int size = ringLeft.size;
-    const float room = std::max (spread * 0.1f * (float) (size / 2 - (int) m - 8), 0.0f);
+    const float room = std::max (spread * 0.1f * (float) (spreadSpan / 2 - (int) m - 8), 0.0f);
     g->start = std::min (std::max (m + room * random.nextFloat(), m), (float) (size - 8));
 
     const float theta = ((random.nextFloat() - 0.5f) * spread + 0.5f) * quarterTurn;

@@ -60,7 +60,11 @@ private:
     float mixTarget = 0.0f;
     float mix = 0.0f;
     bool isMixSet = false;
-    float mixCoef = 0.0f; // per-sample step for 20 ms
+    float mixCoef = 0.0f; // per-sample step for a 20 ms time constant
+
+    // Rate-derived constant: the ring length the spread's reach is measured against, about two
+    // seconds; the rings themselves may be longer.
+    int spreadSpan = 16;
 
     // Signal state
     DelayRing ringLeft, ringRight;
