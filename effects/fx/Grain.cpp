@@ -19,6 +19,8 @@ float unit (float x) noexcept
 constexpr float twoPi = 6.28318530717958647692f;
 constexpr float quarterTurn = 1.57079632679489662f;
 
+inline float hann (float age, float length) noexcept { return 0.5f - 0.5f * std::cos (twoPi * std::min (age / length, 1.0f)); }
+
 // About two seconds of ring: the reach of the spread scales with it.
 int nominalLength (double sampleRate)
 {
@@ -55,6 +57,9 @@ void Grain::prepare (double newSampleRate)
     ringLeft.resize (capacity);
     ringRight.resize (capacity);
     spreadSpan = nominalLength (sampleRate);
+    window.assign ((size_t) (0.5 * sampleRate) + 64, 0.0f); // the longest grain is half a second
+    windowLength = 0.0f;
+    numWindowed = 0;
     reset();
 }
 
@@ -129,6 +134,11 @@ void Grain::spawn()
 
     g->active = true;
     g->length = grainSize;
+    if (grainSize != windowLength)
+    {
+        windowLength = grainSize;
+        numWindowed = 0;
+    }
     g->age = 0.0f;
     g->rate = pitch;
     if (jitter > 0.0f)
@@ -162,6 +172,8 @@ void Grain::process (float* left, float* right, int n)
     float counter = spawnCounter;
     float lowL = feedbackLowLeft, lowR = feedbackLowRight;
     float lastL = lastWetLeft, lastR = lastWetRight;
+    float* const windowed = window.data();
+    const int windowSize = (int) window.size();
 
     for (int i = 0; i < n; ++i)
     {
@@ -194,7 +206,23 @@ void Grain::process (float* left, float* right, int n)
         {
             if (!g.active)
                 continue;
-            const float w = 0.5f - 0.5f * std::cos (twoPi * std::min (g.age / g.length, 1.0f));
+            // The same expression either way, so a looked-up window is bit for bit the computed one.
+            const int age = (int) g.age; // ages are whole numbers
+            const bool isShared = g.length == windowLength;
+            float w;
+            if (isShared && age < numWindowed)
+            {
+                w = windowed[age];
+            }
+            else
+            {
+                w = hann (g.age, g.length);
+                if (isShared && age == numWindowed && age < windowSize)
+                {
+                    windowed[age] = w;
+                    ++numWindowed;
+                }
+            }
             const float t = g.reverse ? g.length - g.age : g.age;
             const float d = g.start + g.age - t * g.rate;
             sumL += w * ringLeft.readLinear (d) * g.gainLeft;

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace vltn
 {
 struct SlotParams;
@@ -65,6 +67,12 @@ private:
     // Rate-derived constant: the ring length the spread's reach is measured against, about two
     // seconds; the rings themselves may be longer.
     int spreadSpan = 16;
+
+    // The window of the newest grain length, filled age by age while the first grain of that
+    // length plays: the grains after it look the same values up instead of taking a cosine each.
+    std::vector<float> window;
+    float windowLength = 0.0f;
+    int numWindowed = 0;
 
     // Signal state
     DelayRing ringLeft, ringRight;
