@@ -20,11 +20,13 @@ void DelayRing::resize (int maxDelaySamples)
     mask = size - 1;
     data.assign ((size_t) size, 0.0f);
     write = 0;
+    isDirty = false;
 }
 
 void DelayRing::clear()
 {
-    std::fill (data.begin(), data.end(), 0.0f);
-    write = 0;
+    if (isDirty)
+        std::fill (data.begin(), data.end(), 0.0f);
+    isDirty = false;
 }
 } // namespace vltn

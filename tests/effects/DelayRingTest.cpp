@@ -146,17 +146,22 @@ TEST (DelayRing, LinearReadInterpolatesTheTwoNeighbours)
     EXPECT_FLOAT_EQ (ring.readLinear (2.5f), -3.0f + 0.5f * (5.0f + 3.0f));
 }
 
-TEST (DelayRing, ClearZeroesAndKeepsTheSize)
+TEST (DelayRing, ClearZeroesAndKeepsTheSizeAndWriteIndex)
 {
     DelayRing ring;
     ring.resize (100);
-    for (int i = 0; i < 50; ++i)
-        ring.push (1.0f);
-    ring.clear();
-    EXPECT_EQ (ring.size, 128);
-    EXPECT_EQ (ring.write, 0);
-    for (int d = 1; d < ring.size - 4; ++d)
-        ASSERT_EQ (ring.readCubic ((float) d + 0.5f), 0.0f);
+    for (int round = 0; round < 3; ++round) // a second clear, and pushes after it, behave alike
+    {
+        for (int i = 0; i < 50 + 100 * round; ++i)
+            ring.push (1.0f);
+        const int write = ring.write;
+        ring.clear();
+        ring.clear();
+        EXPECT_EQ (ring.size, 128);
+        EXPECT_EQ (ring.write, write);
+        for (float x : ring.data)
+            ASSERT_EQ (x, 0.0f);
+    }
 }
 } // namespace
 } // namespace vltn
