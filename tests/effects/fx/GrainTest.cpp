@@ -219,10 +219,11 @@ struct ReferenceGrain
         bool reverse;
     };
 
-    static Stereo run (const SlotParams& p, const Stereo& in, double rate)
+    static Stereo run (const SlotParams& p, const Stereo& in, double rate) { return run ({p}, in, rate, 512); }
+
+    // Block b of blockSize samples runs with perBlock[b] (the last one beyond the list).
+    static Stereo run (const std::vector<SlotParams>& perBlock, const Stereo& in, double rate, int blockSize)
     {
-        const auto d = derive (p, rate);
-        const double feedbackGain = std::min (0.95 / (0.5 * d.grainGain * d.overlap), 1.0) * 0.75 * p.knobs[4];
         const double feedbackCoef = 1.0 - std::exp (-2.0 * M_PI * 8.0 / rate);
         std::vector<double> history[2];
         std::vector<Voice> voices;
@@ -231,6 +232,9 @@ struct ReferenceGrain
         Stereo out = in;
         for (size_t n = 0; n < in.left.size(); ++n)
         {
+            const auto& p = perBlock[std::min (n / (size_t) blockSize, perBlock.size() - 1)];
+            const auto d = derive (p, rate);
+            const double feedbackGain = std::min (0.95 / (0.5 * d.grainGain * d.overlap), 1.0) * 0.75 * p.knobs[4];
             const double dry[2]{in.left[n], in.right[n]};
             for (int ch = 0; ch < 2; ++ch)
             {
@@ -327,6 +331,37 @@ TEST (Grain, GrainsReadWhereTheyShouldAtEveryRate)
         }
         EXPECT_LT (worst, 1e-3) << "at sample " << worstAt;
     }
+}
+
+TEST (Grain, GrainsKeepTheirLengthWhileTheSizeMoves)
+{
+    // The size glides every block, so grains of many lengths overlap, each with its own window.
+    const double rate = 48000.0;
+    const int blockSize = 256, numBlocks = 400;
+    std::vector<SlotParams> perBlock;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        const float size = b < 100 ? 0.3f : (b < 300 ? 0.3f + 0.5f * (float) (b - 100) / 200.0f : 0.8f);
+        perBlock.push_back (grainParams (size, 0.8f, b < 200 ? 0.5f : 0.7f, 0.0f, 0.4f, 0.0f));
+    }
+    const int n = blockSize * numBlocks;
+    Stereo in{vltn::test::sine (n, 150.0, rate, 0.5f), {}};
+    in.right = in.left;
+
+    auto grain = std::make_unique<Grain>();
+    grain->prepare (rate);
+    auto out = in;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        grain->set (perBlock[(size_t) b]);
+        grain->process (out.left.data() + b * blockSize, out.right.data() + b * blockSize, blockSize);
+    }
+    const auto expected = ReferenceGrain::run (perBlock, in, rate, blockSize);
+    double worst = 0.0;
+    for (int i = 0; i < n; ++i)
+        worst = std::max ({worst, (double) std::abs (out.left[(size_t) i] - expected.left[(size_t) i]),
+                           (double) std::abs (out.right[(size_t) i] - expected.right[(size_t) i])});
+    EXPECT_LT (worst, 1e-3);
 }
 
 TEST (Grain, FreezeKeepsGranulatingTheHeldRing)
