@@ -47,14 +47,22 @@ double amplitude (const std::vector<float>& x, int from, int to) { return std::s
 
 TEST (Spectral, IdentitySettingDelaysByExactly1024Samples)
 {
-    for (const double rate : {44100.0, 48000.0})
+    struct Case
     {
-        SCOPED_TRACE (rate);
+        const char* name;
+        double rate;
+        float rightLevel;
+    };
+    // A silent right channel beside a loud left one shows that the channels stay apart.
+    const Case cases[] = {{"44.1 kHz", 44100.0, 0.5f}, {"48 kHz", 48000.0, 0.5f}, {"48 kHz, right silent", 48000.0, 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
         auto fx = std::make_unique<Spectral>();
-        fx->prepare (rate);
+        fx->prepare (c.rate);
         fx->set (identity());
         const int n = 8000;
-        const auto inL = test::noise (n, 51, 0.5f), inR = test::noise (n, 52, 0.5f);
+        const auto inL = test::noise (n, 51, 0.5f), inR = test::noise (n, 52, c.rightLevel);
         auto left = inL, right = inR;
         run (*fx, left, right, 100);
 
