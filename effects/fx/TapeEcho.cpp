@@ -123,7 +123,8 @@ void TapeEcho::process (float* left, float* right, int n)
     Line& l = lines[0];
     Line& r = lines[1];
     // The shared read modulation is worked out a stretch at a time: the sine calls then run in a
-    // loop of their own instead of spilling the channels' state around every call.
+    // loop of their own instead of spilling the channels' state around every call. Without wow
+    // the modulation is exactly 1 and needs no sines.
     constexpr int stretch = 64;
     float mods[stretch];
     for (int start = 0; start < n; start += stretch)
