@@ -11,7 +11,7 @@ namespace vltn
 {
 struct SlotParams;
 
-/** Granular effect: records the input (plus feedback) into a stereo ring of about two seconds and
+/** Granular effect: records the input (plus feedback) into a stereo ring of two seconds or more and
     plays up to 24 overlapping Hann-windowed grains from it, each with its own start, pitch ratio,
     direction and pan. */
 class Grain
