@@ -34,43 +34,47 @@ struct EffectCase
 };
 
 const EffectCase effectCases[] = {
-    { "reverb/room", FXType::reverb, ModuleId::space, 0 },
-    { "reverb/plate", FXType::reverb, ModuleId::space, 1 },
-    { "reverb/hall", FXType::reverb, ModuleId::space, 2 },
-    { "reverb/spring", FXType::reverb, ModuleId::space, 3 },
-    { "delay/free", FXType::delay, ModuleId::delay, 0 },
-    { "delay/sync-pingpong", FXType::delay, ModuleId::delay, 4, true, true },
-    { "tapeEcho", FXType::tapeEcho, ModuleId::delay, 0 },
-    { "psDelay", FXType::psDelay, ModuleId::delay, 0 },
-    { "bbd", FXType::bbd, ModuleId::delay, 0 },
-    { "chorus/1voice", FXType::chorus, ModuleId::vibe, 0 },
-    { "chorus/3voices-stereo", FXType::chorus, ModuleId::vibe, 2, true, true },
-    { "jun6", FXType::jun6, ModuleId::vibe, 0 },
-    { "flanger", FXType::flanger, ModuleId::vibe, 0 },
-    { "bl20Flanger", FXType::bl20Flanger, ModuleId::vibe, 0 },
-    { "phaser", FXType::phaser, ModuleId::vibe, 2 },
-    { "phaser/12poles", FXType::phaser, ModuleId::vibe, 4 },
-    { "stereoPan", FXType::stereoPan, ModuleId::vibe, 0 },
-    { "stereoPan/sync", FXType::stereoPan, ModuleId::vibe, 4, true },
-    { "distortion/tube", FXType::distortion, ModuleId::drive, 0 },
-    { "distortion/tape", FXType::distortion, ModuleId::drive, 1 },
-    { "distortion/opAmp", FXType::distortion, ModuleId::drive, 2 },
-    { "distortion/fold", FXType::distortion, ModuleId::drive, 3 },
-    { "compressor", FXType::compressor, ModuleId::drive, 0 },
-    { "multiband", FXType::multiband, ModuleId::drive, 0 },
-    { "bitcrusher/sample", FXType::bitcrusher, ModuleId::lofi, 0 },
-    { "bitcrusher/tape", FXType::bitcrusher, ModuleId::lofi, 1 },
-    { "bitcrusher/digital", FXType::bitcrusher, ModuleId::lofi, 2 },
-    { "chop/stutter", FXType::chop, ModuleId::chop, 0 },
-    { "chop/reverse", FXType::chop, ModuleId::chop, 1 },
-    { "chop/shuffle", FXType::chop, ModuleId::chop, 2 },
-    { "grain/classic", FXType::grain, ModuleId::grain, 0 },
-    { "grain/crystal", FXType::grain, ModuleId::grain, 1 },
-    { "grain/classic-reverse", FXType::grain, ModuleId::grain, 0, true },
-    { "multiFilter", FXType::multiFilter, ModuleId::scan, 0 },
-    { "multiFilter/comb", FXType::multiFilter, ModuleId::scan, 4 },
-    { "paramEq", FXType::paramEq, ModuleId::scan, 0 },
-    { "spectral", FXType::spectral, ModuleId::scan, 0 },
+    {"reverb/room", FXType::reverb, ModuleId::space, 0},
+    {"reverb/plate", FXType::reverb, ModuleId::space, 1},
+    {"reverb/hall", FXType::reverb, ModuleId::space, 2},
+    {"reverb/spring", FXType::reverb, ModuleId::space, 3},
+    {"delay/free", FXType::delay, ModuleId::delay, 0},
+    {"delay/sync-pingpong", FXType::delay, ModuleId::delay, 4, true, true},
+    {"tapeEcho", FXType::tapeEcho, ModuleId::delay, 0},
+    {"tapeEcho/sync-nowow", FXType::tapeEcho, ModuleId::delay, 4, true, false, 0.0f},
+    {"psDelay", FXType::psDelay, ModuleId::delay, 0},
+    {"bbd", FXType::bbd, ModuleId::delay, 0},
+    {"bbd/sync-pingpong", FXType::bbd, ModuleId::delay, 4, true, true},
+    {"chorus/1voice", FXType::chorus, ModuleId::vibe, 0},
+    {"chorus/3voices-stereo", FXType::chorus, ModuleId::vibe, 2, true, true},
+    {"jun6", FXType::jun6, ModuleId::vibe, 0},
+    {"flanger", FXType::flanger, ModuleId::vibe, 0},
+    {"bl20Flanger", FXType::bl20Flanger, ModuleId::vibe, 0},
+    {"phaser", FXType::phaser, ModuleId::vibe, 2},
+    {"phaser/12poles", FXType::phaser, ModuleId::vibe, 4},
+    {"stereoPan", FXType::stereoPan, ModuleId::vibe, 0},
+    {"stereoPan/sync", FXType::stereoPan, ModuleId::vibe, 4, true},
+    {"distortion/tube", FXType::distortion, ModuleId::drive, 0},
+    {"distortion/tape", FXType::distortion, ModuleId::drive, 1},
+    {"distortion/opAmp", FXType::distortion, ModuleId::drive, 2},
+    {"distortion/fold", FXType::distortion, ModuleId::drive, 3},
+    {"compressor", FXType::compressor, ModuleId::drive, 0},
+    {"multiband", FXType::multiband, ModuleId::drive, 0},
+    {"bitcrusher/sample", FXType::bitcrusher, ModuleId::lofi, 0},
+    {"bitcrusher/tape", FXType::bitcrusher, ModuleId::lofi, 1},
+    {"bitcrusher/digital", FXType::bitcrusher, ModuleId::lofi, 2},
+    {"chop/stutter", FXType::chop, ModuleId::chop, 0},
+    {"chop/reverse", FXType::chop, ModuleId::chop, 1},
+    {"chop/shuffle", FXType::chop, ModuleId::chop, 2},
+    {"grain/classic", FXType::grain, ModuleId::grain, 0},
+    {"grain/crystal", FXType::grain, ModuleId::grain, 1},
+    {"grain/classic-reverse", FXType::grain, ModuleId::grain, 0, true},
+    {"multiFilter", FXType::multiFilter, ModuleId::scan, 0},
+    {"multiFilter/comb", FXType::multiFilter, ModuleId::scan, 4},
+    {"paramEq", FXType::paramEq, ModuleId::scan, 0},
+    {"spectral", FXType::spectral, ModuleId::scan, 0},
+    {"spectral/tilt", FXType::spectral, ModuleId::scan, 1},
+    {"spectral/wash-freeze-invert", FXType::spectral, ModuleId::scan, 2, true, true},
 };
 
 struct Buffers
@@ -91,8 +95,8 @@ struct Buffers
 // Seconds per sample, printed with an SI prefix: "25n" is 25 ns per sample of one stereo pair.
 void perSample (benchmark::State& state)
 {
-    state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * blockSize,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter ((double) state.iterations() * blockSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 SlotParams paramsFor (const EffectCase& c)
@@ -138,7 +142,7 @@ void driveTone (benchmark::State& state, bool isShelfMoving)
     {
         // A target that alternates keeps the smoothed gain moving, so every block interpolates.
         stage.set (0.4f, isShelfMoving ? (flip ? 9.0f : -9.0f) : 3.0f, -2.0f);
-        flip = ! flip;
+        flip = !flip;
         stage.process (io.left.data(), io.right.data(), blockSize);
         benchmark::DoNotOptimize (io.left.data());
     }
@@ -169,18 +173,20 @@ void modelChange (benchmark::State& state)
     SlotParams p;
     bool tape = false;
     // Digital to tape and back: each change of type resets every effect of the slot.
-    worstBlock (state, [&] {
-        slot->set (tape ? FXType::tapeEcho : FXType::delay, p, true, 0.2f);
-        slot->process (io.left.data(), io.right.data(), blockSize);
-        tape = ! tape;
-    });
+    worstBlock (state,
+                [&]
+                {
+                    slot->set (tape ? FXType::tapeEcho : FXType::delay, p, true, 0.2f);
+                    slot->process (io.left.data(), io.right.data(), blockSize);
+                    tape = !tape;
+                });
 }
 
 void clearAllSlots (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
     std::array<std::unique_ptr<FXSlot>, numModules> slots;
-    std::array<FXType, numModules> types {};
+    std::array<FXType, numModules> types{};
     for (int m = 0; m < numModules; ++m)
     {
         slots[(size_t) m] = std::make_unique<FXSlot>();
@@ -189,18 +195,21 @@ void clearAllSlots (benchmark::State& state)
     }
     Buffers io (blockSize);
     SlotParams p;
-    worstBlock (state, [&] {
-        for (auto& slot : slots)
-            slot->reset();
-        for (int m = 0; m < numModules; ++m)
-        {
-            slots[(size_t) m]->set (types[(size_t) m], p, true, 0.2f);
-            slots[(size_t) m]->process (io.left.data(), io.right.data(), blockSize);
-        }
-    });
+    worstBlock (state,
+                [&]
+                {
+                    for (auto& slot : slots)
+                        slot->reset();
+                    for (int m = 0; m < numModules; ++m)
+                    {
+                        slots[(size_t) m]->set (types[(size_t) m], p, true, 0.2f);
+                        slots[(size_t) m]->process (io.left.data(), io.right.data(), blockSize);
+                    }
+                });
 }
 
-const bool registered = [] {
+const bool registered = []
+{
     for (const auto& c : effectCases)
         benchmark::RegisterBenchmark ((std::string ("effect/") + c.name).c_str(), [&c] (benchmark::State& s) { effect (s, c); });
     benchmark::RegisterBenchmark ("driveTone/steady", [] (benchmark::State& s) { driveTone (s, false); });

@@ -4,10 +4,7 @@
 
 namespace vltn
 {
-DelayRing::DelayRing()
-    : data (16, 0.0f)
-{
-}
+DelayRing::DelayRing() : data (16, 0.0f) {}
 
 void DelayRing::resize (int maxDelaySamples)
 {

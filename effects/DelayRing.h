@@ -62,7 +62,7 @@ struct DelayRing
     float holdDistance (float d) const noexcept
     {
         const float longest = (float) (size - 4);
-        if (! (d >= 1.0f)) // also catches NaN
+        if (!(d >= 1.0f)) // also catches NaN
             return 1.0f;
         return d > longest ? longest : d;
     }

@@ -19,8 +19,14 @@ public:
         /** High shelf (slope 0.9) at frequencyHz with gainDb, computed in double precision. */
         static Shelf highShelfCoefs (double sampleRate, float frequencyHz, float gainDb);
 
-        void lowShelf (double sampleRate, float frequencyHz, float gainDb) { *this = lowShelfCoefs (sampleRate, frequencyHz, gainDb); }
-        void highShelf (double sampleRate, float frequencyHz, float gainDb) { *this = highShelfCoefs (sampleRate, frequencyHz, gainDb); }
+        void lowShelf (double sampleRate, float frequencyHz, float gainDb)
+        {
+            *this = lowShelfCoefs (sampleRate, frequencyHz, gainDb);
+        }
+        void highShelf (double sampleRate, float frequencyHz, float gainDb)
+        {
+            *this = highShelfCoefs (sampleRate, frequencyHz, gainDb);
+        }
     };
 
     /** Sample rate in Hz; the shelves are recomputed at the next block. */

@@ -12,10 +12,7 @@ namespace
 {
 constexpr float halfPi = 1.57079632679489662f;
 
-float held (float x, float lo, float hi)
-{
-    return std::isfinite (x) ? std::clamp (x, lo, hi) : lo;
-}
+float held (float x, float lo, float hi) { return std::isfinite (x) ? std::clamp (x, lo, hi) : lo; }
 } // namespace
 
 void Delay::prepare (double newSampleRate)
@@ -54,8 +51,7 @@ void Delay::startCrossfade (float toL, float toR)
     fadeStep = (float) (1.0 / std::max (0.03 * sampleRate, 1.0));
 }
 
-void Delay::set (float leftSeconds, float rightSeconds, float feedback, float tone, float lowCut,
-                 bool isPingPong, float mix)
+void Delay::set (float leftSeconds, float rightSeconds, float feedback, float tone, float lowCut, bool isPingPong, float mix)
 {
     const float rate = (float) sampleRate;
     const float tL = held (leftSeconds, 0.001f, 2.0f) * rate;
@@ -77,7 +73,7 @@ void Delay::set (float leftSeconds, float rightSeconds, float feedback, float to
     pingPong = isPingPong;
 
     mixTarget = held (mix, 0.0f, 1.0f);
-    if (! mixReady)
+    if (!mixReady)
     {
         mixNow = mixTarget;
         mixReady = true;
@@ -91,8 +87,7 @@ void Delay::set (float leftSeconds, float rightSeconds, float feedback, float to
 
 void Delay::process (float* left, float* right, int n)
 {
-    if (n < 1
-        || (isBypassed (mixNow) && isBypassed (mixTarget) && isBypassed (feedbackNow) && isBypassed (feedbackTarget)))
+    if (n < 1 || (isBypassed (mixNow) && isBypassed (mixTarget) && isBypassed (feedbackNow) && isBypassed (feedbackTarget)))
         return;
 
     const float m = rampCoef (0.02, sampleRate);
@@ -168,6 +163,9 @@ void Delay::process (float* left, float* right, int n)
     timeL = tL;
     timeR = tR;
     fadePos = pos;
-    toneL = lpL; toneR = lpR; lowCutL = hpL; lowCutR = hpR;
+    toneL = lpL;
+    toneR = lpR;
+    lowCutL = hpL;
+    lowCutR = hpR;
 }
 } // namespace vltn

@@ -10,17 +10,14 @@ namespace vltn
 {
 namespace
 {
-constexpr float baseLines[Reverb::numLines] = { 1153, 1523, 1949, 2371, 2791, 3187, 3617, 4093 };
-constexpr float baseAllpasses[Reverb::numAllpasses] = { 149, 233, 331, 461 };
+constexpr float baseLines[Reverb::numLines] = {1153, 1523, 1949, 2371, 2791, 3187, 3617, 4093};
+constexpr float baseAllpasses[Reverb::numAllpasses] = {149, 233, 331, 461};
 constexpr float twoPi = 6.28318530717958647692f;
 constexpr float orthonormal = 0.35355338f; // 1 / sqrt(8)
 // A block that runs before any set uses the size a fresh module starts from.
 constexpr float defaultSize = 0.5f;
 
-float held (float x, float lo, float hi)
-{
-    return std::isfinite (x) ? std::clamp (x, lo, hi) : lo;
-}
+float held (float x, float lo, float hi) { return std::isfinite (x) ? std::clamp (x, lo, hi) : lo; }
 } // namespace
 
 void Reverb::prepare (double newSampleRate)
@@ -66,7 +63,7 @@ void Reverb::set (float newSize, float damping, float predelaySeconds, float new
     const float p = held (predelaySeconds, 0.0f, 0.24f) * rate + 1.0f;
 
     mix = held (newMix, 0.0f, 1.0f);
-    if (! mixReady)
+    if (!mixReady)
     {
         mixNow = mix;
         mixReady = true;

@@ -34,26 +34,33 @@ struct ReferenceStage
         const double a0 = (A + 1) + sign * (A - 1) * c + beta;
         const double a1 = -sign * 2 * ((A - 1) + sign * (A + 1) * c);
         const double a2 = (A + 1) + sign * (A - 1) * c - beta;
-        return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
+        return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
     }
 
     double rate = 48000.0;
     double drive = 0, low = 0, high = 0, tDrive = 0, tLow = 0, tHigh = 0, pre = 1, post = 1;
     Coefs lo, hi;
     double lastLow = 0, lastHigh = 0;
-    double state[2][4] {}; // per channel: low z1, z2, high z1, z2
-    double dcIn[2] {}, dcOut[2] {};
+    double state[2][4]{}; // per channel: low z1, z2, high z1, z2
+    double dcIn[2]{}, dcOut[2]{};
     bool first = true;
 
     void set (double d, double l, double h)
     {
-        tDrive = d; tLow = l; tHigh = h;
+        tDrive = d;
+        tLow = l;
+        tHigh = h;
         if (first)
         {
-            drive = d; low = l; high = h;
-            pre = 11 * d + 1; post = 1 / (7 * d + 1);
-            lo = shelf (true, rate, 180, l); hi = shelf (false, rate, 3200, h);
-            lastLow = l; lastHigh = h;
+            drive = d;
+            low = l;
+            high = h;
+            pre = 11 * d + 1;
+            post = 1 / (7 * d + 1);
+            lo = shelf (true, rate, 180, l);
+            hi = shelf (false, rate, 3200, h);
+            lastLow = l;
+            lastHigh = h;
             first = false;
         }
     }
@@ -69,7 +76,7 @@ struct ReferenceStage
     void process (float* left, float* right, int n)
     {
         const double k = 1 - std::exp (-n / (0.015 * rate));
-        for (double* v : { &drive, &low, &high })
+        for (double* v : {&drive, &low, &high})
         {
             const double t = v == &drive ? tDrive : v == &low ? tLow : tHigh;
             *v += (t - *v) * k;
@@ -80,9 +87,10 @@ struct ReferenceStage
         const bool moving = low != lastLow || high != lastHigh;
         const Coefs loFrom = lo, hiFrom = hi;
         const Coefs loTo = shelf (true, rate, 180, low), hiTo = shelf (false, rate, 3200, high);
-        auto lerp = [] (const Coefs& a, const Coefs& b, double t) {
-            return Coefs { a.b0 + (b.b0 - a.b0) * t, a.b1 + (b.b1 - a.b1) * t, a.b2 + (b.b2 - a.b2) * t,
-                           a.a1 + (b.a1 - a.a1) * t, a.a2 + (b.a2 - a.a2) * t };
+        auto lerp = [] (const Coefs& a, const Coefs& b, double t)
+        {
+            return Coefs{a.b0 + (b.b0 - a.b0) * t, a.b1 + (b.b1 - a.b1) * t, a.b2 + (b.b2 - a.b2) * t, a.a1 + (b.a1 - a.a1) * t,
+                         a.a2 + (b.a2 - a.a2) * t};
         };
         for (int i = 0; i < n; ++i)
         {
@@ -92,7 +100,7 @@ struct ReferenceStage
                 hi = lerp (hiFrom, hiTo, (i + 1.0) / n);
             }
             const double g = pre + (newPre - pre) * i / n, h = post + (newPost - post) * i / n;
-            float* io[2] = { left, right };
+            float* io[2] = {left, right};
             for (int ch = 0; ch < 2; ++ch)
             {
                 const double x = std::clamp ((double) io[ch][i] * g, -3.0, 3.0);
@@ -103,7 +111,8 @@ struct ReferenceStage
                 io[ch][i] = (float) step (hi, step (lo, e, state[ch]), state[ch] + 2);
             }
         }
-        pre = newPre; post = newPost;
+        pre = newPre;
+        post = newPost;
         if (n > 0)
         {
             lastLow = low;
@@ -123,10 +132,11 @@ TEST (DriveTone, NeutralSettingsGiveTheSaturatorThroughTheDcBlocker)
 {
     auto stage = prepared();
     stage.set (0.0f, 0.0f, 0.0f);
-    std::vector<float> left { 0.5f, 0.5f, -0.25f, 0.0f }, right { 0.0f, 0.1f, 0.2f, 0.3f };
+    std::vector<float> left{0.5f, 0.5f, -0.25f, 0.0f}, right{0.0f, 0.1f, 0.2f, 0.3f};
     const auto inL = left, inR = right;
     stage.process (left.data(), right.data(), 4);
-    auto expected = [] (const std::vector<float>& in, size_t upTo) {
+    auto expected = [] (const std::vector<float>& in, size_t upTo)
+    {
         double prevIn = 0, prevOut = 0, e = 0;
         for (size_t i = 0; i <= upTo; ++i)
         {
@@ -148,7 +158,7 @@ TEST (DriveTone, NeutralSettingsGiveTheSaturatorThroughTheDcBlocker)
 
 TEST (DriveTone, FullDriveSaturatesAtAnEighth)
 {
-    for (float in : { 0.25f, 0.5f, 1.0f, 40.0f })
+    for (float in : {0.25f, 0.5f, 1.0f, 40.0f})
     {
         auto stage = prepared();
         stage.set (1.0f, 0.0f, 0.0f);
@@ -166,7 +176,7 @@ TEST (DriveTone, FullDriveSaturatesAtAnEighth)
 
 TEST (DriveTone, DriveTargetIsClamped)
 {
-    for (auto [given, same] : { std::pair { 3.0f, 1.0f }, { -2.0f, 0.0f } })
+    for (auto [given, same] : {std::pair{3.0f, 1.0f}, {-2.0f, 0.0f}})
     {
         auto a = prepared();
         auto b = prepared();
@@ -182,14 +192,15 @@ TEST (DriveTone, DriveTargetIsClamped)
 
 TEST (DriveTone, ShelvesHaveTheirGainsAtTheEnds)
 {
-    for (float gain : { -12.0f, -6.0f, 6.0f, 12.0f })
+    for (float gain : {-12.0f, -6.0f, 6.0f, 12.0f})
     {
         const auto low = DriveTone::Shelf::lowShelfCoefs (48000.0, 180.0f, gain);
         const auto high = DriveTone::Shelf::highShelfCoefs (48000.0, 3200.0f, gain);
-        auto db = [] (const DriveTone::Shelf& s, double hz) {
+        auto db = [] (const DriveTone::Shelf& s, double hz)
+        {
             const auto z = std::polar (1.0, -2.0 * pi * hz / 48000.0);
-            return 20.0 * std::log10 (std::abs (((double) s.b0 + (double) s.b1 * z + (double) s.b2 * z * z)
-                                                / (1.0 + (double) s.a1 * z + (double) s.a2 * z * z)));
+            return 20.0 * std::log10 (std::abs (((double) s.b0 + (double) s.b1 * z + (double) s.b2 * z * z) /
+                                                (1.0 + (double) s.a1 * z + (double) s.a2 * z * z)));
         };
         // Float coefficients of a 180 Hz section at 48 kHz shift its DC gain by a few thousandths of a dB.
         EXPECT_NEAR (db (low, 0.0), gain, 0.01);
@@ -232,7 +243,7 @@ TEST (DriveTone, GainsFollowTheFifteenMillisecondLawBlockByBlock)
             blocksTo99 = block;
     }
     EXPECT_EQ (stage.smoothedLowDb(), 12.0f); // snapped
-    EXPECT_EQ (blocksTo99, 7);                 // 70 ms of 10 ms blocks: 4.6 time constants
+    EXPECT_EQ (blocksTo99, 7);                // 70 ms of 10 ms blocks: 4.6 time constants
 }
 
 TEST (DriveTone, MatchesThePlainStageWhileEverythingMoves)
@@ -248,8 +259,8 @@ TEST (DriveTone, MatchesThePlainStageWhileEverythingMoves)
         int n;
         float drive, low, high;
     };
-    const Step steps[] = { { 512, 0.2f, 0.0f, 0.0f }, { 256, 0.9f, 12.0f, -12.0f }, { 1, 0.9f, 12.0f, -12.0f },
-                           { 0, 0.1f, -4.0f, 7.0f }, { 700, 0.1f, -4.0f, 7.0f }, { 2048, 0.5f, 3.0f, 3.0f } };
+    const Step steps[] = {{512, 0.2f, 0.0f, 0.0f}, {256, 0.9f, 12.0f, -12.0f}, {1, 0.9f, 12.0f, -12.0f},
+                          {0, 0.1f, -4.0f, 7.0f},  {700, 0.1f, -4.0f, 7.0f},   {2048, 0.5f, 3.0f, 3.0f}};
     size_t at = 0;
     for (int pass = 0; pass < 4; ++pass)
         for (const auto& s : steps)
@@ -271,7 +282,7 @@ TEST (DriveTone, MatchesThePlainStageWhileEverythingMoves)
 
 TEST (DriveTone, BlockAfterPrepareRecomputesShelvesEvenAfterAnEmptyBlock)
 {
-    for (bool emptyBlockFirst : { false, true })
+    for (bool emptyBlockFirst : {false, true})
     {
         SCOPED_TRACE (emptyBlockFirst ? "with an empty block" : "without");
         auto moved = prepared (48000.0);

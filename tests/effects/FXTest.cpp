@@ -25,7 +25,7 @@ std::unique_ptr<FXSlot> slotFor (ModuleId module)
 SlotParams knobs (float a, float b, float c, float d, float e, float f, float mix)
 {
     SlotParams p;
-    const float values[] = { a, b, c, d, e, f };
+    const float values[] = {a, b, c, d, e, f};
     std::copy (std::begin (values), std::end (values), std::begin (p.knobs));
     p.mix = mix;
     return p;
@@ -93,9 +93,9 @@ TEST (FXSlot, DelayTypesTakeTheTimeKnobAtOnce)
         ModuleId module;
         bool isImmediate;
     };
-    for (const auto& c : { Case { FXType::delay, ModuleId::delay, true }, Case { FXType::tapeEcho, ModuleId::delay, true },
-                           Case { FXType::psDelay, ModuleId::delay, true }, Case { FXType::bbd, ModuleId::delay, true },
-                           Case { FXType::reverb, ModuleId::space, false } })
+    for (const auto& c : {Case{FXType::delay, ModuleId::delay, true}, Case{FXType::tapeEcho, ModuleId::delay, true},
+                          Case{FXType::psDelay, ModuleId::delay, true}, Case{FXType::bbd, ModuleId::delay, true},
+                          Case{FXType::reverb, ModuleId::space, false}})
     {
         SCOPED_TRACE ((int) c.type);
         auto slot = slotFor (c.module);
@@ -146,28 +146,23 @@ TEST_P (SlotDelayEcho, LandsOnItsSample)
 // At 120 beats per minute a quarter note is 0.5 s: 24000 samples at 48 kHz.
 INSTANTIATE_TEST_SUITE_P (
     DivisionsAndTimes, SlotDelayEcho,
-    ::testing::Values (EchoCase { "sixteenth", true, 0, 120.0, 0.5f, 6000, 6000 },
-                       EchoCase { "dottedSixteenth", true, 1, 120.0, 0.5f, 9000, 9000 },
-                       EchoCase { "eighth", true, 2, 120.0, 0.5f, 12000, 12000 },
-                       EchoCase { "dottedEighth", true, 3, 120.0, 0.5f, 18000, 18000 },
-                       EchoCase { "quarter", true, 4, 120.0, 0.5f, 24000, 24000 },
-                       EchoCase { "dottedQuarter", true, 5, 120.0, 0.5f, 36000, 36000 },
-                       EchoCase { "half", true, 6, 120.0, 0.5f, 48000, 48000 },
-                       EchoCase { "dottedHalf", true, 7, 120.0, 0.5f, 72000, 72000 },
-                       EchoCase { "whole", true, 8, 120.0, 0.5f, 96000, 96000 },
-                       EchoCase { "selAboveRangeIsWhole", true, 12, 120.0, 0.5f, 96000, 96000 },
-                       EchoCase { "selBelowRangeIsSixteenth", true, -1, 120.0, 0.5f, 6000, 6000 },
-                       EchoCase { "quarterAt90", true, 4, 90.0, 0.5f, 32000, 32000 },
-                       EchoCase { "quarterAt150", true, 4, 150.0, 0.5f, 19200, 19200 },
-                       EchoCase { "zeroTempoCountsAs120", true, 4, 0.0, 0.5f, 24000, 24000 },
-                       EchoCase { "negativeTempoCountsAs120", true, 4, -30.0, 0.5f, 24000, 24000 },
-                       EchoCase { "tempoNotANumberCountsAs120", true, 4, NAN, 0.5f, 24000, 24000 },
-                       EchoCase { "infiniteTempoCountsAs120", true, 4, INFINITY, 0.5f, 24000, 24000 },
-                       EchoCase { "spreadMakesRightLonger", true, 4, 120.0, 0.5f, 24000, 33600, 1.0f },
-                       EchoCase { "spreadStopsAtTwoSeconds", true, 7, 120.0, 0.5f, 72000, 96000, 1.0f },
-                       EchoCase { "freeShortest", false, 0, 120.0, 0.0f, 960, 960 },
-                       EchoCase { "freeMiddle", false, 0, 120.0, 0.5f, 9600, 9600 },
-                       EchoCase { "freeLongest", false, 0, 120.0, 1.0f, 96000, 96000 }),
+    ::testing::Values (
+        EchoCase{"sixteenth", true, 0, 120.0, 0.5f, 6000, 6000}, EchoCase{"dottedSixteenth", true, 1, 120.0, 0.5f, 9000, 9000},
+        EchoCase{"eighth", true, 2, 120.0, 0.5f, 12000, 12000}, EchoCase{"dottedEighth", true, 3, 120.0, 0.5f, 18000, 18000},
+        EchoCase{"quarter", true, 4, 120.0, 0.5f, 24000, 24000}, EchoCase{"dottedQuarter", true, 5, 120.0, 0.5f, 36000, 36000},
+        EchoCase{"half", true, 6, 120.0, 0.5f, 48000, 48000}, EchoCase{"dottedHalf", true, 7, 120.0, 0.5f, 72000, 72000},
+        EchoCase{"whole", true, 8, 120.0, 0.5f, 96000, 96000},
+        EchoCase{"selAboveRangeIsWhole", true, 12, 120.0, 0.5f, 96000, 96000},
+        EchoCase{"selBelowRangeIsSixteenth", true, -1, 120.0, 0.5f, 6000, 6000},
+        EchoCase{"quarterAt90", true, 4, 90.0, 0.5f, 32000, 32000}, EchoCase{"quarterAt150", true, 4, 150.0, 0.5f, 19200, 19200},
+        EchoCase{"zeroTempoCountsAs120", true, 4, 0.0, 0.5f, 24000, 24000},
+        EchoCase{"negativeTempoCountsAs120", true, 4, -30.0, 0.5f, 24000, 24000},
+        EchoCase{"tempoNotANumberCountsAs120", true, 4, NAN, 0.5f, 24000, 24000},
+        EchoCase{"infiniteTempoCountsAs120", true, 4, INFINITY, 0.5f, 24000, 24000},
+        EchoCase{"spreadMakesRightLonger", true, 4, 120.0, 0.5f, 24000, 33600, 1.0f},
+        EchoCase{"spreadStopsAtTwoSeconds", true, 7, 120.0, 0.5f, 72000, 96000, 1.0f},
+        EchoCase{"freeShortest", false, 0, 120.0, 0.0f, 960, 960}, EchoCase{"freeMiddle", false, 0, 120.0, 0.5f, 9600, 9600},
+        EchoCase{"freeLongest", false, 0, 120.0, 1.0f, 96000, 96000}),
     [] (const auto& echo) { return std::string (echo.param.name); });
 
 TEST (FXSlot, TypeChangeClearsEveryEffect)
@@ -234,7 +229,7 @@ template <typename Direct>
 void expectSameAsDirect (FXType type, ModuleId module, const SlotParams& p, Direct&& configure)
 {
     auto slot = slotFor (module);
-    Rendered viaSlot { test::noise (9600, 31u, 0.5f), test::noise (9600, 32u, 0.5f) };
+    Rendered viaSlot{test::noise (9600, 31u, 0.5f), test::noise (9600, 32u, 0.5f)};
     Rendered direct = viaSlot;
     slot->set (type, p, true, 0.3f);
     slot->process (viaSlot.left.data(), viaSlot.right.data(), 9600);
@@ -249,18 +244,20 @@ void expectSameAsDirect (FXType type, ModuleId module, const SlotParams& p, Dire
 
 TEST (FXSlot, ReverbMapping)
 {
-    for (int sel : { 0, 2, 3, 7, -4 })
+    for (int sel : {0, 2, 3, 7, -4})
     {
         SCOPED_TRACE (sel);
         auto p = knobs (0.6f, 0.4f, 0.5f, 0.9f, 0.9f, 0.9f, 0.7f);
         p.sel = sel;
-        expectSameAsDirect (FXType::reverb, ModuleId::space, p, [&] (Rendered& r) {
-            Reverb reverb;
-            reverb.prepare (rate);
-            reverb.mode = std::min (std::max (sel, 0), 3);
-            reverb.set (0.6f, 0.4f, 0.1f, 0.7f);
-            reverb.process (r.left.data(), r.right.data(), 9600);
-        });
+        expectSameAsDirect (FXType::reverb, ModuleId::space, p,
+                            [&] (Rendered& r)
+                            {
+                                Reverb reverb;
+                                reverb.prepare (rate);
+                                reverb.mode = std::min (std::max (sel, 0), 3);
+                                reverb.set (0.6f, 0.4f, 0.1f, 0.7f);
+                                reverb.process (r.left.data(), r.right.data(), 9600);
+                            });
     }
 }
 
@@ -268,13 +265,15 @@ TEST (FXSlot, DelayMapping)
 {
     auto p = knobs (0.3f, 0.6f, 0.2f, 0.7f, 0.5f, 0.9f, 0.6f);
     p.s2 = true;
-    expectSameAsDirect (FXType::delay, ModuleId::delay, p, [] (Rendered& r) {
-        Delay delay;
-        delay.prepare (rate);
-        const double t = 0.02 * std::pow (100.0, (double) 0.3f);
-        delay.set ((float) t, (float) (t * 1.2), 0.95f * 0.6f, 0.2f, 0.7f, true, 0.6f);
-        delay.process (r.left.data(), r.right.data(), 9600);
-    });
+    expectSameAsDirect (FXType::delay, ModuleId::delay, p,
+                        [] (Rendered& r)
+                        {
+                            Delay delay;
+                            delay.prepare (rate);
+                            const double t = 0.02 * std::pow (100.0, (double) 0.3f);
+                            delay.set ((float) t, (float) (t * 1.2), 0.95f * 0.6f, 0.2f, 0.7f, true, 0.6f);
+                            delay.process (r.left.data(), r.right.data(), 9600);
+                        });
 }
 
 TEST (FXSlot, ChorusMapping)
@@ -284,38 +283,44 @@ TEST (FXSlot, ChorusMapping)
         int sel, voices;
         bool s1, s2;
     };
-    for (const auto& c : { Case { -1, 1, false, false }, Case { 0, 1, true, false }, Case { 1, 2, false, true },
-                           Case { 2, 3, true, true }, Case { 9, 3, true, false } })
+    for (const auto& c : {Case{-1, 1, false, false}, Case{0, 1, true, false}, Case{1, 2, false, true}, Case{2, 3, true, true},
+                          Case{9, 3, true, false}})
     {
         SCOPED_TRACE (c.sel);
         auto p = knobs (0.4f, 0.3f, 0.25f, 0.5f, 0.9f, 0.9f, 0.8f);
         p.sel = c.sel;
         p.s1 = c.s1;
         p.s2 = c.s2;
-        expectSameAsDirect (FXType::chorus, ModuleId::vibe, p, [&] (Rendered& r) {
-            Chorus chorus;
-            chorus.prepare (rate);
-            chorus.set (0.1f * std::pow (50.0f, 0.4f), 3.0f, 19.4f * 0.25f + 0.6f, 0.45f, c.voices, c.s2, c.s1, 0.8f);
-            chorus.process (r.left.data(), r.right.data(), 9600);
-        });
+        expectSameAsDirect (FXType::chorus, ModuleId::vibe, p,
+                            [&] (Rendered& r)
+                            {
+                                Chorus chorus;
+                                chorus.prepare (rate);
+                                chorus.set (0.1f * std::pow (50.0f, 0.4f), 3.0f, 19.4f * 0.25f + 0.6f, 0.45f, c.voices, c.s2,
+                                            c.s1, 0.8f);
+                                chorus.process (r.left.data(), r.right.data(), 9600);
+                            });
     }
 }
 
 TEST (FXSlot, Jun6Mapping)
 {
-    for (float k : { 0.0f, 0.35f, 1.0f })
+    for (float k : {0.0f, 0.35f, 1.0f})
     {
         SCOPED_TRACE (k);
         const auto p = knobs (k, k, k, 0.9f, 0.9f, 0.9f, 0.75f);
-        expectSameAsDirect (FXType::jun6, ModuleId::vibe, p, [&] (Rendered& r) {
-            Chorus chorus;
-            chorus.prepare (rate);
-            chorus.mode = Chorus::jun6;
-            // 0.05 to 15 Hz, 0 to 10 ms, 0 to 180 degrees over the knob's travel.
-            chorus.setJun6 (0.2782f * std::exp (4.0027f * k) - 0.2282f, 0.5208f * (std::exp (3.0057f * k) - 1.0f),
-                            180.0f * (std::exp (2.2f * k) - 1.0f) / 8.025014f, 0.75f);
-            chorus.process (r.left.data(), r.right.data(), 9600);
-        });
+        expectSameAsDirect (FXType::jun6, ModuleId::vibe, p,
+                            [&] (Rendered& r)
+                            {
+                                Chorus chorus;
+                                chorus.prepare (rate);
+                                chorus.mode = Chorus::jun6;
+                                // 0.05 to 15 Hz, 0 to 10 ms, 0 to 180 degrees over the knob's travel.
+                                chorus.setJun6 (0.2782f * std::exp (4.0027f * k) - 0.2282f,
+                                                0.5208f * (std::exp (3.0057f * k) - 1.0f),
+                                                180.0f * (std::exp (2.2f * k) - 1.0f) / 8.025014f, 0.75f);
+                                chorus.process (r.left.data(), r.right.data(), 9600);
+                            });
     }
     EXPECT_NEAR (0.2782 * std::exp (4.0027) - 0.2282, 15.0, 0.01);
     EXPECT_NEAR (180.0 * (std::exp (2.2) - 1.0) / 8.025014, 180.0, 0.001);

@@ -37,7 +37,7 @@ Output render (Chorus& c, std::vector<float> left, std::vector<float> right)
 {
     for (size_t at = 0; at < left.size(); at += 256)
         c.process (left.data() + at, right.data() + at, (int) std::min<size_t> (256, left.size() - at));
-    return { left, right };
+    return {left, right};
 }
 
 Chorus prepared()
@@ -50,7 +50,7 @@ Chorus prepared()
 TEST (Chorus, ClassicTapAndWetSmoothingOnAnImpulse)
 {
     auto c = prepared();
-    apply (c, { 1.0f, 0.0f, 10.0f, 0.0f, 1, false, true, 0.5f });
+    apply (c, {1.0f, 0.0f, 10.0f, 0.0f, 1, false, true, 0.5f});
     const auto out = render (c, test::impulse (1000), std::vector<float> (1000, 0.0f));
     // The write comes before the read, so 10 ms (480 samples) back lands on sample 479.
     EXPECT_EQ (out.left[0], 0.75f); // half-dry: 1 - mix / 2
@@ -62,10 +62,10 @@ TEST (Chorus, ClassicTapAndWetSmoothingOnAnImpulse)
 
 TEST (Chorus, HalfDryLawOnDc)
 {
-    for (float mix : { 0.25f, 0.6f, 1.0f })
+    for (float mix : {0.25f, 0.6f, 1.0f})
     {
         auto c = prepared();
-        apply (c, { 1.3f, 3.0f, 8.0f, 0.0f, 3, true, true, mix });
+        apply (c, {1.3f, 3.0f, 8.0f, 0.0f, 3, true, true, mix});
         const auto out = render (c, std::vector<float> (4800, 1.0f), std::vector<float> (4800, 1.0f));
         // Once the line is full of ones every tap reads 1: dry 1 - mix / 2 plus wet mix.
         EXPECT_NEAR (out.left.back(), 1.0f + mix / 2.0f, 1.0e-5f) << "mix " << mix;
@@ -80,22 +80,23 @@ TEST (Chorus, SettingsAreHeldToTheirRanges)
         const char* what;
         Classic given, same;
     };
-    auto with = [] (auto change) {
+    auto with = [] (auto change)
+    {
         Classic s;
         change (s);
         return s;
     };
     const Case cases[] = {
         // 0.6 - 0.4 ms in float, as the limit is computed
-        { "short delay raised, depth limited", { 0.8f, 5.0f, 0.5f }, { 0.8f, 0.6f - 0.4f, 0.6f } },
-        { "long delay and depth", { 0.8f, 12.0f, 25.0f }, { 0.8f, 10.0f, 20.0f } },
-        { "depth negative", { 0.8f, -3.0f, 7.0f }, { 0.8f, 0.0f, 7.0f } },
-        { "voices 0", with ([] (Classic& s) { s.voices = 0; }), with ([] (Classic& s) { s.voices = 1; }) },
-        { "voices 7", with ([] (Classic& s) { s.voices = 7; }), with ([] (Classic& s) { s.voices = 3; }) },
-        { "fast rate", with ([] (Classic& s) { s.rate = 100.0f; }), with ([] (Classic& s) { s.rate = 20.0f; }) },
-        { "zero rate", with ([] (Classic& s) { s.rate = 0.0f; }), with ([] (Classic& s) { s.rate = 0.01f; }) },
-        { "feedback", with ([] (Classic& s) { s.feedback = 2.0f; }), with ([] (Classic& s) { s.feedback = 0.95f; }) },
-        { "mix", with ([] (Classic& s) { s.mix = 3.0f; }), with ([] (Classic& s) { s.mix = 1.0f; }) },
+        {"short delay raised, depth limited", {0.8f, 5.0f, 0.5f}, {0.8f, 0.6f - 0.4f, 0.6f}},
+        {"long delay and depth", {0.8f, 12.0f, 25.0f}, {0.8f, 10.0f, 20.0f}},
+        {"depth negative", {0.8f, -3.0f, 7.0f}, {0.8f, 0.0f, 7.0f}},
+        {"voices 0", with ([] (Classic& s) { s.voices = 0; }), with ([] (Classic& s) { s.voices = 1; })},
+        {"voices 7", with ([] (Classic& s) { s.voices = 7; }), with ([] (Classic& s) { s.voices = 3; })},
+        {"fast rate", with ([] (Classic& s) { s.rate = 100.0f; }), with ([] (Classic& s) { s.rate = 20.0f; })},
+        {"zero rate", with ([] (Classic& s) { s.rate = 0.0f; }), with ([] (Classic& s) { s.rate = 0.01f; })},
+        {"feedback", with ([] (Classic& s) { s.feedback = 2.0f; }), with ([] (Classic& s) { s.feedback = 0.95f; })},
+        {"mix", with ([] (Classic& s) { s.mix = 3.0f; }), with ([] (Classic& s) { s.mix = 1.0f; })},
     };
     const auto in = test::noise (6000, 7u, 0.5f);
     for (const auto& c : cases)
@@ -116,20 +117,20 @@ TEST (Chorus, MonoSweepSharesTheWetSignalAndStereoSplitsIt)
 {
     const auto in = test::noise (9600, 8u, 0.5f);
     auto mono = prepared();
-    apply (mono, { 1.1f, 3.0f, 6.0f, 0.3f, 2, false, false, 0.7f });
+    apply (mono, {1.1f, 3.0f, 6.0f, 0.3f, 2, false, false, 0.7f});
     const auto m = render (mono, in, in);
     EXPECT_EQ (m.left, m.right);
 
     // Different inputs: the wet parts still agree.
     auto mono2 = prepared();
-    apply (mono2, { 1.1f, 3.0f, 6.0f, 0.3f, 2, false, false, 0.7f });
+    apply (mono2, {1.1f, 3.0f, 6.0f, 0.3f, 2, false, false, 0.7f});
     const auto inR = test::noise (9600, 9u, 0.5f);
     const auto d = render (mono2, in, inR);
     for (size_t i = 0; i < in.size(); ++i)
         ASSERT_NEAR (d.left[i] - in[i] * 0.65f, d.right[i] - inR[i] * 0.65f, 1.0e-6f) << "sample " << i;
 
     auto wide = prepared();
-    apply (wide, { 1.1f, 3.0f, 6.0f, 0.3f, 2, false, true, 0.7f });
+    apply (wide, {1.1f, 3.0f, 6.0f, 0.3f, 2, false, true, 0.7f});
     const auto w = render (wide, in, in);
     EXPECT_NE (w.left, w.right);
 }
@@ -165,7 +166,7 @@ TEST (Chorus, Jun6HalfCycleOffsetMirrorsTheSweeps)
     // With 180 degrees the two tap delays always add up to 11 ms. On a ramp the cubic read is
     // exact, so the two reads sum to a ramp; the 0.55 smoothing lags a ramp of slope b by
     // b * 0.45 / 0.55.
-    for (float degrees : { 180.0f, 270.0f })
+    for (float degrees : {180.0f, 270.0f})
     {
         SCOPED_TRACE (std::to_string (degrees));
         auto c = prepared();
@@ -186,13 +187,14 @@ TEST (Chorus, Jun6HalfCycleOffsetMirrorsTheSweeps)
 
 TEST (Chorus, MixAtFloorFreezesBlockAndStateInBothModes)
 {
-    for (int mode : { Chorus::classic, Chorus::jun6 })
+    for (int mode : {Chorus::classic, Chorus::jun6})
     {
         SCOPED_TRACE (mode);
         auto a = prepared();
         auto b = prepared();
-        auto setBoth = [&] (float mix) {
-            for (auto* c : { &a, &b })
+        auto setBoth = [&] (float mix)
+        {
+            for (auto* c : {&a, &b})
             {
                 c->mode = mode;
                 if (mode == Chorus::classic)

@@ -26,10 +26,7 @@ class DelayTest : public ::testing::Test
 protected:
     void SetUp() override { delay.prepare (rate); }
 
-    void apply (const Settings& s)
-    {
-        delay.set (s.leftSeconds, s.rightSeconds, s.feedback, s.tone, s.lowCut, s.pingPong, s.mix);
-    }
+    void apply (const Settings& s) { delay.set (s.leftSeconds, s.rightSeconds, s.feedback, s.tone, s.lowCut, s.pingPong, s.mix); }
 
     // Runs the whole buffers in blocks of 480 samples.
     static void run (Delay& d, std::vector<float>& left, std::vector<float>& right)
@@ -45,7 +42,7 @@ protected:
 
 TEST_F (DelayTest, EchoLandsOnTheSampleOfTheDelayTime)
 {
-    apply ({ 0.25f, 0.125f, 0.0f, 1.0f, 0.0f, false, 0.5f });
+    apply ({0.25f, 0.125f, 0.0f, 1.0f, 0.0f, false, 0.5f});
     auto left = test::impulse (30000);
     auto right = test::impulse (30000);
     run (left, right);
@@ -59,12 +56,12 @@ TEST_F (DelayTest, EchoLandsOnTheSampleOfTheDelayTime)
 
 TEST_F (DelayTest, JumpCrossfadesWithEqualPowerOnDc)
 {
-    apply ({ 0.3f, 0.3f });
+    apply ({0.3f, 0.3f});
     std::vector<float> left (48000, 1.0f), right (48000, 1.0f);
     run (left, right);
     ASSERT_EQ (left.back(), 2.0f);
 
-    apply ({ 0.32f, 0.32f }); // 20 ms: more than the 10 ms a glide may cover
+    apply ({0.32f, 0.32f}); // 20 ms: more than the 10 ms a glide may cover
     std::vector<float> l2 (2400, 1.0f), r2 (2400, 1.0f);
     delay.process (l2.data(), r2.data(), 2400);
     // On a line full of ones both taps read 1, so the output is 1 + cos + sin of the position.
@@ -81,10 +78,10 @@ TEST_F (DelayTest, JumpCrossfadesWithEqualPowerOnDc)
 
 TEST_F (DelayTest, SmallChangeGlidesWithoutCrossfade)
 {
-    apply ({ 0.3f, 0.3f });
+    apply ({0.3f, 0.3f});
     std::vector<float> left (48000, 1.0f), right (48000, 1.0f);
     run (left, right);
-    apply ({ 0.305f, 0.305f });
+    apply ({0.305f, 0.305f});
     std::vector<float> l2 (4800, 1.0f), r2 (4800, 1.0f);
     delay.process (l2.data(), r2.data(), 4800);
     for (float y : l2)
@@ -93,14 +90,14 @@ TEST_F (DelayTest, SmallChangeGlidesWithoutCrossfade)
 
 TEST_F (DelayTest, JumpDuringACrossfadeIsCrossfadedAfterItAndLandsExactly)
 {
-    apply ({ 0.3f, 0.3f });
+    apply ({0.3f, 0.3f});
     std::vector<float> ones (48000, 1.0f), ones2 (48000, 1.0f);
     run (ones, ones2);
 
-    apply ({ 0.32f, 0.32f });
+    apply ({0.32f, 0.32f});
     std::vector<float> a (480, 1.0f), b (480, 1.0f);
     delay.process (a.data(), b.data(), 480);
-    apply ({ 0.8f, 0.8f }); // arrives while the first crossfade runs
+    apply ({0.8f, 0.8f}); // arrives while the first crossfade runs
     std::vector<float> l (2880, 1.0f), r (2880, 1.0f);
     delay.process (l.data(), r.data(), 2880);
     // The first crossfade ends 960 samples in; the second runs for the next 1440.
@@ -117,10 +114,10 @@ TEST_F (DelayTest, JumpDuringACrossfadeIsCrossfadedAfterItAndLandsExactly)
 
 TEST_F (DelayTest, ResetPlacesTheTimesAtTheirTargets)
 {
-    apply ({ 0.3f, 0.3f });
+    apply ({0.3f, 0.3f});
     std::vector<float> l (4800, 0.5f), r (4800, 0.5f);
     run (l, r);
-    apply ({ 0.32f, 0.2f });
+    apply ({0.32f, 0.2f});
     delay.reset();
     auto left = test::impulse (20000);
     auto right = test::impulse (20000);
@@ -132,7 +129,7 @@ TEST_F (DelayTest, ResetPlacesTheTimesAtTheirTargets)
 
 TEST_F (DelayTest, RepeatsAreBandLimitedButTheFirstEchoIsNot)
 {
-    apply ({ 0.125f, 0.125f, 0.9f, 0.0f, 0.0f, false, 1.0f });
+    apply ({0.125f, 0.125f, 0.9f, 0.0f, 0.0f, false, 1.0f});
     delay.reset(); // feedback at its target from the first sample
     auto left = test::impulse (13000);
     auto right = std::vector<float> (13000, 0.0f);
@@ -147,7 +144,7 @@ TEST_F (DelayTest, RepeatsAreBandLimitedButTheFirstEchoIsNot)
 
 TEST_F (DelayTest, PingPongAlternatesSides)
 {
-    apply ({ 0.125f, 0.125f, 0.9f, 1.0f, 0.0f, true, 1.0f });
+    apply ({0.125f, 0.125f, 0.9f, 1.0f, 0.0f, true, 1.0f});
     auto left = test::impulse (19000);
     std::vector<float> right (19000, 0.0f);
     run (left, right);
@@ -162,14 +159,14 @@ TEST_F (DelayTest, PingPongAlternatesSides)
 
 TEST_F (DelayTest, MuteWithFeedbackKeepsTheLinesRunning)
 {
-    apply ({ 0.125f, 0.125f, 0.9f, 1.0f, 0.0f, false, 0.0f });
+    apply ({0.125f, 0.125f, 0.9f, 1.0f, 0.0f, false, 0.0f});
     auto left = test::impulse (13000);
     auto right = test::impulse (13000);
     const auto dry = left;
     run (left, right);
     EXPECT_EQ (left, dry); // heard nothing: the mix starts at 0 on the first set
 
-    apply ({ 0.125f, 0.125f, 0.9f, 1.0f, 0.0f, false, 1.0f });
+    apply ({0.125f, 0.125f, 0.9f, 1.0f, 0.0f, false, 1.0f});
     std::vector<float> l (8000, 0.0f), r (8000, 0.0f);
     run (l, r);
     // The third pass of the impulse arrives at 18000, that is 5000 into this run.
@@ -180,8 +177,8 @@ TEST_F (DelayTest, SilentSettingsFreezeTheBlockAndTheState)
 {
     Delay other;
     other.prepare (rate);
-    const Settings loud { 0.1f, 0.15f, 0.8f, 0.7f, 0.2f, true, 0.8f };
-    const Settings silent { 0.1f, 0.15f, 0.0f, 0.7f, 0.2f, true, 0.0f };
+    const Settings loud{0.1f, 0.15f, 0.8f, 0.7f, 0.2f, true, 0.8f};
+    const Settings silent{0.1f, 0.15f, 0.0f, 0.7f, 0.2f, true, 0.0f};
     auto in = test::noise (24000, 3u, 0.5f);
     auto inR = test::noise (24000, 4u, 0.5f);
     auto in2 = in, in2R = inR;
@@ -223,7 +220,7 @@ TEST_F (DelayTest, FeedbackAndTimesAreHeld)
     Delay held;
     held.prepare (rate);
     held.set (2.0f, 0.001f, 0.98f, 1.0f, 0.0f, false, 1.0f);
-    apply ({ 9.0f, -1.0f, 5.0f, 1.0f, 0.0f, false, 1.0f });
+    apply ({9.0f, -1.0f, 5.0f, 1.0f, 0.0f, false, 1.0f});
     auto a = test::noise (120000, 6u), aR = a, b = a, bR = a;
     run (a, aR);
     for (size_t at = 0; at < b.size(); at += 480)

@@ -29,7 +29,7 @@ Output render (Reverb& r, std::vector<float> left, std::vector<float> right, int
 {
     for (size_t at = 0; at < left.size(); at += (size_t) block)
         r.process (left.data() + at, right.data() + at, (int) std::min<size_t> ((size_t) block, left.size() - at));
-    return { left, right };
+    return {left, right};
 }
 
 // Catmull-Rom weights of the neighbours d - 1, d, d + 1 samples back for a read at distance d.
@@ -95,20 +95,25 @@ std::pair<int, int> expectedArrivals (int mode, double rate, float size)
     // Read after the write: the impulse at sample 0 sits at distance i + 1 at sample i.
     const int fromPredelay = (int) nearestWeighed (predelay, false) - 1;
     const double q = 0.55 + 0.45 * size;
-    auto line = [&] (int j, double base) {
+    auto line = [&] (int j, double base)
+    {
         const double inc = (0.13 + 0.07 * j) / rate;
-        return firstTouch (fromPredelay, [&] (int i) {
-            const double phase = 0.125 * j + (i + 1) * inc;
-            return base * r * q + 3.0 * std::sin (2.0 * pi * phase);
-        }, 100000);
+        return firstTouch (
+            fromPredelay,
+            [&] (int i)
+            {
+                const double phase = 0.125 * j + (i + 1) * inc;
+                return base * r * q + 3.0 * std::sin (2.0 * pi * phase);
+            },
+            100000);
     };
-    return { line (0, 1153.0), line (1, 1523.0) };
+    return {line (0, 1153.0), line (1, 1523.0)};
 }
 
 TEST (Reverb, FirstArrivalAndMonoUntilTheSecondLinePerModeAndRate)
 {
     for (int mode = 0; mode < 4; ++mode)
-        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (double rate : {44100.0, 48000.0, 96000.0})
         {
             SCOPED_TRACE ("mode " + std::to_string (mode) + " at " + std::to_string (rate));
             Reverb reverb;
@@ -143,7 +148,8 @@ TEST (Reverb, ModesScaleTheDampingCoefficient)
 {
     // Room and plate share the predelay and the geometry, so their first arrivals differ only by
     // the damping coefficient: plate = 0.55 x room.
-    auto firstWet = [] (int mode) {
+    auto firstWet = [] (int mode)
+    {
         Reverb r;
         r.prepare (48000.0);
         r.mode = mode;
@@ -159,7 +165,8 @@ TEST (Reverb, ModesScaleTheDampingCoefficient)
 
 TEST (Reverb, HallTailRingsOnWhileSmallSpringDiesOut)
 {
-    auto tail = [] (int mode, float size) {
+    auto tail = [] (int mode, float size)
+    {
         Reverb r;
         r.prepare (48000.0);
         r.mode = mode;
@@ -174,7 +181,7 @@ TEST (Reverb, HallTailRingsOnWhileSmallSpringDiesOut)
 TEST (Reverb, FirstSetPlacesTheMixAtOnce)
 {
     Reverb half, full;
-    for (auto* r : { &half, &full })
+    for (auto* r : {&half, &full})
         r->prepare (48000.0);
     half.set (0.5f, 0.2f, 0.0f, 0.5f);
     full.set (0.5f, 0.2f, 0.0f, 1.0f);
@@ -187,7 +194,7 @@ TEST (Reverb, FirstSetPlacesTheMixAtOnce)
 TEST (Reverb, SilentMixFreezesTheTailAndResumesIt)
 {
     Reverb a, b;
-    for (auto* r : { &a, &b })
+    for (auto* r : {&a, &b})
     {
         r->prepare (48000.0);
         r->mode = 2;
@@ -197,7 +204,7 @@ TEST (Reverb, SilentMixFreezesTheTailAndResumesIt)
     ASSERT_EQ (render (a, burst, burst).left, render (b, burst, burst).left);
 
     // The ramped mix falls below the floor within 0.3 s; both stop at the same block.
-    for (auto* r : { &a, &b })
+    for (auto* r : {&a, &b})
         r->set (0.9f, 0.2f, 0.05f, 0.0f);
     const std::vector<float> quiet (14400, 0.0f);
     ASSERT_EQ (render (a, quiet, quiet).left, render (b, quiet, quiet).left);
@@ -207,7 +214,7 @@ TEST (Reverb, SilentMixFreezesTheTailAndResumesIt)
     EXPECT_EQ (frozen.left, noise);
     EXPECT_EQ (frozen.right, noise);
 
-    for (auto* r : { &a, &b })
+    for (auto* r : {&a, &b})
         r->set (0.9f, 0.2f, 0.05f, 1.0f);
     const auto ra = render (a, quiet, quiet), rb = render (b, quiet, quiet);
     EXPECT_EQ (ra.left, rb.left);
