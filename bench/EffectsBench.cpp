@@ -58,7 +58,9 @@ const EffectCase effectCases[] = {
     {"distortion/tape", FXType::distortion, ModuleId::drive, 1},
     {"distortion/opAmp", FXType::distortion, ModuleId::drive, 2},
     {"distortion/fold", FXType::distortion, ModuleId::drive, 3},
+    {"distortion/tube-highpass-post", FXType::distortion, ModuleId::drive, 0, true, true},
     {"compressor", FXType::compressor, ModuleId::drive, 0},
+    {"compressor/auto-makeup", FXType::compressor, ModuleId::drive, 0, true},
     {"multiband", FXType::multiband, ModuleId::drive, 0},
     {"bitcrusher/sample", FXType::bitcrusher, ModuleId::lofi, 0},
     {"bitcrusher/tape", FXType::bitcrusher, ModuleId::lofi, 1},
@@ -73,7 +75,8 @@ const EffectCase effectCases[] = {
     {"multiFilter/comb", FXType::multiFilter, ModuleId::scan, 4},
     {"paramEq", FXType::paramEq, ModuleId::scan, 0},
     {"spectral", FXType::spectral, ModuleId::scan, 0},
-    {"spectral/tilt", FXType::spectral, ModuleId::scan, 1},
+    // A flat tilt: any slope lifts some bins, and the loop of output into input would run away.
+    {"spectral/tilt", FXType::spectral, ModuleId::scan, 1, false, false, 0.5f},
     {"spectral/wash-freeze-invert", FXType::spectral, ModuleId::scan, 2, true, true},
 };
 
