@@ -8,13 +8,13 @@ void Biquad::set (Kind kind, float frequencyHz, float q, float gainDb, double sa
 {
     const float rate = sampleRate > 0.0 && std::isfinite (sampleRate) ? (float) sampleRate : 48000.0f;
     float f = frequencyHz;
-    if (! (f >= 10.0f)) // NaN counts as the lowest corner
+    if (!(f >= 10.0f)) // NaN counts as the lowest corner
         f = 10.0f;
     if (f > 0.45f * rate)
         f = 0.45f * rate;
-    if (! (q >= 0.05f))
+    if (!(q >= 0.05f))
         q = 0.05f;
-    if (! std::isfinite (gainDb))
+    if (!std::isfinite (gainDb))
         gainDb = 0.0f;
 
     const float w = 2.0f * 3.14159265358979f * f / rate;
@@ -28,24 +28,44 @@ void Biquad::set (Kind kind, float frequencyHz, float q, float gainDb, double sa
     switch (kind)
     {
         case Kind::lowPass:
-            nb0 = (1.0f - c) / 2.0f; nb1 = 1.0f - c; nb2 = (1.0f - c) / 2.0f;
-            na0 = 1.0f + alpha; na1 = -2.0f * c; na2 = 1.0f - alpha;
+            nb0 = (1.0f - c) / 2.0f;
+            nb1 = 1.0f - c;
+            nb2 = (1.0f - c) / 2.0f;
+            na0 = 1.0f + alpha;
+            na1 = -2.0f * c;
+            na2 = 1.0f - alpha;
             break;
         case Kind::highPass:
-            nb0 = (1.0f + c) / 2.0f; nb1 = -(1.0f + c); nb2 = (1.0f + c) / 2.0f;
-            na0 = 1.0f + alpha; na1 = -2.0f * c; na2 = 1.0f - alpha;
+            nb0 = (1.0f + c) / 2.0f;
+            nb1 = -(1.0f + c);
+            nb2 = (1.0f + c) / 2.0f;
+            na0 = 1.0f + alpha;
+            na1 = -2.0f * c;
+            na2 = 1.0f - alpha;
             break;
         case Kind::bandPass:
-            nb0 = alpha; nb1 = 0.0f; nb2 = -alpha;
-            na0 = 1.0f + alpha; na1 = -2.0f * c; na2 = 1.0f - alpha;
+            nb0 = alpha;
+            nb1 = 0.0f;
+            nb2 = -alpha;
+            na0 = 1.0f + alpha;
+            na1 = -2.0f * c;
+            na2 = 1.0f - alpha;
             break;
         case Kind::notch:
-            nb0 = 1.0f; nb1 = -2.0f * c; nb2 = 1.0f;
-            na0 = 1.0f + alpha; na1 = -2.0f * c; na2 = 1.0f - alpha;
+            nb0 = 1.0f;
+            nb1 = -2.0f * c;
+            nb2 = 1.0f;
+            na0 = 1.0f + alpha;
+            na1 = -2.0f * c;
+            na2 = 1.0f - alpha;
             break;
         case Kind::peak:
-            nb0 = 1.0f + alpha * A; nb1 = -2.0f * c; nb2 = 1.0f - alpha * A;
-            na0 = 1.0f + alpha / A; na1 = -2.0f * c; na2 = 1.0f - alpha / A;
+            nb0 = 1.0f + alpha * A;
+            nb1 = -2.0f * c;
+            nb2 = 1.0f - alpha * A;
+            na0 = 1.0f + alpha / A;
+            na1 = -2.0f * c;
+            na2 = 1.0f - alpha / A;
             break;
         case Kind::lowShelf:
             nb0 = A * ((A + 1.0f) - (A - 1.0f) * c + rootA2Alpha);

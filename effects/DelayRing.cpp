@@ -4,10 +4,7 @@
 
 namespace vltn
 {
-DelayRing::DelayRing()
-    : data (16, 0.0f)
-{
-}
+DelayRing::DelayRing() : data (16, 0.0f) {}
 
 void DelayRing::resize (int maxDelaySamples)
 {
@@ -20,11 +17,13 @@ void DelayRing::resize (int maxDelaySamples)
     mask = size - 1;
     data.assign ((size_t) size, 0.0f);
     write = 0;
+    isDirty = false;
 }
 
 void DelayRing::clear()
 {
-    std::fill (data.begin(), data.end(), 0.0f);
-    write = 0;
+    if (isDirty)
+        std::fill (data.begin(), data.end(), 0.0f);
+    isDirty = false;
 }
 } // namespace vltn

@@ -16,14 +16,16 @@ struct DelayRing
     /** Sizes the ring for delays up to maxDelaySamples (negative counts as 0) and clears it. Allocates. */
     void resize (int maxDelaySamples);
 
-    /** Zeroes the samples and restarts the write index; keeps the size. */
+    /** Zeroes the samples; keeps the size and the write index. A ring that nothing was pushed
+        into since it was last cleared is skipped, so resetting idle effects costs nothing. */
     void clear();
 
-    /** Writes x at the write index and advances it. */
+    /** Writes x at the write index and advances it. Every write goes through here (clear relies on it). */
     void push (float x) noexcept
     {
         data[static_cast<std::size_t> (write)] = x;
         write = (write + 1) & mask;
+        isDirty = true;
     }
 
     /** Four-point cubic (Catmull-Rom) read d samples back; d is held to 1 .. size - 4. */
@@ -60,7 +62,7 @@ struct DelayRing
     float holdDistance (float d) const noexcept
     {
         const float longest = (float) (size - 4);
-        if (! (d >= 1.0f)) // also catches NaN
+        if (!(d >= 1.0f)) // also catches NaN
             return 1.0f;
         return d > longest ? longest : d;
     }
@@ -69,5 +71,6 @@ struct DelayRing
     int size = 16;           // a power of two
     int mask = 15;           // size - 1
     int write = 0;           // index of the next write
+    bool isDirty = false;    // something was pushed since the last clear
 };
 } // namespace vltn

@@ -24,12 +24,12 @@ ShelfTerms shelfTerms (double sampleRate, float frequencyHz, float gainDb)
     const double w = 2.0 * 3.14159265358979323846 * (double) frequencyHz / sampleRate;
     const double s = std::sin (w);
     const double alpha = (s / 2.0) * std::sqrt ((A + 1.0 / A) * slopeTerm + 2.0);
-    return { A, std::cos (w), 2.0 * std::sqrt (A) * alpha };
+    return {A, std::cos (w), 2.0 * std::sqrt (A) * alpha};
 }
 
 DriveTone::Shelf normalise (double b0, double b1, double b2, double a0, double a1, double a2)
 {
-    return { (float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), (float) (a1 / a0), (float) (a2 / a0) };
+    return {(float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), (float) (a1 / a0), (float) (a2 / a0)};
 }
 
 inline float lerp (float from, float to, float t) noexcept { return from + (to - from) * t; }
@@ -61,22 +61,16 @@ inline float saturate (float x, float g, float h) noexcept
 DriveTone::Shelf DriveTone::Shelf::lowShelfCoefs (double sampleRate, float frequencyHz, float gainDb)
 {
     const auto [A, c, beta] = shelfTerms (sampleRate, frequencyHz, gainDb);
-    return normalise (A * ((A + 1.0) - (A - 1.0) * c + beta),
-                      2.0 * A * ((A - 1.0) - (A + 1.0) * c),
-                      A * ((A + 1.0) - (A - 1.0) * c - beta),
-                      (A + 1.0) + (A - 1.0) * c + beta,
-                      -2.0 * ((A - 1.0) + (A + 1.0) * c),
-                      (A + 1.0) + (A - 1.0) * c - beta);
+    return normalise (A * ((A + 1.0) - (A - 1.0) * c + beta), 2.0 * A * ((A - 1.0) - (A + 1.0) * c),
+                      A * ((A + 1.0) - (A - 1.0) * c - beta), (A + 1.0) + (A - 1.0) * c + beta,
+                      -2.0 * ((A - 1.0) + (A + 1.0) * c), (A + 1.0) + (A - 1.0) * c - beta);
 }
 
 DriveTone::Shelf DriveTone::Shelf::highShelfCoefs (double sampleRate, float frequencyHz, float gainDb)
 {
     const auto [A, c, beta] = shelfTerms (sampleRate, frequencyHz, gainDb);
-    return normalise (A * ((A + 1.0) + (A - 1.0) * c + beta),
-                      -2.0 * A * ((A - 1.0) + (A + 1.0) * c),
-                      A * ((A + 1.0) + (A - 1.0) * c - beta),
-                      (A + 1.0) - (A - 1.0) * c + beta,
-                      2.0 * ((A - 1.0) - (A + 1.0) * c),
+    return normalise (A * ((A + 1.0) + (A - 1.0) * c + beta), -2.0 * A * ((A - 1.0) + (A + 1.0) * c),
+                      A * ((A + 1.0) + (A - 1.0) * c - beta), (A + 1.0) - (A - 1.0) * c + beta, 2.0 * ((A - 1.0) - (A + 1.0) * c),
                       (A + 1.0) - (A - 1.0) * c - beta);
 }
 
@@ -106,7 +100,7 @@ void DriveTone::set (float newDrive, float lowDb, float highDb)
     if (std::isfinite (highDb))
         targetHigh = std::clamp (highDb, -12.0f, 12.0f);
 
-    if (! initialised)
+    if (!initialised)
     {
         drive = targetDrive;
         lowGain = targetLow;
@@ -185,9 +179,18 @@ void DriveTone::process (float* left, float* right, int n)
 
         lowCoefs = lo;
         highCoefs = hi;
-        dcInL = inL; dcOutL = outL; dcInR = inR; dcOutR = outR;
-        lowZ1L = lz1L; lowZ2L = lz2L; lowZ1R = lz1R; lowZ2R = lz2R;
-        highZ1L = hz1L; highZ2L = hz2L; highZ1R = hz1R; highZ2R = hz2R;
+        dcInL = inL;
+        dcOutL = outL;
+        dcInR = inR;
+        dcOutR = outR;
+        lowZ1L = lz1L;
+        lowZ2L = lz2L;
+        lowZ1R = lz1R;
+        lowZ2R = lz2R;
+        highZ1L = hz1L;
+        highZ2L = hz2L;
+        highZ1R = hz1R;
+        highZ2R = hz2R;
 
         // Only a block that ran has put the coefficients for these gains in use.
         lastLow = lowGain;

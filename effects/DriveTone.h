@@ -19,8 +19,14 @@ public:
         /** High shelf (slope 0.9) at frequencyHz with gainDb, computed in double precision. */
         static Shelf highShelfCoefs (double sampleRate, float frequencyHz, float gainDb);
 
-        void lowShelf (double sampleRate, float frequencyHz, float gainDb) { *this = lowShelfCoefs (sampleRate, frequencyHz, gainDb); }
-        void highShelf (double sampleRate, float frequencyHz, float gainDb) { *this = highShelfCoefs (sampleRate, frequencyHz, gainDb); }
+        void lowShelf (double sampleRate, float frequencyHz, float gainDb)
+        {
+            *this = lowShelfCoefs (sampleRate, frequencyHz, gainDb);
+        }
+        void highShelf (double sampleRate, float frequencyHz, float gainDb)
+        {
+            *this = highShelfCoefs (sampleRate, frequencyHz, gainDb);
+        }
     };
 
     /** Sample rate in Hz; the shelves are recomputed at the next block. */
@@ -35,6 +41,11 @@ public:
 
     /** Processes n samples of both channels in place. */
     void process (float* left, float* right, int n);
+
+    /** The smoothed drive (0..1) and shelf gains (dB) reached by the last block. */
+    float smoothedDrive() const noexcept { return drive; }
+    float smoothedLowDb() const noexcept { return lowGain; }
+    float smoothedHighDb() const noexcept { return highGain; }
 
     static constexpr float lowShelfHz = 180.0f;
     static constexpr float highShelfHz = 3200.0f;

@@ -18,10 +18,7 @@ bool hasUnsmoothedTime (FXType t)
     return t == FXType::delay || t == FXType::tapeEcho || t == FXType::psDelay || t == FXType::bbd;
 }
 
-float unit (float x)
-{
-    return std::clamp (x, 0.0f, 1.0f);
-}
+float unit (float x) { return std::clamp (x, 0.0f, 1.0f); }
 
 // Targets that are not finite keep the value in place, so the smoothed settings stay finite.
 void copyTargets (SlotParams& into, const SlotParams& from)
@@ -43,11 +40,9 @@ bool canSelect (ModuleId module, FXType t)
 }
 } // namespace
 
-FXSlot::FXSlot()
-    : chop (std::make_unique<Chop>()),
-      grain (std::make_unique<Grain>()),
-      bbd (std::make_unique<BBD>()),
-      spectral (std::make_unique<Spectral>())
+FXSlot::FXSlot() :
+    chop (std::make_unique<Chop>()), grain (std::make_unique<Grain>()), bbd (std::make_unique<BBD>()),
+    spectral (std::make_unique<Spectral>())
 {
 }
 
@@ -55,25 +50,44 @@ FXSlot::~FXSlot() = default;
 
 void FXSlot::prepare (double sampleRate, ModuleId module)
 {
-    if (canSelect (module, FXType::chorus) || canSelect (module, FXType::jun6)) chorus.prepare (sampleRate);
-    if (canSelect (module, FXType::delay)) delay.prepare (sampleRate);
-    if (canSelect (module, FXType::reverb)) reverb.prepare (sampleRate);
-    if (canSelect (module, FXType::tapeEcho)) tapeEcho.prepare (sampleRate);
-    if (canSelect (module, FXType::psDelay)) pitchDelay.prepare (sampleRate);
-    if (canSelect (module, FXType::flanger)) flanger.prepare (sampleRate);
-    if (canSelect (module, FXType::bl20Flanger)) bl20Flanger.prepare (sampleRate);
-    if (canSelect (module, FXType::phaser)) phaser.prepare (sampleRate);
-    if (canSelect (module, FXType::compressor)) compressor.prepare (sampleRate);
-    if (canSelect (module, FXType::multiband)) multiband.prepare (sampleRate);
-    if (canSelect (module, FXType::bitcrusher)) bitCrusher.prepare (sampleRate);
-    if (canSelect (module, FXType::multiFilter)) multiFilter.prepare (sampleRate);
-    if (canSelect (module, FXType::paramEq)) paramEq.prepare (sampleRate);
-    if (canSelect (module, FXType::stereoPan)) stereoPan.prepare (sampleRate);
-    if (canSelect (module, FXType::distortion)) distortion.prepare (sampleRate);
-    if (canSelect (module, FXType::chop)) chop->prepare (sampleRate);
-    if (canSelect (module, FXType::grain)) grain->prepare (sampleRate);
-    if (canSelect (module, FXType::bbd)) bbd->prepare (sampleRate);
-    if (canSelect (module, FXType::spectral)) spectral->prepare (sampleRate);
+    if (canSelect (module, FXType::chorus) || canSelect (module, FXType::jun6))
+        chorus.prepare (sampleRate);
+    if (canSelect (module, FXType::delay))
+        delay.prepare (sampleRate);
+    if (canSelect (module, FXType::reverb))
+        reverb.prepare (sampleRate);
+    if (canSelect (module, FXType::tapeEcho))
+        tapeEcho.prepare (sampleRate);
+    if (canSelect (module, FXType::psDelay))
+        pitchDelay.prepare (sampleRate);
+    if (canSelect (module, FXType::flanger))
+        flanger.prepare (sampleRate);
+    if (canSelect (module, FXType::bl20Flanger))
+        bl20Flanger.prepare (sampleRate);
+    if (canSelect (module, FXType::phaser))
+        phaser.prepare (sampleRate);
+    if (canSelect (module, FXType::compressor))
+        compressor.prepare (sampleRate);
+    if (canSelect (module, FXType::multiband))
+        multiband.prepare (sampleRate);
+    if (canSelect (module, FXType::bitcrusher))
+        bitCrusher.prepare (sampleRate);
+    if (canSelect (module, FXType::multiFilter))
+        multiFilter.prepare (sampleRate);
+    if (canSelect (module, FXType::paramEq))
+        paramEq.prepare (sampleRate);
+    if (canSelect (module, FXType::stereoPan))
+        stereoPan.prepare (sampleRate);
+    if (canSelect (module, FXType::distortion))
+        distortion.prepare (sampleRate);
+    if (canSelect (module, FXType::chop))
+        chop->prepare (sampleRate);
+    if (canSelect (module, FXType::grain))
+        grain->prepare (sampleRate);
+    if (canSelect (module, FXType::bbd))
+        bbd->prepare (sampleRate);
+    if (canSelect (module, FXType::spectral))
+        spectral->prepare (sampleRate);
 }
 
 void FXSlot::prepare (double sampleRate)
@@ -132,7 +146,7 @@ void FXSlot::set (FXType newType, const SlotParams& params, bool isOn, float coe
     }
     on = isOn;
 
-    if (! primed)
+    if (!primed)
     {
         copyTargets (current, params);
         primed = true;
@@ -151,7 +165,7 @@ void FXSlot::set (FXType newType, const SlotParams& params, bool isOn, float coe
     SlotParams p = params;
     std::copy (std::begin (current.knobs), std::end (current.knobs), std::begin (p.knobs));
     p.mix = current.mix;
-    if (! (std::isfinite (p.bpm) && p.bpm > 0.0))
+    if (!(std::isfinite (p.bpm) && p.bpm > 0.0))
         p.bpm = 120.0;
     dispatchSet (p);
 }
@@ -180,27 +194,57 @@ void FXSlot::dispatchSet (const SlotParams& p)
             break;
         case FXType::jun6:
             chorus.mode = Chorus::jun6;
-            chorus.setJun6 (0.2782f * std::exp (4.0027f * unit (A)) - 0.2282f,
-                            0.5208f * (std::exp (3.0057f * unit (B)) - 1.0f),
-                            180.0f * (std::exp (2.2f * unit (C)) - 1.0f) / 8.025014f,
-                            p.mix);
+            chorus.setJun6 (0.2782f * std::exp (4.0027f * unit (A)) - 0.2282f, 0.5208f * (std::exp (3.0057f * unit (B)) - 1.0f),
+                            180.0f * (std::exp (2.2f * unit (C)) - 1.0f) / 8.025014f, p.mix);
             break;
-        case FXType::tapeEcho: tapeEcho.set (p); break;
-        case FXType::psDelay: pitchDelay.set (p); break;
-        case FXType::flanger: flanger.set (p); break;
-        case FXType::phaser: phaser.set (p); break;
-        case FXType::compressor: compressor.set (p); break;
-        case FXType::multiband: multiband.set (p); break;
-        case FXType::bitcrusher: bitCrusher.set (p); break;
-        case FXType::multiFilter: multiFilter.set (p); break;
-        case FXType::paramEq: paramEq.set (p); break;
-        case FXType::stereoPan: stereoPan.set (p); break;
-        case FXType::distortion: distortion.set (p); break;
-        case FXType::bl20Flanger: bl20Flanger.set (p); break;
-        case FXType::chop: chop->set (p); break;
-        case FXType::grain: grain->set (p); break;
-        case FXType::bbd: bbd->set (p); break;
-        case FXType::spectral: spectral->set (p); break;
+        case FXType::tapeEcho:
+            tapeEcho.set (p);
+            break;
+        case FXType::psDelay:
+            pitchDelay.set (p);
+            break;
+        case FXType::flanger:
+            flanger.set (p);
+            break;
+        case FXType::phaser:
+            phaser.set (p);
+            break;
+        case FXType::compressor:
+            compressor.set (p);
+            break;
+        case FXType::multiband:
+            multiband.set (p);
+            break;
+        case FXType::bitcrusher:
+            bitCrusher.set (p);
+            break;
+        case FXType::multiFilter:
+            multiFilter.set (p);
+            break;
+        case FXType::paramEq:
+            paramEq.set (p);
+            break;
+        case FXType::stereoPan:
+            stereoPan.set (p);
+            break;
+        case FXType::distortion:
+            distortion.set (p);
+            break;
+        case FXType::bl20Flanger:
+            bl20Flanger.set (p);
+            break;
+        case FXType::chop:
+            chop->set (p);
+            break;
+        case FXType::grain:
+            grain->set (p);
+            break;
+        case FXType::bbd:
+            bbd->set (p);
+            break;
+        case FXType::spectral:
+            spectral->set (p);
+            break;
         case FXType::none:
         default:
             break;
@@ -209,31 +253,69 @@ void FXSlot::dispatchSet (const SlotParams& p)
 
 void FXSlot::process (float* left, float* right, int n)
 {
-    if (! on)
+    if (!on)
         return;
 
     switch (type)
     {
-        case FXType::reverb: reverb.process (left, right, n); break;
-        case FXType::delay: delay.process (left, right, n); break;
+        case FXType::reverb:
+            reverb.process (left, right, n);
+            break;
+        case FXType::delay:
+            delay.process (left, right, n);
+            break;
         case FXType::chorus:
-        case FXType::jun6: chorus.process (left, right, n); break;
-        case FXType::tapeEcho: tapeEcho.process (left, right, n); break;
-        case FXType::psDelay: pitchDelay.process (left, right, n); break;
-        case FXType::flanger: flanger.process (left, right, n); break;
-        case FXType::phaser: phaser.process (left, right, n); break;
-        case FXType::compressor: compressor.process (left, right, n); break;
-        case FXType::multiband: multiband.process (left, right, n); break;
-        case FXType::bitcrusher: bitCrusher.process (left, right, n); break;
-        case FXType::multiFilter: multiFilter.process (left, right, n); break;
-        case FXType::paramEq: paramEq.process (left, right, n); break;
-        case FXType::stereoPan: stereoPan.process (left, right, n); break;
-        case FXType::distortion: distortion.process (left, right, n); break;
-        case FXType::bl20Flanger: bl20Flanger.process (left, right, n); break;
-        case FXType::chop: chop->process (left, right, n); break;
-        case FXType::grain: grain->process (left, right, n); break;
-        case FXType::bbd: bbd->process (left, right, n); break;
-        case FXType::spectral: spectral->process (left, right, n); break;
+        case FXType::jun6:
+            chorus.process (left, right, n);
+            break;
+        case FXType::tapeEcho:
+            tapeEcho.process (left, right, n);
+            break;
+        case FXType::psDelay:
+            pitchDelay.process (left, right, n);
+            break;
+        case FXType::flanger:
+            flanger.process (left, right, n);
+            break;
+        case FXType::phaser:
+            phaser.process (left, right, n);
+            break;
+        case FXType::compressor:
+            compressor.process (left, right, n);
+            break;
+        case FXType::multiband:
+            multiband.process (left, right, n);
+            break;
+        case FXType::bitcrusher:
+            bitCrusher.process (left, right, n);
+            break;
+        case FXType::multiFilter:
+            multiFilter.process (left, right, n);
+            break;
+        case FXType::paramEq:
+            paramEq.process (left, right, n);
+            break;
+        case FXType::stereoPan:
+            stereoPan.process (left, right, n);
+            break;
+        case FXType::distortion:
+            distortion.process (left, right, n);
+            break;
+        case FXType::bl20Flanger:
+            bl20Flanger.process (left, right, n);
+            break;
+        case FXType::chop:
+            chop->process (left, right, n);
+            break;
+        case FXType::grain:
+            grain->process (left, right, n);
+            break;
+        case FXType::bbd:
+            bbd->process (left, right, n);
+            break;
+        case FXType::spectral:
+            spectral->process (left, right, n);
+            break;
         case FXType::none:
         default:
             break;

@@ -12,7 +12,7 @@ inline void advancePhase (T& phase, T increment) noexcept
     phase += increment;
     if (phase >= T (1))
         phase -= T (1);
-    if (! (phase >= T (0) && phase < T (1))) // a huge step or NaN
+    if (!(phase >= T (0) && phase < T (1))) // a huge step or NaN
         phase = std::isfinite (phase) ? phase - std::floor (phase) : T (0);
 }
 

@@ -15,7 +15,7 @@ inline float onePoleCoef (double cornerHz, double sampleRate) noexcept
 inline float onePoleCoefHeld (double cornerHz, double sampleRate) noexcept
 {
     double f = cornerHz;
-    if (! (f >= 1.0))
+    if (!(f >= 1.0))
         f = 1.0;
     if (f > 0.45 * sampleRate)
         f = 0.45 * sampleRate;
@@ -45,9 +45,9 @@ inline float blockCoef (int n, double tauSeconds, double sampleRate) noexcept
     snaps at once so the value recovers; a target that is not finite is ignored. */
 inline void smoothToward (float& current, float target, float coef, float snap) noexcept
 {
-    if (! std::isfinite (target))
+    if (!std::isfinite (target))
         return;
-    if (! std::isfinite (current))
+    if (!std::isfinite (current))
     {
         current = target;
         return;

@@ -14,7 +14,7 @@ namespace
 constexpr double twoPi = 6.28318530717958647692;
 
 // Longest first: index 0 is the whole note here, the reverse of the shared division table.
-constexpr double divisions[9] = { 4.0, 3.0, 2.0, 1.5, 1.0, 0.75, 0.5, 0.375, 0.25 };
+constexpr double divisions[9] = {4.0, 3.0, 2.0, 1.5, 1.0, 0.75, 0.5, 0.375, 0.25};
 
 // A knob outside 0..1 is held to it; one that is not a number reads as 0.
 float knob (const SlotParams& p, int index)
@@ -24,10 +24,7 @@ float knob (const SlotParams& p, int index)
 }
 
 // A host that reports no usable tempo plays at 120 beats per minute.
-double usableTempo (double bpm)
-{
-    return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0;
-}
+double usableTempo (double bpm) { return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0; }
 
 // The companding envelopes rise fast and fall slowly.
 inline float follow (float& env, float x) noexcept
@@ -38,11 +35,7 @@ inline float follow (float& env, float x) noexcept
 }
 } // namespace
 
-BBD::BBD()
-    : random (seeds::bbd)
-{
-    lfoStep = (float) (twoPi * 0.7 / sampleRate);
-}
+BBD::BBD() : random (seeds::bbd) { lfoStep = (float) (twoPi * 0.7 / sampleRate); }
 
 void BBD::prepare (double newSampleRate)
 {
@@ -89,7 +82,7 @@ void BBD::set (const SlotParams& p)
     pingPong = p.s2;
 
     mixTarget = p.mix >= 0.0f ? std::min (p.mix, 1.0f) : 0.0f;
-    if (! isPrimed)
+    if (!isPrimed)
     {
         mix = mixTarget;
         isPrimed = true;
@@ -111,50 +104,61 @@ void BBD::process (float* left, float* right, int n)
     if (n < 1 || (isBypassed (mix) && isBypassed (mixTarget)))
         return;
 
-    const float aim = targetDelay, depth = modDepth, step = lfoStep;
+    const double aim = targetDelay;
+    const float depth = modDepth, step = lfoStep;
     const float fb = feedback, grit = noise, gain = inputGain;
     const float ci = inCoef, co = outCoef, ch = highCoef;
     const float target = mixTarget, coef = mixCoef;
     const bool isCrossed = pingPong;
-    float delay = currentDelay, phase = lfoPhase, m = mix;
-    float iLow[2] = { inLow[0], inLow[1] };
-    float oLow[2] = { outLow[0], outLow[1] };
-    float oHigh[2] = { outHigh[0], outHigh[1] };
-    float compEnv[2] = { compressorEnv[0], compressorEnv[1] };
-    float expEnv[2] = { expanderEnv[0], expanderEnv[1] };
+    double delay = currentDelay;
+    float phase = lfoPhase, m = mix;
     constexpr float twoPiF = (float) twoPi;
+
+    // One line's filters and companding envelopes, kept in locals for the loop.
+    struct Line
+    {
+        float inLow, outLow, outHigh, compressorEnv, expanderEnv;
+    };
+    Line lines[2];
+    for (int c = 0; c < 2; ++c)
+        lines[c] = {inLow[c], outLow[c], outHigh[c], compressorEnv[c], expanderEnv[c]};
+    Line& lineL = lines[0];
+    Line& lineR = lines[1];
+
+    // The expander after the line, then the output low-pass and high-pass.
+    const auto readWet = [&] (Line& line, const DelayRing& ring, float d) noexcept
+    {
+        const float r = ring.readCubic (d);
+        const float g = std::clamp (1.4f * follow (line.expanderEnv, r) + 0.55f, 0.5f, 2.0f);
+        const float l = onePoleStep (line.outLow, r * g, co);
+        return l - onePoleStep (line.outHigh, l, ch);
+    };
+    // The anti-aliasing low-pass and the compressor before the line, then noise and saturation.
+    const auto writeLine = [&] (Line& line, DelayRing& ring, float x, float source) noexcept
+    {
+        const float v = onePoleStep (line.inLow, x * gain + fb * source, ci);
+        const float squeeze = std::clamp (1.0f / (1.4f * follow (line.compressorEnv, v) + 0.55f), 0.5f, 2.0f);
+        const float hiss = (random.nextFloat() - 0.5f) * grit;
+        ring.push (1.1f * std::tanh (0.9f * (v * squeeze + hiss)));
+    };
 
     for (int i = 0; i < n; ++i)
     {
-        delay += 0.0004f * (aim - delay);
+        delay += 0.0004 * (aim - delay);
         phase += step;
         if (phase > twoPiF)
             phase -= twoPiF;
-        const float d = delay + depth * std::sin (phase);
+        const float d = (float) delay + depth * std::sin (phase);
 
-        float wet[2];
-        for (int c = 0; c < 2; ++c)
-        {
-            const float r = rings[c].readCubic (d);
-            const float g = std::clamp (1.4f * follow (expEnv[c], r) + 0.55f, 0.5f, 2.0f);
-            const float l = onePoleStep (oLow[c], r * g, co);
-            const float h = onePoleStep (oHigh[c], l, ch);
-            wet[c] = l - h;
-        }
-
-        const float x[2] = { left[i], right[i] };
-        for (int c = 0; c < 2; ++c)
-        {
-            const float source = wet[isCrossed ? 1 - c : c];
-            const float v = onePoleStep (iLow[c], x[c] * gain + fb * source, ci);
-            const float squeeze = std::clamp (1.0f / (1.4f * follow (compEnv[c], v) + 0.55f), 0.5f, 2.0f);
-            const float hiss = (random.nextFloat() - 0.5f) * grit;
-            rings[c].push (1.1f * std::tanh (0.9f * (v * squeeze + hiss)));
-        }
+        const float wetL = readWet (lineL, rings[0], d);
+        const float wetR = readWet (lineR, rings[1], d);
+        const float xl = left[i], xr = right[i];
+        writeLine (lineL, rings[0], xl, isCrossed ? wetR : wetL);
+        writeLine (lineR, rings[1], xr, isCrossed ? wetL : wetR);
 
         m += (target - m) * coef;
-        left[i] = mixAddedWet (x[0], wet[0], m);
-        right[i] = mixAddedWet (x[1], wet[1], m);
+        left[i] = mixAddedWet (xl, wetL, m);
+        right[i] = mixAddedWet (xr, wetR, m);
     }
 
     currentDelay = delay;
@@ -162,11 +166,11 @@ void BBD::process (float* left, float* right, int n)
     mix = m;
     for (int c = 0; c < 2; ++c)
     {
-        inLow[c] = iLow[c];
-        outLow[c] = oLow[c];
-        outHigh[c] = oHigh[c];
-        compressorEnv[c] = compEnv[c];
-        expanderEnv[c] = expEnv[c];
+        inLow[c] = lines[c].inLow;
+        outLow[c] = lines[c].outLow;
+        outHigh[c] = lines[c].outHigh;
+        compressorEnv[c] = lines[c].compressorEnv;
+        expanderEnv[c] = lines[c].expanderEnv;
     }
 }
 } // namespace vltn

@@ -30,7 +30,7 @@ public:
     void process (float* left, float* right, int n);
 
     /** The delay both lines now sit at, in samples. */
-    float currentDelaySamples() const noexcept { return currentDelay; }
+    double currentDelaySamples() const noexcept { return currentDelay; }
 
     /** The input low-pass corner in Hz that the clock gives; the output low-pass sits at 0.9 of it. */
     float clockCornerHz() const noexcept { return cornerHz; }
@@ -46,18 +46,19 @@ private:
     float mixTarget = 0.0f;
     float cornerHz = 700.0f;
     float inCoef = 1.0f, outCoef = 1.0f, highCoef = 0.0f; // one-pole coefficients
-    bool isPrimed = false;    // the first set after construction has happened
-    bool delayPending = true; // the next set places the delay at its target
+    bool isPrimed = false;                                // the first set after construction has happened
+    bool delayPending = true;                             // the next set places the delay at its target
 
     // Smoothed values.
-    float currentDelay = 4800.0f;
+    // Double precision: in float the last few samples of a glide would round to no step.
+    double currentDelay = 4800.0;
     float mix = 0.0f;
 
     // Signal state.
     DelayRing rings[2];
     float lfoPhase = 0.0f; // radians
-    float inLow[2] {}, outLow[2] {}, outHigh[2] {};
-    float compressorEnv[2] {}, expanderEnv[2] {};
+    float inLow[2]{}, outLow[2]{}, outHigh[2]{};
+    float compressorEnv[2]{}, expanderEnv[2]{};
     juce::Random random;
 
     // Derived from the rate.

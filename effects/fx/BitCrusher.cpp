@@ -33,10 +33,7 @@ float quantise (float x, float levels) noexcept
 }
 } // namespace
 
-BitCrusher::BitCrusher()
-    : random (seeds::bitCrusher)
-{
-}
+BitCrusher::BitCrusher() : random (seeds::bitCrusher) {}
 
 void BitCrusher::prepare (double newSampleRate)
 {
@@ -80,7 +77,7 @@ void BitCrusher::set (const SlotParams& p)
     phaseIncrement = (float) (6.283185307179586 * 1.1 / sampleRate);
     mix = p.mix;
 
-    if (! primed)
+    if (!primed)
     {
         primed = true;
         wowDepth = wowTarget;
@@ -93,12 +90,15 @@ void BitCrusher::process (float* left, float* right, int n)
     if (n < 1 || isBypassed (mix))
         return;
 
+    const float startDepth = wowDepth;
     wowDepth += (wowTarget - wowDepth) * blockCoef (n, 0.04, sampleRate);
     if (std::abs (wowTarget - wowDepth) < wowDepthFloor)
         wowDepth = wowTarget;
 
-    const float depth = wowDepth;
-    const float blendTarget = depth > 0.0f ? 1.0f : 0.0f;
+    // The depth glides across the block: a step at the block boundary would jump the read position.
+    float depth = startDepth;
+    const float depthStep = (wowDepth - startDepth) / (float) n;
+    const float blendTarget = wowDepth > 0.0f || startDepth > 0.0f ? 1.0f : 0.0f;
     const bool hasTone = character != digital;
     const bool isTape = character == tape;
     const float flutterIncrement = 7.3f * phaseIncrement;
@@ -129,10 +129,14 @@ void BitCrusher::process (float* left, float* right, int n)
             flutter += flutterIncrement;
             if (flutter > twoPi)
                 flutter -= twoPi;
+            depth += depthStep;
             const float delay = baseDelay + depth * std::sin (ph) + 0.22f * depth * std::sin (flutter);
             const float wl = ringLeft.readCubic (delay);
             const float wr = ringRight.readCubic (delay);
-            blend = blendTarget > blend ? std::min (blend + blendStep, 1.0f) : std::max (blend - blendStep, 0.0f);
+            if (blend < blendTarget)
+                blend = std::min (blend + blendStep, 1.0f);
+            else if (blend > blendTarget)
+                blend = std::max (blend - blendStep, 0.0f);
             if (blend >= 1.0f)
             {
                 xl = wl;
@@ -168,7 +172,7 @@ void BitCrusher::process (float* left, float* right, int n)
             const float g = std::min (6.0f * env, 1.0f) * noise;
             float nl = (2.0f * random.nextFloat() - 1.0f) * g;
             float nr = (2.0f * random.nextFloat() - 1.0f) * g;
-            if (! isTape)
+            if (!isTape)
             {
                 nl *= std::abs (yl);
                 nr *= std::abs (yr);

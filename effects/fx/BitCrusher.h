@@ -37,22 +37,22 @@ private:
     double sampleRate = 48000.0;
 
     // Settings, from set().
-    float levels = 32768.0f;  // quantiser steps per unit amplitude
-    float holdLength = 1.0f;  // samples, 1..7
+    float levels = 32768.0f; // quantiser steps per unit amplitude
+    float holdLength = 1.0f; // samples, 1..7
     float noise = 0.0f;
     float drive = 1.0f;
     float inverseDrive = 1.0f;
     int character = sample;
     float toneCoef = 1.0f;
     float lowCutCoef = 0.0f;
-    float wowTarget = 0.0f;   // samples
+    float wowTarget = 0.0f; // samples
     float phaseIncrement = 0.0f;
     float mix = 0.0f;
-    bool primed = false;      // the first set has placed the smoothed values
+    bool primed = false; // the first set has placed the smoothed values
 
     // Smoothed values.
-    float wowDepth = 0.0f;    // samples
-    float wowBlend = 0.0f;    // 0 = the straight signal, 1 = the delayed one
+    float wowDepth = 0.0f; // samples
+    float wowBlend = 0.0f; // 0 = the straight signal, 1 = the delayed one
 
     // Signal state.
     float holdCounter = 0.0f;
@@ -60,7 +60,7 @@ private:
     float toneLeft = 0.0f, toneRight = 0.0f;
     float lowCutLeft = 0.0f, lowCutRight = 0.0f;
     DelayRing ringLeft, ringRight;
-    float phase = 0.0f;       // radians, 0..2 pi, of the 1.1 Hz wobble
+    float phase = 0.0f;        // radians, 0..2 pi, of the 1.1 Hz wobble
     float flutterPhase = 0.0f; // radians, 0..2 pi, of its partial at 7.3 times the rate
     float noiseEnvelope = 0.0f;
     juce::Random random;

@@ -16,16 +16,13 @@ float knob01 (float v) noexcept
     return v > 0.0f ? std::min (v, 1.0f) : 0.0f; // NaN counts as 0
 }
 
-constexpr double chopBeats[] = { 4.0, 2.0, 1.0, 0.5, 0.25, 0.125 };
+constexpr double chopBeats[] = {4.0, 2.0, 1.0, 0.5, 0.25, 0.125};
 
 // The ring margin a DelayRing adds to the capacity it is sized for.
 constexpr int ringMargin = 16;
 } // namespace
 
-Chop::Chop()
-    : random (seeds::chop)
-{
-}
+Chop::Chop() : random (seeds::chop) {}
 
 void Chop::prepare (double newSampleRate)
 {
@@ -68,7 +65,8 @@ void Chop::set (const SlotParams& p)
     const double bpm = std::isfinite (p.bpm) && p.bpm > 0.0 ? std::clamp (p.bpm, 20.0, 300.0) : 120.0;
     const double t = p.s2 ? 2.0 / 3.0 : 1.0;
     const double length = sampleRate * (chopBeats[rateIndex] * t * 60.0 / bpm);
-    sliceLength = (float) std::clamp (length, 64.0, (double) (ringSize / 2));
+    // Held to half the ring, and never below 64 samples (a ring that was never prepared is tiny).
+    sliceLength = (float) std::max (std::min (length, (double) (ringSize / 2)), 64.0);
 
     depth = b;
     gate = 0.95f * c + 0.05f;
@@ -86,7 +84,7 @@ void Chop::beginSlice()
     repeatPosition = sliceClock;
     repeatCount = 0;
     active = depth > 0.0001f;
-    if (! active)
+    if (!active)
         return;
     reverse = mode == reversed;
 
@@ -102,7 +100,7 @@ void Chop::beginSlice()
     }
     if (smear > 0.0f)
         offset += (random.nextFloat() - 0.5f) * smear * sliceLength;
-    offset = std::clamp (offset, sliceLength, (float) (ringSize - 8));
+    offset = std::max (std::min (offset, (float) (ringSize - 8)), sliceLength);
 
     ramp = 0.0f;
     rampStep = 1.0f / fadeLength;
@@ -125,7 +123,7 @@ void Chop::process (float* left, float* right, int n)
         if (sliceClock >= sliceLength)
         {
             sliceClock -= sliceLength;
-            if (! active)
+            if (!active)
                 beginSlice();
         }
 

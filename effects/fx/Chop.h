@@ -44,8 +44,8 @@ private:
     // Settings, from set().
     float sliceLength = 24000.0f; // samples
     float depth = 0.0f;
-    float gate = 1.0f;            // fraction of a slice before the gate closes
-    float fadeLength = 16.0f;     // samples, 16..2048
+    float gate = 1.0f;        // fraction of a slice before the gate closes
+    float fadeLength = 16.0f; // samples, 16..2048
     float smear = 0.0f;
     float mix = 0.0f;
     int mode = stutter;
@@ -53,13 +53,13 @@ private:
 
     // Signal state.
     DelayRing ringLeft, ringRight;
-    float sliceClock = 0.0f;      // samples into the current slice period
+    float sliceClock = 0.0f; // samples into the current slice period
     bool active = false;
     bool reverse = false;
-    float offset = 0.0f;          // samples back from the write position
-    float repeatPosition = 0.0f;  // samples into the current repeat, in step with the slice clock
+    float offset = 0.0f;         // samples back from the write position
+    float repeatPosition = 0.0f; // samples into the current repeat, in step with the slice clock
     int repeatCount = 0;
-    float ramp = 1.0f;            // fade-in, 0..1
+    float ramp = 1.0f; // fade-in, 0..1
     float rampStep = 0.0f;
     juce::Random random;
 

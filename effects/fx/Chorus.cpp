@@ -10,15 +10,9 @@ namespace vltn
 {
 namespace
 {
-float heldRate (float rate)
-{
-    return std::isfinite (rate) ? std::clamp (rate, 0.01f, 20.0f) : 0.01f;
-}
+float heldRate (float rate) { return std::isfinite (rate) ? std::clamp (rate, 0.01f, 20.0f) : 0.01f; }
 
-float heldUnit (float x)
-{
-    return std::isfinite (x) ? std::clamp (x, 0.0f, 1.0f) : 0.0f;
-}
+float heldUnit (float x) { return std::isfinite (x) ? std::clamp (x, 0.0f, 1.0f) : 0.0f; }
 } // namespace
 
 void Chorus::prepare (double newSampleRate)
@@ -37,8 +31,8 @@ void Chorus::reset()
     wetL = wetR = fbL = fbR = 0.0f;
 }
 
-void Chorus::set (float rate, float newDepth, float newDelay, float newFeedback, int newVoices,
-                  bool isTriangle, bool isStereo, float newMix)
+void Chorus::set (float rate, float newDepth, float newDelay, float newFeedback, int newVoices, bool isTriangle, bool isStereo,
+                  float newMix)
 {
     phaseInc = (float) (heldRate (rate) / sampleRate);
     delay = std::isfinite (newDelay) ? std::clamp (newDelay, 0.6f, 20.0f) : 0.6f;
@@ -114,7 +108,10 @@ void Chorus::processClassic (float* left, float* right, int n)
     }
 
     phase = ph;
-    wetL = wl; wetR = wr; fbL = fl; fbR = fr;
+    wetL = wl;
+    wetR = wr;
+    fbL = fl;
+    fbR = fr;
 }
 
 void Chorus::processJun6 (float* left, float* right, int n)

@@ -21,8 +21,8 @@ public:
 
     /** Classic settings: rate in Hz (0.01..20), depth and delay in ms, feedback 0..0.95,
         voices 1..3, triangle or sine sweep, stereo offset, mix 0..1. */
-    void set (float rate, float newDepth, float newDelay, float newFeedback, int newVoices,
-              bool isTriangle, bool isStereo, float newMix);
+    void set (float rate, float newDepth, float newDelay, float newFeedback, int newVoices, bool isTriangle, bool isStereo,
+              float newMix);
 
     /** Jun6 settings: rate in Hz (0.01..20), depth in ms (0..10), tap offset in degrees (0..180), mix 0..1. */
     void setJun6 (float rate, float newDepth, float phaseDegrees, float newMix);
@@ -40,8 +40,8 @@ private:
     DelayRing lineL, lineR; // Jun6 uses lineL alone
     float phase = 0.0f, phaseInc = 0.0f;
 
-    float depth = 2.2f;  // ms
-    float delay = 5.0f;  // ms
+    float depth = 2.2f; // ms
+    float delay = 5.0f; // ms
     float feedback = 0.0f;
     float mix = 0.0f;
     int voices = 2;

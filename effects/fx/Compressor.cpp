@@ -15,10 +15,7 @@ float knob01 (float v) noexcept
     return v > 0.0f ? std::min (v, 1.0f) : 0.0f; // NaN counts as 0
 }
 
-float timeCoef (double seconds, double sampleRate) noexcept
-{
-    return (float) (1.0 - std::exp (-1.0 / (sampleRate * seconds)));
-}
+float timeCoef (double seconds, double sampleRate) noexcept { return (float) (1.0 - std::exp (-1.0 / (sampleRate * seconds))); }
 } // namespace
 
 void GainComputer::set (float thresholdDb, float newRatio) noexcept
@@ -32,7 +29,7 @@ float GainComputer::gain (float envelope) const noexcept
 {
     // Below the threshold there is no reduction; the threshold is never under -48 dB, so the level
     // floor of -100 dB can never reach the curve and needs no test here.
-    if (! (envelope > thresholdLinear) || slope == 0.0f)
+    if (!(envelope > thresholdLinear) || slope == 0.0f)
         return 1.0f;
     // 10^(-(1 - 1/ratio) (levelDb - thresholdDb) / 20), written as one power of the level ratio.
     return std::exp (slope * std::log (envelope * inverseThreshold));
@@ -44,10 +41,7 @@ void Compressor::prepare (double newSampleRate)
     reset();
 }
 
-void Compressor::reset()
-{
-    envelope = 0.0f;
-}
+void Compressor::reset() { envelope = 0.0f; }
 
 void Compressor::set (const SlotParams& p)
 {

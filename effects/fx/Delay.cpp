@@ -12,10 +12,7 @@ namespace
 {
 constexpr float halfPi = 1.57079632679489662f;
 
-float held (float x, float lo, float hi)
-{
-    return std::isfinite (x) ? std::clamp (x, lo, hi) : lo;
-}
+float held (float x, float lo, float hi) { return std::isfinite (x) ? std::clamp (x, lo, hi) : lo; }
 } // namespace
 
 void Delay::prepare (double newSampleRate)
@@ -54,8 +51,7 @@ void Delay::startCrossfade (float toL, float toR)
     fadeStep = (float) (1.0 / std::max (0.03 * sampleRate, 1.0));
 }
 
-void Delay::set (float leftSeconds, float rightSeconds, float feedback, float tone, float lowCut,
-                 bool isPingPong, float mix)
+void Delay::set (float leftSeconds, float rightSeconds, float feedback, float tone, float lowCut, bool isPingPong, float mix)
 {
     const float rate = (float) sampleRate;
     const float tL = held (leftSeconds, 0.001f, 2.0f) * rate;
@@ -77,7 +73,7 @@ void Delay::set (float leftSeconds, float rightSeconds, float feedback, float to
     pingPong = isPingPong;
 
     mixTarget = held (mix, 0.0f, 1.0f);
-    if (! mixReady)
+    if (!mixReady)
     {
         mixNow = mixTarget;
         mixReady = true;
@@ -91,66 +87,85 @@ void Delay::set (float leftSeconds, float rightSeconds, float feedback, float to
 
 void Delay::process (float* left, float* right, int n)
 {
-    if (n < 1
-        || (isBypassed (mixNow) && isBypassed (mixTarget) && isBypassed (feedbackNow) && isBypassed (feedbackTarget)))
+    if (n < 1 || (isBypassed (mixNow) && isBypassed (mixTarget) && isBypassed (feedbackNow) && isBypassed (feedbackTarget)))
         return;
 
     const float m = rampCoef (0.02, sampleRate);
     const float g = rampCoef (0.05, sampleRate);
     const float jump = 0.01f * (float) sampleRate;
 
+    float fbNow = feedbackNow, wetMix = mixNow, tL = timeL, tR = timeR, pos = fadePos;
+    float lpL = toneL, lpR = toneR, hpL = lowCutL, hpR = lowCutR;
+    const float fbTarget = feedbackTarget, mixGoal = mixTarget, tc = toneCoef, lc = lowCutCoef;
+    const bool isPingPong = pingPong;
+
     for (int i = 0; i < n; ++i)
     {
         const float xL = left[i], xR = right[i];
-        feedbackNow += (feedbackTarget - feedbackNow) * g;
+        fbNow += (fbTarget - fbNow) * g;
 
         float tapL, tapR;
-        if (fadePos < 1.0f)
+        if (pos < 1.0f)
         {
-            const float out = std::cos (fadePos * halfPi);
-            const float in = std::sin (fadePos * halfPi);
+            const float out = std::cos (pos * halfPi);
+            const float in = std::sin (pos * halfPi);
             tapL = lineL.readCubic (fadeFromL) * out + lineL.readCubic (fadeToL) * in;
             tapR = lineR.readCubic (fadeFromR) * out + lineR.readCubic (fadeToR) * in;
-            fadePos += fadeStep;
-            if (fadePos >= 1.0f)
+            pos += fadeStep;
+            if (pos >= 1.0f)
             {
-                fadePos = 1.0f;
-                timeL = fadeToL;
-                timeR = fadeToR;
+                pos = 1.0f;
+                tL = fadeToL;
+                tR = fadeToR;
                 // A jump that arrived meanwhile is crossfaded too: gliding that far would scrub the line.
-                if (std::abs (timeTargetL - timeL) > jump)
+                if (std::abs (timeTargetL - tL) > jump)
+                {
+                    timeL = tL;
+                    timeR = tR;
                     startCrossfade (timeTargetL, timeTargetR);
+                    pos = fadePos;
+                }
             }
         }
         else
         {
-            timeL += (timeTargetL - timeL) * g;
-            timeR += (timeTargetR - timeR) * g;
-            tapL = lineL.readCubic (timeL);
-            tapR = lineR.readCubic (timeR);
+            tL += (timeTargetL - tL) * g;
+            tR += (timeTargetR - tR) * g;
+            tapL = lineL.readCubic (tL);
+            tapR = lineR.readCubic (tR);
         }
 
-        toneL += toneCoef * (tapL - toneL);
-        lowCutL += lowCutCoef * (toneL - lowCutL);
-        const float fbL = toneL - lowCutL;
-        toneR += toneCoef * (tapR - toneR);
-        lowCutR += lowCutCoef * (toneR - lowCutR);
-        const float fbR = toneR - lowCutR;
+        lpL += tc * (tapL - lpL);
+        hpL += lc * (lpL - hpL);
+        const float fbL = lpL - hpL;
+        lpR += tc * (tapR - lpR);
+        hpR += lc * (lpR - hpR);
+        const float fbR = lpR - hpR;
 
-        if (pingPong)
+        if (isPingPong)
         {
-            lineL.push (xL + feedbackNow * fbR);
-            lineR.push (xR + feedbackNow * fbL);
+            lineL.push (xL + fbNow * fbR);
+            lineR.push (xR + fbNow * fbL);
         }
         else
         {
-            lineL.push (xL + feedbackNow * fbL);
-            lineR.push (xR + feedbackNow * fbR);
+            lineL.push (xL + fbNow * fbL);
+            lineR.push (xR + fbNow * fbR);
         }
 
-        mixNow += (mixTarget - mixNow) * m;
-        left[i] = mixAddedWet (xL, tapL, mixNow);
-        right[i] = mixAddedWet (xR, tapR, mixNow);
+        wetMix += (mixGoal - wetMix) * m;
+        left[i] = mixAddedWet (xL, tapL, wetMix);
+        right[i] = mixAddedWet (xR, tapR, wetMix);
     }
+
+    feedbackNow = fbNow;
+    mixNow = wetMix;
+    timeL = tL;
+    timeR = tR;
+    fadePos = pos;
+    toneL = lpL;
+    toneR = lpR;
+    lowCutL = hpL;
+    lowCutR = hpR;
 }
 } // namespace vltn

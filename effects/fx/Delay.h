@@ -18,8 +18,7 @@ public:
 
     /** Once per block: times in seconds (0.001..2), feedback 0..0.98, tone and low cut 0..1,
         ping-pong, mix 0..1. */
-    void set (float leftSeconds, float rightSeconds, float feedback, float tone, float lowCut,
-              bool isPingPong, float mix);
+    void set (float leftSeconds, float rightSeconds, float feedback, float tone, float lowCut, bool isPingPong, float mix);
 
     /** Processes n samples of both channels in place. */
     void process (float* left, float* right, int n);

@@ -88,7 +88,7 @@ float Distortion::shapeSample (int shapeIndex, float x) noexcept
 float Distortion::processSample (float input, Channel& c) const noexcept
 {
     float x = input;
-    if (filterOn && ! filterPost)
+    if (filterOn && !filterPost)
         x = highPass.process (x, c.z1, c.z2);
     x *= driveGain;
 

@@ -18,8 +18,8 @@ float unit (float x) noexcept
 
 // One channel for one sample: write input plus feedback, read the swept delay (d = 1 is the
 // sample just written), then the band-limiting pair. Returns the wet sample.
-inline float flangeStep (DelayRing& ring, float input, float d, float fb, float lp, float hp,
-                         float& low, float& high, float& last) noexcept
+inline float flangeStep (DelayRing& ring, float input, float d, float fb, float lp, float hp, float& low, float& high,
+                         float& last) noexcept
 {
     ring.push (input + fb * last);
     const float v = ring.readCubic (d);

@@ -19,18 +19,31 @@ float unit (float x) noexcept
 constexpr float twoPi = 6.28318530717958647692f;
 constexpr float quarterTurn = 1.57079632679489662f;
 
+inline float hann (float age, float length) noexcept { return 0.5f - 0.5f * std::cos (twoPi * std::min (age / length, 1.0f)); }
+
+// About two seconds of ring: the reach of the spread scales with it.
+int nominalLength (double sampleRate)
+{
+    long long size = 1024;
+    while ((double) size < (double) (int) (2.0 * sampleRate))
+        size <<= 1;
+    return (int) size;
+}
+
 // The longest grain (crystal, full size) and the fastest rate (crystal's four times with full
 // jitter). A reverse grain starts length * rate + 64 back and ends a length further back, and
-// spread may add up to a twentieth of the ring: the ring holds all of that at any rate.
+// spread may add up to a twentieth of the nominal ring. At some rates (32 and 64 kHz) that reaches
+// past the nominal ring, so the ring doubles until it holds every read.
 constexpr double longestGrainSeconds = 0.5;
 constexpr double fastestRate = 4.0 * (1.0 + 0.5 * 0.012);
 constexpr double spreadShare = 0.05;
 
 int ringLength (double sampleRate)
 {
-    const double longestRead = longestGrainSeconds * sampleRate * (1.0 + fastestRate) + 64.0 + 16.0;
-    long long size = 1024;
-    while ((double) size < 2.0 * sampleRate || (double) size * (1.0 - spreadShare) < longestRead)
+    const int nominal = nominalLength (sampleRate);
+    const double longestRead = longestGrainSeconds * sampleRate * (1.0 + fastestRate) + 64.0 + 16.0 + spreadShare * nominal;
+    long long size = nominal;
+    while ((double) size < longestRead)
         size <<= 1;
     return (int) size;
 }
@@ -43,8 +56,10 @@ void Grain::prepare (double newSampleRate)
     const int capacity = ringLength (sampleRate) - 16;
     ringLeft.resize (capacity);
     ringRight.resize (capacity);
-    feedbackCoef = onePoleCoef (8.0, sampleRate);
-    mixCoef = rampCoef (0.02, sampleRate);
+    spreadSpan = nominalLength (sampleRate);
+    window.assign ((size_t) (0.5 * sampleRate) + 64, 0.0f); // the longest grain is half a second
+    windowLength = 0.0f;
+    numWindowed = 0;
     reset();
 }
 
@@ -74,7 +89,7 @@ void Grain::set (const SlotParams& p)
 
     if (crystal)
     {
-        static constexpr float ratios[] { 1.0f, 2.0f, 3.0f, 4.0f };
+        static constexpr float ratios[]{1.0f, 2.0f, 3.0f, 4.0f};
         pitch = ratios[std::min ((int) std::lround (3.0f * c), 3)];
     }
     else
@@ -90,10 +105,13 @@ void Grain::set (const SlotParams& p)
     grainGain = 2.6f / std::sqrt (overlap);
     feedbackGain = std::min (0.95f / (0.5f * grainGain * overlap), 1.0f) * feedback;
 
+    feedbackCoef = onePoleCoef (8.0, sampleRate);
+    mixCoef = rampCoef (0.02, sampleRate);
+
     reverse = p.s1;
     freeze = p.s2;
     mixTarget = unit (p.mix);
-    if (! isMixSet)
+    if (!isMixSet)
     {
         mix = mixTarget;
         isMixSet = true;
@@ -105,7 +123,7 @@ void Grain::spawn()
     Voice* g = nullptr;
     for (auto& candidate : grains)
     {
-        if (! candidate.active)
+        if (!candidate.active)
         {
             g = &candidate;
             break;
@@ -116,6 +134,11 @@ void Grain::spawn()
 
     g->active = true;
     g->length = grainSize;
+    if (grainSize != windowLength)
+    {
+        windowLength = grainSize;
+        numWindowed = 0;
+    }
     g->age = 0.0f;
     g->rate = pitch;
     if (jitter > 0.0f)
@@ -123,10 +146,10 @@ void Grain::spawn()
     g->reverse = reverse;
 
     // Far enough back that the read stays behind the write position for the grain's whole life.
-    const float m = g->reverse ? grainSize * std::max (g->rate, 1.0f) + 64.0f
-                               : grainSize * std::max (g->rate - 1.0f, 0.0f) + 64.0f;
+    const float m =
+        g->reverse ? grainSize * std::max (g->rate, 1.0f) + 64.0f : grainSize * std::max (g->rate - 1.0f, 0.0f) + 64.0f;
     const int size = ringLeft.size;
-    const float room = std::max (spread * 0.1f * (float) (size / 2 - (int) m - 8), 0.0f);
+    const float room = std::max (spread * 0.1f * (float) (spreadSpan / 2 - (int) m - 8), 0.0f);
     g->start = std::min (std::max (m + room * random.nextFloat(), m), (float) (size - 8));
 
     const float theta = ((random.nextFloat() - 0.5f) * spread + 0.5f) * quarterTurn;
@@ -149,6 +172,8 @@ void Grain::process (float* left, float* right, int n)
     float counter = spawnCounter;
     float lowL = feedbackLowLeft, lowR = feedbackLowRight;
     float lastL = lastWetLeft, lastR = lastWetRight;
+    float* const windowed = window.data();
+    const int windowSize = (int) window.size();
 
     for (int i = 0; i < n; ++i)
     {
@@ -179,9 +204,25 @@ void Grain::process (float* left, float* right, int n)
         float sumL = 0.0f, sumR = 0.0f;
         for (auto& g : grains)
         {
-            if (! g.active)
+            if (!g.active)
                 continue;
-            const float w = 0.5f - 0.5f * std::cos (twoPi * std::min (g.age / g.length, 1.0f));
+            // The same expression either way, so a looked-up window is bit for bit the computed one.
+            const int age = (int) g.age; // ages are whole numbers
+            const bool isShared = g.length == windowLength;
+            float w;
+            if (isShared && age < numWindowed)
+            {
+                w = windowed[age];
+            }
+            else
+            {
+                w = hann (g.age, g.length);
+                if (isShared && age == numWindowed && age < windowSize)
+                {
+                    windowed[age] = w;
+                    ++numWindowed;
+                }
+            }
             const float t = g.reverse ? g.length - g.age : g.age;
             const float d = g.start + g.age - t * g.rate;
             sumL += w * ringLeft.readLinear (d) * g.gainLeft;

@@ -5,11 +5,13 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace vltn
 {
 struct SlotParams;
 
-/** Granular effect: records the input (plus feedback) into a stereo ring of about two seconds and
+/** Granular effect: records the input (plus feedback) into a stereo ring of two seconds or more and
     plays up to 24 overlapping Hann-windowed grains from it, each with its own start, pitch ratio,
     direction and pan. */
 class Grain
@@ -26,9 +28,6 @@ public:
     void set (const SlotParams& p);
     /** Processes n samples of both channels in place. */
     void process (float* left, float* right, int n);
-
-    /** Ring length in samples, the same for both channels. */
-    int ringSize() const noexcept { return ringLeft.size; }
 
 private:
     struct Voice
@@ -63,7 +62,17 @@ private:
     float mixTarget = 0.0f;
     float mix = 0.0f;
     bool isMixSet = false;
-    float mixCoef = 0.0f; // per-sample step for 20 ms
+    float mixCoef = 0.0f; // per-sample step for a 20 ms time constant
+
+    // Rate-derived constant: the ring length the spread's reach is measured against, about two
+    // seconds; the rings themselves may be longer.
+    int spreadSpan = 16;
+
+    // The window of the newest grain length, filled age by age while the first grain of that
+    // length plays: the grains after it look the same values up instead of taking a cosine each.
+    std::vector<float> window;
+    float windowLength = 0.0f;
+    int numWindowed = 0;
 
     // Signal state
     DelayRing ringLeft, ringRight;
@@ -72,7 +81,7 @@ private:
     float feedbackLowLeft = 0.0f, feedbackLowRight = 0.0f;
     float lastWetLeft = 0.0f, lastWetRight = 0.0f;
 
-    juce::Random random { seeds::grain };
+    juce::Random random{seeds::grain};
     double sampleRate = 48000.0;
 };
 } // namespace vltn

@@ -37,8 +37,8 @@ inline float svfStep (float x, float& s1, float& s2, float g, float k, float a1,
 }
 
 template <int mode>
-void runFilter (float* left, float* right, int n, float& s1L, float& s2L, float& s1R, float& s2R,
-                float g, float k, float mix) noexcept
+void runFilter (float* left, float* right, int n, float& s1L, float& s2L, float& s1R, float& s2R, float g, float k,
+                float mix) noexcept
 {
     const float a1 = 1.0f / (1.0f + g * (g + k));
     const float a2 = g * a1;

@@ -16,10 +16,7 @@ float knob01 (float v) noexcept
     return v > 0.0f ? std::min (v, 1.0f) : 0.0f; // NaN counts as 0
 }
 
-float timeCoef (double seconds, double sampleRate) noexcept
-{
-    return (float) (1.0 - std::exp (-1.0 / (sampleRate * seconds)));
-}
+float timeCoef (double seconds, double sampleRate) noexcept { return (float) (1.0 - std::exp (-1.0 / (sampleRate * seconds))); }
 
 constexpr float butterworthQ = 0.7071f;
 
@@ -50,7 +47,7 @@ void MultibandCompressor::prepare (double newSampleRate)
 
 void MultibandCompressor::reset()
 {
-    for (auto* f : { &lowPass1, &highPass1, &lowPass2, &highPass2 })
+    for (auto* f : {&lowPass1, &highPass1, &lowPass2, &highPass2})
         for (auto& channel : f->z)
             std::fill (std::begin (channel), std::end (channel), 0.0f);
     for (auto& channel : allpassZ)
@@ -93,7 +90,7 @@ void MultibandCompressor::process (float* left, float* right, int n)
     for (int i = 0; i < n; ++i)
     {
         float low[2], mid[2], high[2];
-        const float dry[2] = { left[i], right[i] };
+        const float dry[2] = {left[i], right[i]};
         for (int ch = 0; ch < 2; ++ch)
         {
             const float x = dry[ch] * inputGain;

@@ -27,7 +27,7 @@ private:
     struct Crossover
     {
         Biquad coefs;
-        float z[2][4] {}; // per channel: z1, z2 of the first section, then of the second
+        float z[2][4]{}; // per channel: z1, z2 of the first section, then of the second
 
         float process (float x, int channel) noexcept
         {
@@ -53,7 +53,7 @@ private:
     GainComputer computer;
 
     // Signal state.
-    float allpassZ[2][2] {};
+    float allpassZ[2][2]{};
     float envLow = 0.0f, envMid = 0.0f, envHigh = 0.0f;
 };
 } // namespace vltn

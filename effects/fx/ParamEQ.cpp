@@ -43,7 +43,7 @@ void ParamEQ::set (const SlotParams& p)
     for (int i = 0; i < 6; ++i)
         targets[i] = unit (p.knobs[i]);
 
-    if (! primed)
+    if (!primed)
     {
         for (int i = 0; i < 6; ++i)
             smoothed[i] = targets[i];
@@ -71,7 +71,7 @@ void ParamEQ::refresh (int n)
         }
     }
 
-    if (moved || ! computed)
+    if (moved || !computed)
         computeCoefficients();
 }
 

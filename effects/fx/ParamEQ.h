@@ -27,18 +27,18 @@ private:
     void computeCoefficients();
 
     // Settings
-    float targets[6] { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+    float targets[6]{0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
     float mix = 0.0f;
 
     // Smoothed values and the coefficients made from them
-    float smoothed[6] { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+    float smoothed[6]{0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
     bool primed = false;   // smoothed has been set once
     bool computed = false; // the coefficients match the smoothed values and the rate
     Biquad lowShelf, peak, highShelf;
 
     // Signal state: z1, z2 of each band, per channel
-    float zLeft[3][2] {};
-    float zRight[3][2] {};
+    float zLeft[3][2]{};
+    float zRight[3][2]{};
 
     double sampleRate = 48000.0;
 };

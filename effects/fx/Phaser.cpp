@@ -17,18 +17,26 @@ float unit (float x) noexcept
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; // NaN gives 0
 }
 
-constexpr int poles[] { 2, 4, 6, 8, 12 };
+constexpr int poles[]{2, 4, 6, 8, 12};
 constexpr float pi = 3.14159265358979323846f;
 
-// One channel's chain for one sample; returns the chain output.
-inline float runChain (float input, float x, float centre, float octaves, float lowest, float highest,
-                       float piOverRate, float feedback, float* state, int stages, float& last) noexcept
+// The allpass coefficient for an LFO phase x: the corner swept around the centre, held to the band.
+struct Sweep
 {
-    float f = centre * std::exp2 (octaves * lfoSine (x));
-    f = f < lowest ? lowest : (f > highest ? highest : f);
-    const float g = std::tan (f * piOverRate);
-    const float a = (g - 1.0f) / (g + 1.0f);
+    float centre, octaves, lowest, highest, piOverRate;
 
+    float coefficient (float x) const noexcept
+    {
+        float f = centre * std::exp2 (octaves * lfoSine (x));
+        f = f < lowest ? lowest : (f > highest ? highest : f);
+        const float g = std::tan (f * piOverRate);
+        return (g - 1.0f) / (g + 1.0f);
+    }
+};
+
+// One channel's chain for one sample with allpass coefficient a; returns the chain output.
+inline float runChain (float input, float a, float feedback, float* state, int stages, float& last) noexcept
+{
     float s = input + feedback * last;
     for (int k = 0; k < stages; ++k)
     {
@@ -71,13 +79,16 @@ void Phaser::process (float* left, float* right, int n)
     if (n < 1 || isBypassed (mix))
         return;
 
-    const float piOverRate = (float) (pi / sampleRate);
-    const float highest = (float) (0.45 * sampleRate);
-    const float lowest = 20.0f;
-    const float octaves = 2.0f * amount;
+    const Sweep sweep{centre, 2.0f * amount, 20.0f, (float) (0.45 * sampleRate), (float) (pi / sampleRate)};
+    // The transcendentals dominate the cost. Without a sweep the corner stays put, and without an
+    // offset both channels share it; both shortcuts give the very same coefficients.
+    const bool isSwept = sweep.octaves != 0.0f;
+    const bool isOffset = spread != 0.0f;
+    const float fixed = sweep.coefficient (0.0f);
     const float wetMix = mix;
     const float step = phaseStep;
     const float offset = spread;
+    const float fb = feedback;
     const int numStages = stages;
     float ph = phase;
     float lastL = lastLeft;
@@ -86,12 +97,12 @@ void Phaser::process (float* left, float* right, int n)
     for (int i = 0; i < n; ++i)
     {
         advancePhase (ph, step);
+        const float aL = isSwept ? sweep.coefficient (ph) : fixed;
+        const float aR = isSwept && isOffset ? sweep.coefficient (ph + offset) : aL;
         const float l = left[i];
         const float r = right[i];
-        const float wetL = runChain (l, ph, centre, octaves, lowest, highest, piOverRate, feedback, stateLeft, numStages, lastL);
-        const float wetR = runChain (r, ph + offset, centre, octaves, lowest, highest, piOverRate, feedback, stateRight, numStages, lastR);
-        left[i] = mixHalfDry (l, wetL, wetMix);
-        right[i] = mixHalfDry (r, wetR, wetMix);
+        left[i] = mixHalfDry (l, runChain (l, aL, fb, stateLeft, numStages, lastL), wetMix);
+        right[i] = mixHalfDry (r, runChain (r, aR, fb, stateRight, numStages, lastR), wetMix);
     }
 
     phase = ph;

@@ -25,16 +25,16 @@ public:
 private:
     // Settings
     int stages = 2;
-    float centre = 1000.0f;  // Hz
-    float amount = 0.0f;     // sweep depth: +-2 amount octaves
-    float spread = 0.0f;     // cycles of LFO offset on the right
-    float feedback = 0.0f;   // 0..0.95
-    float mix = 0.0f;        // 0..1
-    float phaseStep = 0.0f;  // cycles per sample
+    float centre = 1000.0f; // Hz
+    float amount = 0.0f;    // sweep depth: +-2 amount octaves
+    float spread = 0.0f;    // cycles of LFO offset on the right
+    float feedback = 0.0f;  // 0..0.95
+    float mix = 0.0f;       // 0..1
+    float phaseStep = 0.0f; // cycles per sample
 
     // Signal state
-    float stateLeft[maxStages] {};
-    float stateRight[maxStages] {};
+    float stateLeft[maxStages]{};
+    float stateRight[maxStages]{};
     float lastLeft = 0.0f; // the chain's last output, fed back
     float lastRight = 0.0f;
     float phase = 0.0f;

@@ -22,10 +22,7 @@ float knob (const SlotParams& p, int index)
 }
 
 // A host that reports no usable tempo plays at 120 beats per minute.
-double usableTempo (double bpm)
-{
-    return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0;
-}
+double usableTempo (double bpm) { return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0; }
 } // namespace
 
 void PitchDelay::prepare (double newSampleRate)
@@ -53,8 +50,8 @@ void PitchDelay::reset()
 
 void PitchDelay::set (const SlotParams& p)
 {
-    const double seconds = p.s1 ? (double) divisionBeats (p.sel) * 60.0 / usableTempo (p.bpm)
-                                : 0.02 * std::pow (100.0, (double) knob (p, 0));
+    const double seconds =
+        p.s1 ? (double) divisionBeats (p.sel) * 60.0 / usableTempo (p.bpm) : 0.02 * std::pow (100.0, (double) knob (p, 0));
     const double spray = 0.05 * (double) knob (p, 3);
     delaySamples[0] = (float) std::clamp (seconds * sampleRate, 64.0, 2.3 * sampleRate);
     delaySamples[1] = (float) std::clamp ((seconds + spray) * sampleRate, 64.0, 2.3 * sampleRate);
@@ -72,7 +69,7 @@ void PitchDelay::set (const SlotParams& p)
             o = std::fmod (o, window);
 
     mixTarget = p.mix >= 0.0f ? std::min (p.mix, 1.0f) : 0.0f;
-    if (! isPrimed)
+    if (!isPrimed)
     {
         mix = mixTarget;
         isPrimed = true;
@@ -91,47 +88,41 @@ void PitchDelay::process (float* left, float* right, int n)
     const float drift = 1.0f - ratio;
     const float span = window, fb = feedback, lp = lpCoef, hp = hpCoef;
     const float target = mixTarget, coef = mixCoef;
-    float m = mix;
-    float off[2] = { offset[0], offset[1] };
-    float low[2] = { lowState[0], lowState[1] };
-    float high[2] = { highState[0], highState[1] };
-    float* io[2] = { left, right };
+    float* io[2] = {left, right};
+    const float mixStart = mix;
 
-    for (int i = 0; i < n; ++i)
+    // The channels share nothing but the mix ramp, which each pass recomputes alike: one channel
+    // at a time keeps its state in registers.
+    for (int c = 0; c < 2; ++c)
     {
-        for (int c = 0; c < 2; ++c)
+        float m = mixStart, o = offset[c], low = lowState[c], high = highState[c];
+        const float delay = delaySamples[c];
+        DelayRing& ring = rings[c];
+        float* x = io[c];
+        for (int i = 0; i < n; ++i)
         {
-            float o = off[c] + drift;
+            o += drift;
             if (o >= span)
                 o -= span;
             if (o < 0.0f)
                 o += span;
-            off[c] = o;
-
-            const DelayRing& ring = rings[c];
-            const float distanceA = delaySamples[c] + o;
+            const float distanceA = delay + o;
             const float tapA = ring.readCubic (distanceA);
             const float tapB = ring.readCubic (distanceA - span);
             // The wrap happens where the outgoing tap has weight 0, so the output stays continuous.
             const float f = o / span;
             const float v = (1.0f - f) * tapA + f * tapB;
-            const float l = onePoleStep (low[c], v, lp);
-            const float wet = l - onePoleStep (high[c], l, hp);
-
-            const float x = io[c][i];
-            rings[c].push (x + fb * wet);
-            if (c == 0)
-                m += (target - m) * coef;
-            io[c][i] = mixAddedWet (x, wet, m);
+            const float l = onePoleStep (low, v, lp);
+            const float wet = l - onePoleStep (high, l, hp);
+            const float in = x[i];
+            ring.push (in + fb * wet);
+            m += (target - m) * coef;
+            x[i] = mixAddedWet (in, wet, m);
         }
-    }
-
-    mix = m;
-    for (int c = 0; c < 2; ++c)
-    {
-        offset[c] = off[c];
-        lowState[c] = low[c];
-        highState[c] = high[c];
+        offset[c] = o;
+        lowState[c] = low;
+        highState[c] = high;
+        mix = m;
     }
 }
 } // namespace vltn

@@ -33,7 +33,7 @@ public:
 
 private:
     // Settings from set().
-    float delaySamples[2] { 4800.0f, 4800.0f };
+    float delaySamples[2]{4800.0f, 4800.0f};
     float feedback = 0.0f; // 0..0.95
     float ratio = 1.0f;
     float window = 2400.0f; // samples between the taps
@@ -46,8 +46,8 @@ private:
 
     // Signal state.
     DelayRing rings[2];
-    float offset[2] {}; // 0 .. window
-    float lowState[2] {}, highState[2] {};
+    float offset[2]{}; // 0 .. window
+    float lowState[2]{}, highState[2]{};
 
     // Derived from the rate.
     double sampleRate = 48000.0;

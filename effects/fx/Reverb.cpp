@@ -10,17 +10,14 @@ namespace vltn
 {
 namespace
 {
-constexpr float baseLines[Reverb::numLines] = { 1153, 1523, 1949, 2371, 2791, 3187, 3617, 4093 };
-constexpr float baseAllpasses[Reverb::numAllpasses] = { 149, 233, 331, 461 };
+constexpr float baseLines[Reverb::numLines] = {1153, 1523, 1949, 2371, 2791, 3187, 3617, 4093};
+constexpr float baseAllpasses[Reverb::numAllpasses] = {149, 233, 331, 461};
 constexpr float twoPi = 6.28318530717958647692f;
 constexpr float orthonormal = 0.35355338f; // 1 / sqrt(8)
 // A block that runs before any set uses the size a fresh module starts from.
 constexpr float defaultSize = 0.5f;
 
-float held (float x, float lo, float hi)
-{
-    return std::isfinite (x) ? std::clamp (x, lo, hi) : lo;
-}
+float held (float x, float lo, float hi) { return std::isfinite (x) ? std::clamp (x, lo, hi) : lo; }
 } // namespace
 
 void Reverb::prepare (double newSampleRate)
@@ -66,7 +63,7 @@ void Reverb::set (float newSize, float damping, float predelaySeconds, float new
     const float p = held (predelaySeconds, 0.0f, 0.24f) * rate + 1.0f;
 
     mix = held (newMix, 0.0f, 1.0f);
-    if (! mixReady)
+    if (!mixReady)
     {
         mixNow = mix;
         mixReady = true;
@@ -105,16 +102,22 @@ void Reverb::process (float* left, float* right, int n)
     const float q = 0.55f + 0.45f * (size >= 0.0f ? size : defaultSize);
     const float m = rampCoef (0.02, sampleRate);
     const bool isSpring = mode == 3;
-    float lengths[numLines];
+    float lengths[numLines], phase[numLines], state[numLines];
     for (int j = 0; j < numLines; ++j)
+    {
         lengths[j] = lineLength[j] * q;
+        phase[j] = lfoPhase[j];
+        state[j] = damp[j];
+    }
+    const float fb = feedback, dc = dampCoef, target = mix, pre = predelay;
+    float wetMix = mixNow, sp = springPhase, sL = springL, sR = springR;
 
     for (int i = 0; i < n; ++i)
     {
         const float xL = left[i], xR = right[i];
 
         predelayLine.push ((xL + xR) * 0.5f);
-        float x = predelayLine.readCubic (predelay);
+        float x = predelayLine.readCubic (pre);
 
         for (int k = 0; k < numAllpasses; ++k)
         {
@@ -127,12 +130,12 @@ void Reverb::process (float* left, float* right, int n)
         float o[numLines];
         for (int j = 0; j < numLines; ++j)
         {
-            lfoPhase[j] += lfoInc[j];
-            if (lfoPhase[j] >= 1.0f)
-                lfoPhase[j] -= 1.0f;
-            const float v = lines[j].readCubic (lengths[j] + 3.0f * std::sin (twoPi * lfoPhase[j]));
-            damp[j] += dampCoef * (v - damp[j]);
-            o[j] = damp[j];
+            phase[j] += lfoInc[j];
+            if (phase[j] >= 1.0f)
+                phase[j] -= 1.0f;
+            const float v = lines[j].readCubic (lengths[j] + 3.0f * std::sin (twoPi * phase[j]));
+            state[j] += dc * (v - state[j]);
+            o[j] = state[j];
         }
 
         // Sylvester-order Hadamard transform in three butterfly stages.
@@ -146,28 +149,38 @@ void Reverb::process (float* left, float* right, int n)
                 }
 
         for (int j = 0; j < numLines; ++j)
-            lines[j].push (o[j] * feedback * orthonormal + x);
+            lines[j].push (o[j] * fb * orthonormal + x);
 
         float wetL = 0.18f * (o[0] + o[2] + o[4] + o[6]);
         float wetR = 0.18f * (o[1] + o[3] + o[5] + o[7]);
 
         if (isSpring)
         {
-            springPhase += 0.00013f;
-            if (springPhase > 1.0f)
-                springPhase -= 1.0f;
-            const float g = 0.62f + 0.06f * std::sin (twoPi * springPhase);
-            float y = springL - g * wetL;
-            springL = wetL + g * y;
+            sp += 0.00013f;
+            if (sp > 1.0f)
+                sp -= 1.0f;
+            const float g = 0.62f + 0.06f * std::sin (twoPi * sp);
+            float y = sL - g * wetL;
+            sL = wetL + g * y;
             wetL = y;
-            y = springR - g * wetR;
-            springR = wetR + g * y;
+            y = sR - g * wetR;
+            sR = wetR + g * y;
             wetR = y;
         }
 
-        mixNow += (mix - mixNow) * m;
-        left[i] = mixAddedWet (xL, wetL, mixNow);
-        right[i] = mixAddedWet (xR, wetR, mixNow);
+        wetMix += (target - wetMix) * m;
+        left[i] = mixAddedWet (xL, wetL, wetMix);
+        right[i] = mixAddedWet (xR, wetR, wetMix);
     }
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        lfoPhase[j] = phase[j];
+        damp[j] = state[j];
+    }
+    mixNow = wetMix;
+    springPhase = sp;
+    springL = sL;
+    springR = sR;
 }
 } // namespace vltn

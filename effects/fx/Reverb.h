@@ -33,11 +33,11 @@ private:
     DelayRing lines[numLines];
     DelayRing allpasses[numAllpasses];
     DelayRing predelayLine;
-    float lineLength[numLines] {};
-    float allpassLength[numAllpasses] {};
-    float damp[numLines] {};
-    float lfoPhase[numLines] {};
-    float lfoInc[numLines] {};
+    float lineLength[numLines]{};
+    float allpassLength[numAllpasses]{};
+    float damp[numLines]{};
+    float lfoPhase[numLines]{};
+    float lfoInc[numLines]{};
     float feedback = 0.7f;
     float dampCoef = 0.3f;
     float mixNow = 0.0f;

@@ -21,8 +21,7 @@ float knob (const SlotParams& p, int index)
 }
 } // namespace
 
-Spectral::Spectral()
-    : fft (fftOrder)
+Spectral::Spectral() : fft (fftOrder)
 {
     // The periodic Hann (the symmetric one would not sum to a constant): its squares at four-fold
     // overlap add up to 3/2, hence 2/3 on the synthesis side.
@@ -57,15 +56,20 @@ void Spectral::reset()
 
 void Spectral::set (const SlotParams& p)
 {
-    centre = knob (p, 0);
-    motion = knob (p, 1);
+    const float newCentre = knob (p, 0), newMotion = knob (p, 1), newTilt = knob (p, 3);
+    const float newWidth = std::max (knob (p, 4), 0.02f), newResonance = knob (p, 5);
+    const int newMode = std::clamp (p.sel, 0, 2);
+    gainsChanged = gainsChanged || newCentre != centre || newMotion != motion || newTilt != tilt || newWidth != width ||
+                   newResonance != resonance || newMode != mode || p.s2 != invert;
+    centre = newCentre;
+    motion = newMotion;
     blur = std::clamp (0.995f * knob (p, 2), 0.0f, 0.995f);
-    tilt = knob (p, 3);
-    width = std::max (knob (p, 4), 0.02f);
-    resonance = knob (p, 5);
+    tilt = newTilt;
+    width = newWidth;
+    resonance = newResonance;
     freeze = p.s1;
     invert = p.s2;
-    mode = std::clamp (p.sel, 0, 2);
+    mode = newMode;
     mix = p.mix >= 0.0f ? std::min (p.mix, 1.0f) : 0.0f;
     // The motion LFO runs at 0.02 to 4 Hz and steps once per hop.
     angleStep = (float) (twoPi * (0.02 + 3.98 * (double) motion) * hopSize / sampleRate);
@@ -105,44 +109,66 @@ void Spectral::computeGains()
             u = std::clamp (1.0f - u, 0.0f, 4.0f);
 }
 
-void Spectral::processFrame (Channel& ch)
+float Spectral::binScale (Channel& ch, int k, float m) noexcept
 {
-    float* x = spectrum.data();
+    const auto b = (size_t) k;
+    float o = m;
+    if (blur > 0.0f)
+    {
+        ch.smoothed[b] += (1.0f - blur) * (m - ch.smoothed[b]);
+        o = ch.smoothed[b];
+    }
+    if (freeze)
+    {
+        if (ch.frozen)
+            o = ch.frozenMagnitudes[b];
+        else
+            ch.frozenMagnitudes[b] = o;
+    }
+    // The bin keeps its phase and takes the magnitude o u.
+    return m > 1e-9f ? o * gains[b] / m : 0.0f;
+}
+
+void Spectral::processFrames()
+{
+    using Complex = juce::dsp::Complex<float>;
+    Channel& l = channels[0];
+    Channel& r = channels[1];
     for (int i = 0; i < frameSize; ++i) // oldest sample first
-        x[i] = ch.input[(size_t) ((position + i) & ringMask)] * window[(size_t) i];
+    {
+        const auto at = (size_t) ((position + i) & ringMask);
+        frame[(size_t) i] = Complex (l.input[at] * window[(size_t) i], r.input[at] * window[(size_t) i]);
+    }
 
-    fft.performRealOnlyForwardTransform (x, true);
+    fft.perform (frame.data(), spectrum.data(), false);
 
-    const float keep = 1.0f - blur;
-    const bool isBlurred = blur > 0.0f, isFrozen = freeze && ch.frozen;
+    // Z = A + iB with A, B the spectra of the two real frames: A[k] = (Z[k] + conj Z[N-k]) / 2 and
+    // B[k] = (Z[k] - conj Z[N-k]) / 2i. The rejoined spectrum goes back into `frame`.
+    Complex* z = spectrum.data();
+    Complex* w = frame.data();
     for (int k = 0; k < numBins; ++k)
     {
-        const size_t b = (size_t) k;
-        const float re = x[2 * k], im = x[2 * k + 1];
-        const float m = std::sqrt (re * re + im * im);
-        float o = m;
-        if (isBlurred)
-        {
-            ch.smoothed[b] += keep * (m - ch.smoothed[b]);
-            o = ch.smoothed[b];
-        }
-        if (isFrozen)
-            o = ch.frozenMagnitudes[b];
-        else if (freeze)
-            ch.frozenMagnitudes[b] = o;
-
-        // The bin keeps its phase and takes the magnitude o u.
-        const float scale = m > 1e-9f ? o * gains[b] / m : 0.0f;
-        x[2 * k] = re * scale;
-        x[2 * k + 1] = im * scale;
+        const Complex zk = z[k], zn = std::conj (z[(frameSize - k) & ringMask]);
+        const Complex sum = 0.5f * (zk + zn), difference = 0.5f * (zk - zn);
+        Complex a = sum;
+        Complex b (difference.imag(), -difference.real());
+        a *= binScale (l, k, std::sqrt (a.real() * a.real() + a.imag() * a.imag()));
+        b *= binScale (r, k, std::sqrt (b.real() * b.real() + b.imag() * b.imag()));
+        w[k] = Complex (a.real() - b.imag(), a.imag() + b.real());
+        if (k > 0 && k < numBins - 1)
+            w[frameSize - k] = Complex (a.real() + b.imag(), b.real() - a.imag());
     }
-    ch.frozen = freeze;
+    l.frozen = freeze;
+    r.frozen = freeze;
 
-    // The inverse rebuilds the upper half from the conjugates of the lower bins.
-    fft.performRealOnlyInverseTransform (x);
+    fft.perform (frame.data(), spectrum.data(), true);
 
     for (int i = 0; i < frameSize; ++i)
-        ch.accumulator[(size_t) ((position + i) & ringMask)] += x[i] * synthesis[(size_t) i];
+    {
+        const auto at = (size_t) ((position + i) & ringMask);
+        l.accumulator[at] += z[i].real() * synthesis[(size_t) i];
+        r.accumulator[at] += z[i].imag() * synthesis[(size_t) i];
+    }
 }
 
 void Spectral::process (float* left, float* right, int n)
@@ -179,9 +205,10 @@ void Spectral::process (float* left, float* right, int n)
         if (hopCounter == hopSize)
         {
             hopCounter = 0;
-            computeGains();
-            processFrame (l);
-            processFrame (r);
+            if (gainsChanged || (mode == 0 && motion > 0.0f))
+                computeGains();
+            gainsChanged = false;
+            processFrames();
             angle += angleStep;
             if (angle > (float) twoPi)
                 angle -= (float) twoPi;

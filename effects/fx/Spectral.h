@@ -10,7 +10,11 @@ struct SlotParams;
 
 /** Short-time spectral effect: 1024-sample Hann frames every 256 samples get new bin magnitudes
     (a moving band, a tilt or a decaying wash, optionally blurred, frozen or inverted) with their
-    phases kept, and are overlap-added back. The wet signal lags the input by 1024 samples. */
+    phases kept, and are overlap-added back. The wet signal lags the input by 1024 samples.
+
+    Both channels share one complex transform each way: left as the real part, right as the
+    imaginary part, split and rejoined through the conjugate symmetry of real signals. That halves
+    the transforms, which are nearly all of the cost. */
 class Spectral
 {
 public:
@@ -38,22 +42,24 @@ public:
 private:
     struct Channel
     {
-        std::array<float, frameSize> input {};       // ring of the last 1024 inputs
-        std::array<float, frameSize> accumulator {}; // overlap-add of the frames still to be played
-        std::array<float, numBins> smoothed {};      // blurred magnitudes
-        std::array<float, numBins> frozenMagnitudes {};
+        std::array<float, frameSize> input{};       // ring of the last 1024 inputs
+        std::array<float, frameSize> accumulator{}; // overlap-add of the frames still to be played
+        std::array<float, numBins> smoothed{};      // blurred magnitudes
+        std::array<float, numBins> frozenMagnitudes{};
         bool frozen = false; // frozenMagnitudes hold a capture
     };
 
     void computeGains();
-    void processFrame (Channel& channel);
+    float binScale (Channel& ch, int k, float m) noexcept;
+    void processFrames();
 
     // Settings from set().
     float centre = 0.5f, motion = 0.0f, blur = 0.0f, tilt = 0.5f, width = 0.5f, resonance = 0.0f;
     bool freeze = false, invert = false;
     int mode = 0;
     float mix = 0.0f;
-    float angleStep = 0.0f; // radians per hop
+    float angleStep = 0.0f;   // radians per hop
+    bool gainsChanged = true; // the bin gains need computing before the next frame
 
     // Signal state.
     std::array<Channel, 2> channels;
@@ -62,10 +68,11 @@ private:
     float angle = 0.0f; // radians of the motion LFO
 
     // Work space and constants.
-    std::array<float, numBins> gains {};
-    std::array<float, 2 * frameSize> spectrum {}; // the transform works in place on 2N floats
-    std::array<float, frameSize> window {};    // periodic Hann, for analysis
-    std::array<float, frameSize> synthesis {}; // the window again, times 2/3 for the overlap sum
+    std::array<float, numBins> gains{};
+    std::array<juce::dsp::Complex<float>, frameSize> frame{};    // left + i right, windowed
+    std::array<juce::dsp::Complex<float>, frameSize> spectrum{}; // its transform
+    std::array<float, frameSize> window{};                       // periodic Hann, for analysis
+    std::array<float, frameSize> synthesis{};                    // the window again, times 2/3 for the overlap sum
     juce::dsp::FFT fft;
     double sampleRate = 48000.0;
 };

@@ -17,10 +17,7 @@ float unit (float x) noexcept
 }
 
 // A host may report no tempo, zero or garbage; the sweep then runs as at 120 beats per minute.
-double usableTempo (double bpm) noexcept
-{
-    return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0;
-}
+double usableTempo (double bpm) noexcept { return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0; }
 
 // The equal-power pair sums to 1.414 · 0.7071 at the centre, a hair under unity.
 constexpr float centreGain = 1.414f;
@@ -33,10 +30,7 @@ void StereoPan::prepare (double newSampleRate)
     reset();
 }
 
-void StereoPan::reset()
-{
-    phase = 0.0f;
-}
+void StereoPan::reset() { phase = 0.0f; }
 
 void StereoPan::set (const SlotParams& p)
 {
@@ -58,7 +52,7 @@ void StereoPan::set (const SlotParams& p)
 
 void StereoPan::process (float* left, float* right, int n)
 {
-    if (n < 1 || isBypassed (mix) || ! (amount > bypassThreshold))
+    if (n < 1 || isBypassed (mix) || !(amount > bypassThreshold))
         return;
 
     const float depth = 0.5f * amount;

@@ -20,15 +20,9 @@ float knob (const SlotParams& p, int index)
 }
 
 // A host that reports no usable tempo plays at 120 beats per minute.
-double usableTempo (double bpm)
-{
-    return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0;
-}
+double usableTempo (double bpm) { return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0; }
 
-float holdDelay (double samples, double shortest, double longest)
-{
-    return (float) std::clamp (samples, shortest, longest);
-}
+float holdDelay (double samples, double shortest, double longest) { return (float) std::clamp (samples, shortest, longest); }
 } // namespace
 
 void TapeEcho::prepare (double newSampleRate)
@@ -59,8 +53,8 @@ void TapeEcho::reset()
 
 void TapeEcho::set (const SlotParams& p)
 {
-    const double seconds = p.s1 ? (double) divisionBeats (p.sel) * 60.0 / usableTempo (p.bpm)
-                                : 0.02 * std::pow (100.0, (double) knob (p, 0));
+    const double seconds =
+        p.s1 ? (double) divisionBeats (p.sel) * 60.0 / usableTempo (p.bpm) : 0.02 * std::pow (100.0, (double) knob (p, 0));
     const double spread = 1.0 + 0.35 * (double) knob (p, 4);
     targetDelay[0] = holdDelay (seconds * sampleRate, 16.0, 2.4 * sampleRate);
     targetDelay[1] = holdDelay (seconds * spread * sampleRate, 16.0, 2.4 * sampleRate);
@@ -80,7 +74,7 @@ void TapeEcho::set (const SlotParams& p)
     inputGain = knob (p, 5) + 0.5f;
 
     mixTarget = p.mix >= 0.0f ? std::min (p.mix, 1.0f) : 0.0f;
-    if (! isPrimed)
+    if (!isPrimed)
     {
         mix = mixTarget;
         wowDepth = wowTarget;
@@ -106,40 +100,59 @@ void TapeEcho::process (float* left, float* right, int n)
     const float gain = inputGain, k = drive, lp = lpCoef, hp = hpCoef, depth = wowDepth;
     const float target = mixTarget, coef = mixCoef;
     float m = mix, wow = wowPhase, flutter = flutterPhase;
-    float head[2] = { currentDelay[0], currentDelay[1] };
-    float low[2] = { lowState[0], lowState[1] };
-    float high[2] = { highState[0], highState[1] };
-    const float aim[2] = { targetDelay[0], targetDelay[1] };
-    float* io[2] = { left, right };
 
-    for (int i = 0; i < n; ++i)
+    // One channel's head, write-path filters and ring; returns the echo read at this sample.
+    struct Line
     {
-        advancePhase (wow, wowStep);
-        advancePhase (flutter, flutterStep);
-        const float mod = 1.0f + depth * (0.7f * lfoSine (wow) + 0.3f * lfoSine (flutter));
+        double head, aim;
+        float low, high;
+    };
+    Line lines[2] = {{currentDelay[0], targetDelay[0], lowState[0], highState[0]},
+                     {currentDelay[1], targetDelay[1], lowState[1], highState[1]}};
+    const auto echo = [&] (Line& line, DelayRing& ring, float x, float mod) noexcept
+    {
+        // The head glides at most 0.75 samples per sample, like a capstan changing speed.
+        line.head += std::clamp (0.0008 * (line.aim - line.head), -0.75, 0.75);
+        const float w = ring.readCubic ((float) line.head * mod);
+        const float s = std::tanh (k * (gain * x + feedbackScale * w)) * normalise;
+        const float l = onePoleStep (line.low, s, lp);
+        ring.push (l - onePoleStep (line.high, l, hp));
+        return w;
+    };
 
-        for (int c = 0; c < 2; ++c)
+    Line& l = lines[0];
+    Line& r = lines[1];
+    // The shared read modulation is worked out a stretch at a time: the sine calls then run in a
+    // loop of their own instead of spilling the channels' state around every call. Without wow
+    // the modulation is exactly 1 and needs no sines.
+    constexpr int stretch = 64;
+    float mods[stretch];
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int count = std::min (stretch, n - start);
+        for (int j = 0; j < count; ++j)
         {
-            // The head glides at most 0.75 samples per sample, like a capstan changing speed.
-            head[c] += std::clamp (0.0008f * (aim[c] - head[c]), -0.75f, 0.75f);
-            DelayRing& ring = rings[c];
-            const float x = io[c][i];
-            const float w = ring.readCubic (head[c] * mod);
-            const float s = std::tanh (k * (gain * x + feedbackScale * w)) * normalise;
-            const float l = onePoleStep (low[c], s, lp);
-            const float h = onePoleStep (high[c], l, hp);
-            ring.push (l - h);
-            if (c == 0)
-                m += (target - m) * coef;
-            io[c][i] = mixAddedWet (x, w, m);
+            advancePhase (wow, wowStep);
+            advancePhase (flutter, flutterStep);
+            mods[j] = depth == 0.0f ? 1.0f : 1.0f + depth * (0.7f * lfoSine (wow) + 0.3f * lfoSine (flutter));
+        }
+        for (int j = 0; j < count; ++j)
+        {
+            const int i = start + j;
+            const float xl = left[i], xr = right[i];
+            const float wl = echo (l, rings[0], xl, mods[j]);
+            m += (target - m) * coef;
+            const float wr = echo (r, rings[1], xr, mods[j]);
+            left[i] = mixAddedWet (xl, wl, m);
+            right[i] = mixAddedWet (xr, wr, m);
         }
     }
 
     for (int c = 0; c < 2; ++c)
     {
-        currentDelay[c] = head[c];
-        lowState[c] = low[c];
-        highState[c] = high[c];
+        currentDelay[c] = lines[c].head;
+        lowState[c] = lines[c].low;
+        highState[c] = lines[c].high;
     }
     mix = m;
     wowPhase = wow;

@@ -26,29 +26,30 @@ public:
     void process (float* left, float* right, int n);
 
     /** The delay the read head of a channel (0 left, 1 right) now sits at, in samples. */
-    float currentDelaySamples (int channel) const noexcept { return currentDelay[channel & 1]; }
+    double currentDelaySamples (int channel) const noexcept { return currentDelay[channel & 1]; }
 
 private:
     // Settings from set().
-    float targetDelay[2] { 4800.0f, 4800.0f }; // samples
-    float feedback = 0.0f;                      // small-signal loop gain, 0..0.95
-    float drive = 1.0f;                         // 1..7
-    float inputGain = 1.0f;                     // 0.5..1.5
-    float wowTarget = 0.0f;                     // relative depth of the read modulation, 0..0.01
+    float targetDelay[2]{4800.0f, 4800.0f}; // samples
+    float feedback = 0.0f;                  // small-signal loop gain, 0..0.95
+    float drive = 1.0f;                     // 1..7
+    float inputGain = 1.0f;                 // 0.5..1.5
+    float wowTarget = 0.0f;                 // relative depth of the read modulation, 0..0.01
     float mixTarget = 0.0f;
     float lpCoef = 1.0f, hpCoef = 0.0f; // write-path one-poles
     bool isPrimed = false;              // the first set after construction has happened
     bool delayPending = true;           // the next set places the delay at its target
 
     // Smoothed values.
-    float currentDelay[2] { 4800.0f, 4800.0f };
+    // Double precision: in float the last few samples of a long glide would round to no step.
+    double currentDelay[2]{4800.0, 4800.0};
     float wowDepth = 0.0f;
     float mix = 0.0f;
 
     // Signal state.
     DelayRing rings[2];
-    float lowState[2] {};
-    float highState[2] {};
+    float lowState[2]{};
+    float highState[2]{};
     float wowPhase = 0.0f, flutterPhase = 0.0f; // cycles 0..1
 
     // Derived from the rate.

@@ -29,17 +29,33 @@ Biquad reference (Kind kind, double f, double q, double gainDb, double rate)
     q = std::max (q, 0.05);
     const double w = 2.0 * pi * f / rate, s = std::sin (w), c = std::cos (w);
     const double A = std::pow (10.0, gainDb / 40.0), al = s / (2.0 * q), r = 2.0 * std::sqrt (A) * al;
-    double b[3] = { 1, 0, 0 }, a[3] = { 1, 0, 0 };
-    auto put = [&] (double b0, double b1, double b2, double a0, double a1, double a2) {
-        b[0] = b0; b[1] = b1; b[2] = b2; a[0] = a0; a[1] = a1; a[2] = a2;
+    double b[3] = {1, 0, 0}, a[3] = {1, 0, 0};
+    auto put = [&] (double b0, double b1, double b2, double a0, double a1, double a2)
+    {
+        b[0] = b0;
+        b[1] = b1;
+        b[2] = b2;
+        a[0] = a0;
+        a[1] = a1;
+        a[2] = a2;
     };
     switch (kind)
     {
-        case Kind::lowPass: put ((1 - c) / 2, 1 - c, (1 - c) / 2, 1 + al, -2 * c, 1 - al); break;
-        case Kind::highPass: put ((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + al, -2 * c, 1 - al); break;
-        case Kind::bandPass: put (al, 0, -al, 1 + al, -2 * c, 1 - al); break;
-        case Kind::notch: put (1, -2 * c, 1, 1 + al, -2 * c, 1 - al); break;
-        case Kind::peak: put (1 + al * A, -2 * c, 1 - al * A, 1 + al / A, -2 * c, 1 - al / A); break;
+        case Kind::lowPass:
+            put ((1 - c) / 2, 1 - c, (1 - c) / 2, 1 + al, -2 * c, 1 - al);
+            break;
+        case Kind::highPass:
+            put ((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + al, -2 * c, 1 - al);
+            break;
+        case Kind::bandPass:
+            put (al, 0, -al, 1 + al, -2 * c, 1 - al);
+            break;
+        case Kind::notch:
+            put (1, -2 * c, 1, 1 + al, -2 * c, 1 - al);
+            break;
+        case Kind::peak:
+            put (1 + al * A, -2 * c, 1 - al * A, 1 + al / A, -2 * c, 1 - al / A);
+            break;
         case Kind::lowShelf:
             put (A * ((A + 1) - (A - 1) * c + r), 2 * A * ((A - 1) - (A + 1) * c), A * ((A + 1) - (A - 1) * c - r),
                  (A + 1) + (A - 1) * c + r, -2 * ((A - 1) + (A + 1) * c), (A + 1) + (A - 1) * c - r);
@@ -48,11 +64,15 @@ Biquad reference (Kind kind, double f, double q, double gainDb, double rate)
             put (A * ((A + 1) + (A - 1) * c + r), -2 * A * ((A - 1) + (A + 1) * c), A * ((A + 1) + (A - 1) * c - r),
                  (A + 1) - (A - 1) * c + r, 2 * ((A - 1) - (A + 1) * c), (A + 1) - (A - 1) * c - r);
             break;
-        default: break;
+        default:
+            break;
     }
     Biquad out;
-    out.b0 = (float) (b[0] / a[0]); out.b1 = (float) (b[1] / a[0]); out.b2 = (float) (b[2] / a[0]);
-    out.a1 = (float) (a[1] / a[0]); out.a2 = (float) (a[2] / a[0]);
+    out.b0 = (float) (b[0] / a[0]);
+    out.b1 = (float) (b[1] / a[0]);
+    out.b2 = (float) (b[2] / a[0]);
+    out.a1 = (float) (a[1] / a[0]);
+    out.a2 = (float) (a[2] / a[0]);
     return out;
 }
 
@@ -66,11 +86,11 @@ struct CoefCase
 TEST (Biquad, CoefficientsMatchTheCookbookForEveryKind)
 {
     const std::vector<CoefCase> cases = {
-        { Kind::lowPass, 1000.0f, 0.7071f, 0.0f, 48000.0 },   { Kind::lowPass, 5.0f, 2.0f, 0.0f, 44100.0 },
-        { Kind::highPass, 250.0f, 0.5f, 0.0f, 48000.0 },      { Kind::highPass, 30000.0f, 1.0f, 0.0f, 48000.0 },
-        { Kind::bandPass, 2000.0f, 4.0f, 0.0f, 96000.0 },     { Kind::notch, 60.0f, 10.0f, 0.0f, 48000.0 },
-        { Kind::peak, 3000.0f, 1.5f, 9.0f, 48000.0 },         { Kind::peak, 800.0f, 0.0f, -12.0f, 44100.0 },
-        { Kind::lowShelf, 150.0f, 0.7071f, 6.0f, 48000.0 },   { Kind::highShelf, 6000.0f, 0.9f, -8.0f, 48000.0 },
+        {Kind::lowPass, 1000.0f, 0.7071f, 0.0f, 48000.0}, {Kind::lowPass, 5.0f, 2.0f, 0.0f, 44100.0},
+        {Kind::highPass, 250.0f, 0.5f, 0.0f, 48000.0},    {Kind::highPass, 30000.0f, 1.0f, 0.0f, 48000.0},
+        {Kind::bandPass, 2000.0f, 4.0f, 0.0f, 96000.0},   {Kind::notch, 60.0f, 10.0f, 0.0f, 48000.0},
+        {Kind::peak, 3000.0f, 1.5f, 9.0f, 48000.0},       {Kind::peak, 800.0f, 0.0f, -12.0f, 44100.0},
+        {Kind::lowShelf, 150.0f, 0.7071f, 6.0f, 48000.0}, {Kind::highShelf, 6000.0f, 0.9f, -8.0f, 48000.0},
     };
     for (const auto& c : cases)
     {
@@ -79,7 +99,7 @@ TEST (Biquad, CoefficientsMatchTheCookbookForEveryKind)
         b.set (c.kind, c.hz, c.q, c.gainDb, c.rate);
         const auto r = reference (c.kind, c.hz, c.q, c.gainDb, c.rate);
         // Single against double precision: a few float ulps of the largest coefficient.
-        const float tol = 2.0e-5f * std::max ({ 1.0f, std::abs (r.b0), std::abs (r.b1), std::abs (r.a1) });
+        const float tol = 2.0e-5f * std::max ({1.0f, std::abs (r.b0), std::abs (r.b1), std::abs (r.a1)});
         EXPECT_NEAR (b.b0, r.b0, tol);
         EXPECT_NEAR (b.b1, r.b1, tol);
         EXPECT_NEAR (b.b2, r.b2, tol);
@@ -121,7 +141,7 @@ TEST (Biquad, FrequencyAndQAreHeld)
     atCeiling.set (Kind::highPass, 21600.0f, 0.7f, 0.0f, 48000.0);
     flat.set (Kind::bandPass, 1000.0f, 0.0f, 0.0f, 48000.0);
     atMinQ.set (Kind::bandPass, 1000.0f, 0.05f, 0.0f, 48000.0);
-    for (auto [a, b] : { std::pair { &low, &atFloor }, { &high, &atCeiling }, { &flat, &atMinQ } })
+    for (auto [a, b] : {std::pair{&low, &atFloor}, {&high, &atCeiling}, {&flat, &atMinQ}})
     {
         EXPECT_EQ (a->b0, b->b0);
         EXPECT_EQ (a->b1, b->b1);
@@ -141,11 +161,11 @@ TEST (Biquad, UnknownKindAndZeroGainPassTheSignal)
     EXPECT_EQ (unknown.a1, 0.0f);
     EXPECT_EQ (unknown.a2, 0.0f);
 
-    for (auto kind : { Kind::peak, Kind::lowShelf, Kind::highShelf })
+    for (auto kind : {Kind::peak, Kind::lowShelf, Kind::highShelf})
     {
         Biquad b;
         b.set (kind, 1000.0f, 0.8f, 0.0f, 48000.0);
-        for (double hz : { 20.0, 500.0, 1000.0, 5000.0, 20000.0 })
+        for (double hz : {20.0, 500.0, 1000.0, 5000.0, 20000.0})
             EXPECT_NEAR (magnitudeDb (b, hz, 48000.0), 0.0, 1.0e-4) << "kind " << (int) kind << " at " << hz;
     }
 }
@@ -161,7 +181,10 @@ TEST (Biquad, StepRunsTransposedDirectFormTwo)
     {
         const float x = i == 0 ? 1.0f : (i % 13 == 0 ? -0.5f : 0.0f);
         const double y = b.b0 * (double) x + b.b1 * x1 + b.b2 * x2 - b.a1 * y1 - b.a2 * y2;
-        x2 = x1; x1 = x; y2 = y1; y1 = y;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
         ASSERT_NEAR (b.process (x, z1, z2), y, 1.0e-5) << "sample " << i;
     }
 }

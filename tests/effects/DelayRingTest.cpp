@@ -28,8 +28,8 @@ TEST (DelayRing, SizesToThePowerOfTwoAboveCapacityPlusMargin)
     {
         int capacity, size;
     };
-    for (const auto& c : { Case { 0, 16 }, Case { -5, 16 }, Case { 2400, 4096 }, Case { 4080, 4096 },
-                           Case { 4081, 8192 }, Case { 4096, 8192 }, Case { 105600, 131072 } })
+    for (const auto& c : {Case{0, 16}, Case{-5, 16}, Case{2400, 4096}, Case{4080, 4096}, Case{4081, 8192}, Case{4096, 8192},
+                          Case{105600, 131072}})
     {
         DelayRing ring;
         ring.resize (c.capacity);
@@ -93,7 +93,7 @@ TEST (DelayRing, FractionalCubicReadsMatchCatmullRom)
         ring.push (x);
         history.push_back (x);
     }
-    for (float d : { 2.0f, 2.25f, 3.5f, 7.75f, 17.125f, 40.5f, 52.0f })
+    for (float d : {2.0f, 2.25f, 3.5f, 7.75f, 17.125f, 40.5f, 52.0f})
         EXPECT_NEAR (ring.readCubic (d), referenceCubic (history, d), 1.0e-5) << "d " << d;
 }
 
@@ -104,7 +104,7 @@ TEST (DelayRing, CubicReproducesARampBetweenSamples)
     for (int i = 0; i < 100; ++i)
         ring.push ((float) i);
     // The newest sample is 99 at d = 1; a ramp is read back exactly at any fraction.
-    for (float d : { 2.5f, 3.25f, 10.75f })
+    for (float d : {2.5f, 3.25f, 10.75f})
         EXPECT_NEAR (ring.readCubic (d), 100.0f - d, 1.0e-4f) << "d " << d;
 }
 
@@ -120,13 +120,13 @@ TEST (DelayRing, ReadsUnderTwoSamplesIgnoreTheOldestSample)
         quiet.push (0.0f);
         loud.push (i == 15 ? 1000.0f : 0.0f);
     }
-    for (float x : { 0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.2f, 1.4f, 1.6f, 1.8f, 2.0f, 2.2f, 2.4f, 2.6f, 2.8f, 3.0f })
+    for (float x : {0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.2f, 1.4f, 1.6f, 1.8f, 2.0f, 2.2f, 2.4f, 2.6f, 2.8f, 3.0f})
     {
         quiet.push (x);
         loud.push (x);
     }
     ASSERT_EQ (loud.data[(size_t) loud.write], 1000.0f);
-    for (float d : { 1.0f, 1.25f, 1.5f, 1.75f, 1.999f })
+    for (float d : {1.0f, 1.25f, 1.5f, 1.75f, 1.999f})
     {
         EXPECT_EQ (loud.readCubic (d), quiet.readCubic (d)) << "d " << d;
         // Between the two newest samples of a ramp the read stays between them.
@@ -139,24 +139,29 @@ TEST (DelayRing, LinearReadInterpolatesTheTwoNeighbours)
 {
     DelayRing ring;
     ring.resize (16);
-    for (float x : { 1.0f, 5.0f, -3.0f, 2.0f })
+    for (float x : {1.0f, 5.0f, -3.0f, 2.0f})
         ring.push (x);
     EXPECT_EQ (ring.readLinear (1.0f), 2.0f);
     EXPECT_FLOAT_EQ (ring.readLinear (1.25f), 2.0f + 0.25f * (-3.0f - 2.0f));
     EXPECT_FLOAT_EQ (ring.readLinear (2.5f), -3.0f + 0.5f * (5.0f + 3.0f));
 }
 
-TEST (DelayRing, ClearZeroesAndKeepsTheSize)
+TEST (DelayRing, ClearZeroesAndKeepsTheSizeAndWriteIndex)
 {
     DelayRing ring;
     ring.resize (100);
-    for (int i = 0; i < 50; ++i)
-        ring.push (1.0f);
-    ring.clear();
-    EXPECT_EQ (ring.size, 128);
-    EXPECT_EQ (ring.write, 0);
-    for (int d = 1; d < ring.size - 4; ++d)
-        ASSERT_EQ (ring.readCubic ((float) d + 0.5f), 0.0f);
+    for (int round = 0; round < 3; ++round) // a second clear, and pushes after it, behave alike
+    {
+        for (int i = 0; i < 50 + 100 * round; ++i)
+            ring.push (1.0f);
+        const int write = ring.write;
+        ring.clear();
+        ring.clear();
+        EXPECT_EQ (ring.size, 128);
+        EXPECT_EQ (ring.write, write);
+        for (float x : ring.data)
+            ASSERT_EQ (x, 0.0f);
+    }
 }
 } // namespace
 } // namespace vltn

@@ -28,8 +28,7 @@ constexpr bool keepsContract (SetPointer set)
     void (T::*prepare) (double) = &T::prepare;
     void (T::*reset)() = &T::reset;
     void (T::*process) (float*, float*, int) = &T::process;
-    return ! std::is_polymorphic_v<T> && prepare != nullptr && reset != nullptr && process != nullptr
-           && set != nullptr;
+    return !std::is_polymorphic_v<T> && prepare != nullptr && reset != nullptr && process != nullptr && set != nullptr;
 }
 
 template <typename... T>
@@ -38,12 +37,13 @@ constexpr bool allTakeSlotParams()
     return (keepsContract<T> (static_cast<void (T::*) (const SlotParams&)> (&T::set)) && ...);
 }
 
-static_assert (allTakeSlotParams<TapeEcho, PitchDelay, Flanger, BL20Flanger, Phaser, Compressor,
-                                 MultibandCompressor, BitCrusher, MultiFilter, ParamEQ, StereoPan,
-                                 Distortion, Chop, Grain, BBD, Spectral>());
-static_assert (keepsContract<Chorus> (static_cast<void (Chorus::*) (float, float, float, float, int, bool, bool, float)> (&Chorus::set)));
+static_assert (allTakeSlotParams<TapeEcho, PitchDelay, Flanger, BL20Flanger, Phaser, Compressor, MultibandCompressor, BitCrusher,
+                                 MultiFilter, ParamEQ, StereoPan, Distortion, Chop, Grain, BBD, Spectral>());
+static_assert (
+    keepsContract<Chorus> (static_cast<void (Chorus::*) (float, float, float, float, int, bool, bool, float)> (&Chorus::set)));
 static_assert (keepsContract<Chorus> (static_cast<void (Chorus::*) (float, float, float, float)> (&Chorus::setJun6)));
-static_assert (keepsContract<Delay> (static_cast<void (Delay::*) (float, float, float, float, float, bool, float)> (&Delay::set)));
+static_assert (
+    keepsContract<Delay> (static_cast<void (Delay::*) (float, float, float, float, float, bool, float)> (&Delay::set)));
 static_assert (keepsContract<Reverb> (static_cast<void (Reverb::*) (float, float, float, float)> (&Reverb::set)));
 
 constexpr double rate = 48000.0;
@@ -70,7 +70,7 @@ Home homeOf (FXType t)
         const auto table = moduleModels ((ModuleId) m);
         for (int i = 0; i < table.count; ++i)
             if (table.models[i].fxType == t)
-                return { (ModuleId) m, std::max (table.models[i].variant, 0) };
+                return {(ModuleId) m, std::max (table.models[i].variant, 0)};
     }
     ADD_FAILURE() << "no module offers type " << (int) t;
     return {};
@@ -83,7 +83,7 @@ struct Stereo
 
 Stereo testSignal (int n)
 {
-    Stereo s { test::noise (n, 11u, 0.5f), test::sine (n, 220.0, rate, 0.4f) };
+    Stereo s{test::noise (n, 11u, 0.5f), test::sine (n, 220.0, rate, 0.4f)};
     for (int i = 0; i < n; i += 997) // sparse clicks exercise the transient paths
         s.left[(size_t) i] += 0.5f;
     return s;
@@ -109,10 +109,7 @@ protected:
         return p;
     }
 
-    static void run (FXSlot& slot, Stereo& s, int from, int n)
-    {
-        slot.process (s.left.data() + from, s.right.data() + from, n);
-    }
+    static void run (FXSlot& slot, Stereo& s, int from, int n) { slot.process (s.left.data() + from, s.right.data() + from, n); }
 };
 
 TEST_P (EffectContract, MixAtFloorLeavesBuffersBitIdentical)
@@ -142,7 +139,7 @@ TEST_P (EffectContract, EmptyAndNegativeBlocksTouchNeitherBuffersNorState)
     run (*a, sa, 0, 2048);
     run (*b, sb, 0, 2048);
 
-    float canary[4] = { 0.25f, -0.5f, 0.75f, -1.0f };
+    float canary[4] = {0.25f, -0.5f, 0.75f, -1.0f};
     a->process (canary, canary + 2, 0);
     a->process (canary, canary + 2, -3);
     EXPECT_EQ (canary[0], 0.25f);
@@ -168,7 +165,7 @@ TEST_P (EffectContract, SplitBlocksMatchOneBlock)
     split->set (GetParam().type, p, true, 0.3f);
     run (*whole, sw, 0, 8192);
     int at = 0;
-    for (int n : { 1, 2, 61, 512, 1000, 2520, 4096 })
+    for (int n : {1, 2, 61, 512, 1000, 2520, 4096})
     {
         run (*split, ss, at, n);
         at += n;
@@ -212,11 +209,8 @@ TEST_P (EffectContract, OutputStaysFiniteAtExtremeSettings)
         double bpm;
     };
     const Extreme extremes[] = {
-        { 0.0f, false, false, -1, 120.0 },
-        { 1.0f, true, true, 12, 300.0 },
-        { 1.0f, false, true, 0, 20.0 },
-        { 0.0f, true, false, 4, 0.0 },
-        { 1.0f, true, false, 2, std::nan ("") },
+        {0.0f, false, false, -1, 120.0}, {1.0f, true, true, 12, 300.0},         {1.0f, false, true, 0, 20.0},
+        {0.0f, true, false, 4, 0.0},     {1.0f, true, false, 2, std::nan ("")},
     };
     for (const auto& e : extremes)
     {
@@ -250,7 +244,7 @@ TEST_P (EffectContract, SetProcessAndResetNeverAllocate)
     test::AllocationCounter counter;
     for (int round = 0; round < 2; ++round)
     {
-        for (int n : { 0, 1, 4096, 1, 0 })
+        for (int n : {0, 1, 4096, 1, 0})
         {
             slot->set (GetParam().type, paramsWith (0.3f + 0.3f * (float) round, 0.6f), true, 0.5f);
             run (*slot, s, 0, n);
@@ -270,7 +264,7 @@ std::vector<ContractCase> allTypes()
 {
     std::vector<ContractCase> cases;
     for (int t = 1; t < numFXTypes; ++t)
-        cases.push_back ({ (FXType) t });
+        cases.push_back ({(FXType) t});
     return cases;
 }
 
@@ -303,7 +297,7 @@ TEST (EffectRack, EveryModuleRunsAllItsModelsWithoutAllocating)
                 SlotParams p;
                 p.sel = models.models[i].variant < 0 ? pass : models.models[i].variant;
                 p.s1 = pass == 1;
-                for (int n : { 0, 1, 4096 })
+                for (int n : {0, 1, 4096})
                 {
                     slot->set (models.models[i].fxType, p, true, 0.3f);
                     slot->process (s.left.data(), s.right.data(), n);

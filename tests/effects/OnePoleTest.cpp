@@ -59,8 +59,8 @@ TEST (Smoothing, StepsTowardTheTargetAndSnaps)
 
 TEST (Smoothing, ValueThatIsNotFiniteRecoversAndBadTargetsAreIgnored)
 {
-    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                       -std::numeric_limits<float>::infinity() })
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                      -std::numeric_limits<float>::infinity()})
     {
         float v = bad;
         smoothToward (v, 0.3f, 0.1f, 0.00001f);

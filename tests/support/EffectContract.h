@@ -65,7 +65,7 @@ void expectFiniteAtExtremes (double sampleRate, int numChoices, int numBlocks = 
     auto effect = std::make_unique<Effect>();
     effect->prepare (sampleRate);
     for (int sel = 0; sel < numChoices; ++sel)
-        for (float k : { 0.0f, 1.0f })
+        for (float k : {0.0f, 1.0f})
             for (int toggles = 0; toggles < 4; ++toggles)
             {
                 SlotParams p;

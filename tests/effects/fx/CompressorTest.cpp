@@ -13,7 +13,7 @@ namespace vltn
 {
 namespace
 {
-static_assert (! std::is_polymorphic_v<Compressor>);
+static_assert (!std::is_polymorphic_v<Compressor>);
 
 constexpr double rate = 48000.0;
 
@@ -64,13 +64,13 @@ struct StaticCase
 TEST (Compressor, StaticCurveOfADcInput)
 {
     const StaticCase cases[] = {
-        { "ratio 4 at -24 dB", 0.5f, std::sqrt (3.0f / 19.0f), 0.5f, false, -6.0f },
-        { "ratio 20 at -48 dB", 0.0f, 1.0f, 0.5f, false, -12.0f },
-        { "ratio 2 at -12 dB with +12 dB makeup", 0.75f, std::sqrt (1.0f / 19.0f), 0.75f, false, -1.0f },
-        { "below the threshold only makeup", 0.5f, 1.0f, 0.25f, false, -30.0f },
-        { "automatic makeup", 0.5f, std::sqrt (3.0f / 19.0f), 0.9f, true, -6.0f },
-        { "automatic makeup at a 0 dB threshold is unity", 1.0f, 1.0f, 0.9f, true, -3.0f },
-        { "ratio 1 is unity", 0.0f, 0.0f, 0.5f, false, -1.0f },
+        {"ratio 4 at -24 dB", 0.5f, std::sqrt (3.0f / 19.0f), 0.5f, false, -6.0f},
+        {"ratio 20 at -48 dB", 0.0f, 1.0f, 0.5f, false, -12.0f},
+        {"ratio 2 at -12 dB with +12 dB makeup", 0.75f, std::sqrt (1.0f / 19.0f), 0.75f, false, -1.0f},
+        {"below the threshold only makeup", 0.5f, 1.0f, 0.25f, false, -30.0f},
+        {"automatic makeup", 0.5f, std::sqrt (3.0f / 19.0f), 0.9f, true, -6.0f},
+        {"automatic makeup at a 0 dB threshold is unity", 1.0f, 1.0f, 0.9f, true, -3.0f},
+        {"ratio 1 is unity", 0.0f, 0.0f, 0.5f, false, -1.0f},
     };
     for (const auto& c : cases)
     {

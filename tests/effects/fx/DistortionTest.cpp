@@ -14,7 +14,7 @@ namespace vltn
 {
 namespace
 {
-static_assert (! std::is_polymorphic_v<Distortion>);
+static_assert (!std::is_polymorphic_v<Distortion>);
 
 constexpr double rate = 48000.0;
 
@@ -46,7 +46,7 @@ std::vector<float> run (const SlotParams& p, std::vector<float> x)
 TEST (Distortion, KeepsTheEffectContract)
 {
     for (int shape = 0; shape < 6; ++shape)
-        for (bool filter : { false, true })
+        for (bool filter : {false, true})
         {
             SCOPED_TRACE (shape);
             auto p = distortionParams (shape, 0.7f, 0.6f, 0.8f);
@@ -73,7 +73,7 @@ TEST (Distortion, FoldPeaksAtOddInputs)
 
 TEST (Distortion, ClippingShapesStayWithinUnity)
 {
-    for (int shape : { (int) Distortion::opAmp, (int) Distortion::fuzz, (int) Distortion::overdrive })
+    for (int shape : {(int) Distortion::opAmp, (int) Distortion::fuzz, (int) Distortion::overdrive})
         for (float x = -80.0f; x <= 80.0f; x += 0.01f)
             ASSERT_LE (std::abs (Distortion::shapeSample (shape, x)), 1.0f) << shape << " at " << x;
     EXPECT_FLOAT_EQ (Distortion::shapeSample (Distortion::fuzz, 0.5f), 0.8f);
@@ -118,7 +118,7 @@ TEST (Distortion, MoreDriveIsNeverQuieterOnTape)
 {
     const auto in = test::sine (48000, 200.0, rate, 0.5f);
     double last = -1000.0;
-    for (float drive : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+    for (float drive : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f})
     {
         const double level = test::rmsDbSettled (run (distortionParams (Distortion::tape, drive), in));
         EXPECT_GE (level, last - 0.01) << "drive " << drive;

@@ -14,7 +14,7 @@ namespace vltn
 {
 namespace
 {
-static_assert (! std::is_polymorphic_v<MultibandCompressor>);
+static_assert (!std::is_polymorphic_v<MultibandCompressor>);
 
 constexpr double rate = 48000.0;
 
@@ -55,9 +55,12 @@ TEST (MultibandCompressor, BandsSumFlatAtRatioOne)
 {
     // At ratio 1 the bands only pass their crossovers; a quiet sine keeps the tanh stage linear
     // (tanh(0.01) is 0.0003 dB below 0.01), so any deviation comes from the band sum.
-    struct Crossovers { float a, b; };
-    const Crossovers settings[] = { { 1.0f, 0.0f }, { 0.0f, 0.0f }, { 0.5f, 0.5f }, { 0.0f, 1.0f }, { 1.0f, 1.0f } };
-    const double frequencies[] = { 20, 50, 100, 200, 400, 800, 1000, 2000, 4000, 8000, 12000, 16000, 20000 };
+    struct Crossovers
+    {
+        float a, b;
+    };
+    const Crossovers settings[] = {{1.0f, 0.0f}, {0.0f, 0.0f}, {0.5f, 0.5f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
+    const double frequencies[] = {20, 50, 100, 200, 400, 800, 1000, 2000, 4000, 8000, 12000, 16000, 20000};
     for (const auto& s : settings)
         for (double f : frequencies)
         {
@@ -82,7 +85,7 @@ TEST (MultibandCompressor, InputGainIsUndoneAtTheOutput)
 {
     const auto in = test::sine (24000, 1000.0, rate, 0.001f);
     const double reference = test::rmsDbSettled (in);
-    for (float input : { 0.0f, 0.25f, 0.75f, 1.0f })
+    for (float input : {0.0f, 0.25f, 0.75f, 1.0f})
         EXPECT_NEAR (test::rmsDbSettled (run (multibandParams (0.5f, 0.5f, 0.0f, 0.5f, input), in)), reference, 0.01) << input;
     EXPECT_NEAR (test::rmsDbSettled (run (multibandParams (0.5f, 0.5f, 0.0f, 1.0f), in)), reference + 12.0, 0.01);
     EXPECT_NEAR (test::rmsDbSettled (run (multibandParams (0.5f, 0.5f, 0.0f, 0.0f), in)), reference - 12.0, 0.01);

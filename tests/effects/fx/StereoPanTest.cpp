@@ -34,7 +34,7 @@ struct Gains
 // Runs a unit DC through both channels, so each output sample is that channel's gain.
 Gains runGains (StereoPan& pan, const SlotParams& p, int n, int block = 256)
 {
-    Gains g { std::vector<float> ((size_t) n, 1.0f), std::vector<float> ((size_t) n, 1.0f) };
+    Gains g{std::vector<float> ((size_t) n, 1.0f), std::vector<float> ((size_t) n, 1.0f)};
     for (int at = 0; at < n; at += block)
     {
         pan.set (p);
@@ -55,12 +55,9 @@ std::vector<int> sweepStarts (const Gains& g)
 
 // The phase is a float: each step rounds by up to half a unit of the phase's last place (2^-25
 // above 0.5), so a cycle of P steps of 1/P can stretch or shrink by up to P * 2^-25 of itself.
-double periodTolerance (double periodSamples)
-{
-    return 1.0 + periodSamples * periodSamples * std::ldexp (1.0, -25);
-}
+double periodTolerance (double periodSamples) { return 1.0 + periodSamples * periodSamples * std::ldexp (1.0, -25); }
 
-static_assert (! std::is_polymorphic_v<StereoPan>);
+static_assert (!std::is_polymorphic_v<StereoPan>);
 
 TEST (StereoPan, MeetsTheEffectContract)
 {
@@ -78,7 +75,7 @@ TEST (StereoPan, GainsFollowTheEqualPowerLawWithTheCentreScale)
     {
         float amount, mix;
     };
-    for (const Case c : { Case { 1.0f, 1.0f }, Case { 1.0f, 0.5f }, Case { 0.5f, 1.0f }, Case { 0.25f, 0.3f } })
+    for (const Case c : {Case{1.0f, 1.0f}, Case{1.0f, 0.5f}, Case{0.5f, 1.0f}, Case{0.25f, 0.3f}})
     {
         SCOPED_TRACE (testing::Message() << "amount " << c.amount << " mix " << c.mix);
         StereoPan pan;
@@ -139,16 +136,16 @@ TEST (StereoPan, SyncedPeriodIsOneDivision)
         int sel;
         double periodSamples;
     };
-    const Case cases[] {
-        { 120.0, 4, 24000.0 },  // one beat at 120: 2 Hz
-        { 90.0, 2, 16000.0 },  // an eighth at 90: 3 Hz
-        { 120.0, 12, 96000.0 }, // beyond the table: the whole note
-        { 120.0, -1, 6000.0 },  // below it: the sixteenth
-        { 140.0, 1, 48000.0 * 0.375 * 60.0 / 140.0 }, // a dotted sixteenth
-        { nan, 4, 24000.0 },    // a tempo that cannot be used counts as 120
-        { inf, 4, 24000.0 },
-        { 0.0, 4, 24000.0 },
-        { -60.0, 4, 24000.0 },
+    const Case cases[]{
+        {120.0, 4, 24000.0},                        // one beat at 120: 2 Hz
+        {90.0, 2, 16000.0},                         // an eighth at 90: 3 Hz
+        {120.0, 12, 96000.0},                       // beyond the table: the whole note
+        {120.0, -1, 6000.0},                        // below it: the sixteenth
+        {140.0, 1, 48000.0 * 0.375 * 60.0 / 140.0}, // a dotted sixteenth
+        {nan, 4, 24000.0},                          // a tempo that cannot be used counts as 120
+        {inf, 4, 24000.0},
+        {0.0, 4, 24000.0},
+        {-60.0, 4, 24000.0},
     };
     for (const auto& c : cases)
     {
@@ -169,7 +166,7 @@ TEST (StereoPan, SyncedPeriodIsOneDivision)
 
 TEST (StereoPan, FreeRateSpansItsRange)
 {
-    for (const auto& [knob, hz] : { std::pair { 0.0f, 0.05 }, std::pair { 1.0f, 12.0 }, std::pair { 0.5f, 0.05 * std::sqrt (240.0) } })
+    for (const auto& [knob, hz] : {std::pair{0.0f, 0.05}, std::pair{1.0f, 12.0}, std::pair{0.5f, 0.05 * std::sqrt (240.0)}})
     {
         SCOPED_TRACE (knob);
         StereoPan pan;
@@ -187,7 +184,7 @@ TEST (StereoPan, BelowThresholdPassesThroughAndHoldsThePhase)
 {
     // Mix or amount at the threshold: the block is untouched and the sweep does not move, so the
     // next block matches a fresh instance sample for sample.
-    for (const auto& quiet : { panParams (1.0f, 0.0001f), panParams (0.0001f, 1.0f) })
+    for (const auto& quiet : {panParams (1.0f, 0.0001f), panParams (0.0001f, 1.0f)})
     {
         StereoPan held, fresh;
         held.prepare (rate);
