@@ -6,6 +6,16 @@
 #include <cmath>
 #include <limits>
 
+// The per-sample loop calls the oscillators, envelopes and maths helpers once or twice a sample;
+// inlining all of them lets their state live in registers for the whole chunk.
+#if defined(__GNUC__)
+    #define VLTN_INLINE_ALL __attribute__ ((flatten))
+    #define VLTN_NEVER_INLINE __attribute__ ((noinline))
+#else
+    #define VLTN_INLINE_ALL
+    #define VLTN_NEVER_INLINE
+#endif
+
 namespace vltn
 {
 namespace
@@ -192,7 +202,7 @@ void Voice::kill()
     released = false;
 }
 
-void Voice::startPending (bool sustainDown)
+VLTN_NEVER_INLINE void Voice::startPending (bool sustainDown)
 {
     pending = false;
     const bool wasReleased = pendingReleased;
@@ -344,13 +354,14 @@ void Voice::endBlock()
     }
 }
 
-void Voice::renderChunk (Block& b, const float* lfo, int count, Chunk& chunk)
+VLTN_INLINE_ALL void Voice::renderChunk (Block& b, const float* lfo, int count, Chunk& chunk)
 {
-    float* cur = b.rampCurrent;
-    const float* step = b.rampStep;
-
     // The hot state lives in locals, so the compiler keeps it in registers rather than reloading
     // it after every store into the chunk. A pending note's start writes it back and reloads it.
+    alignas (16) float cur[20];
+    alignas (16) float step[20];
+    std::copy (b.rampCurrent, b.rampCurrent + 20, cur);
+    std::copy (b.rampStep, b.rampStep + 20, step);
     Oscillator a = oscA, o = oscB;
     Envelope fenv = filterEnv, aenv = ampEnv;
     std::uint64_t seed = static_cast<std::uint64_t> (random.getSeed());
@@ -365,6 +376,18 @@ void Voice::renderChunk (Block& b, const float* lfo, int count, Chunk& chunk)
     const float glide = glideCoef;
     const float noise = noiseGain;
     const float offset = b.pitchOffset;
+    const float pitchBaseB = b.pitchBaseB, incScaleA = b.incScaleA, incScaleB = b.incScaleB;
+    const float keyAmount = b.keyAmount, oscAFreqSemis = b.oscAFreq, fadeInStep = b.fadeInStep;
+    const int interval = retuneInterval;
+    const bool kbdB = b.kbdB, audibleA = b.audibleA, audibleB = b.audibleB;
+    const bool sawA = b.sawA, pulseA = b.pulseA, syncA = b.syncA, sawB = b.sawB, pulseB = b.pulseB, triB = b.triB;
+    const bool wmFreqA = b.wmFreqA, wmFreqB = b.wmFreqB, wmPWA = b.wmPWA, wmPWB = b.wmPWB, wmFilter = b.wmFilter;
+    const bool pmToFreqA = b.pmToFreqA, pmToPWA = b.pmToPWA, pmToFilter = b.pmToFilter;
+    float* const outX = chunk.x;
+    float* const outControl = chunk.control;
+    float* const outResonance = chunk.resonance;
+    float* const outGainL = chunk.gainL;
+    float* const outGainR = chunk.gainR;
 
     const auto writeBack = [&]
     {
@@ -397,66 +420,66 @@ void Voice::renderChunk (Block& b, const float* lfo, int count, Chunk& chunk)
         for (int i = 0; i < 20; ++i)
             cur[i] += step[i];
 
-        float pb = b.pitchBaseB + (b.kbdB ? pitch : 60.0f) + offset;
-        if (b.wmFreqB)
+        float pb = pitchBaseB + (kbdB ? pitch : 60.0f) + offset;
+        if (wmFreqB)
             pb += 7.0f * l;
         if (! valid || pb != pitchB)
         {
             pitchB = pb;
-            incB = clampf (fastmath::exp2 ((pb - 69.0f) * (1.0f / 12.0f)) * b.incScaleB, 0.0f, 0.45f);
+            incB = clampf (fastmath::exp2 ((pb - 69.0f) * (1.0f / 12.0f)) * incScaleB, 0.0f, 0.45f);
         }
         o.inc = incB;
         float pwB = cur[rampPwB] + cur[rampDriftPw];
-        if (b.wmPWB)
+        if (wmPWB)
             pwB += 0.45f * l;
-        const float outB = o.tick (pwB, b.sawB, b.pulseB, b.triB, false, 0.0f);
+        const float outB = o.tick (pwB, sawB, pulseB, triB, false, 0.0f);
 
         const float pm = cur[rampPmFiltEnv] * fe + cur[rampPmOscB] * outB * 0.5f;
         pmSum += pm;
         ++pmCount;
 
-        float pa = pitch + b.oscAFreq + offset;
-        if (b.wmFreqA)
+        float pa = pitch + oscAFreqSemis + offset;
+        if (wmFreqA)
             pa += 7.0f * l;
-        if (b.pmToFreqA)
+        if (pmToFreqA)
             pa += 48.0f * pm;
         if (! valid || pa != pitchA)
         {
             pitchA = pa;
-            incA = clampf (fastmath::exp2 ((pa - 69.0f) * (1.0f / 12.0f)) * b.incScaleA, 0.0f, 0.45f);
+            incA = clampf (fastmath::exp2 ((pa - 69.0f) * (1.0f / 12.0f)) * incScaleA, 0.0f, 0.45f);
         }
         valid = true;
         a.inc = incA;
         float pwA = cur[rampPwA] + cur[rampDriftPw];
-        if (b.wmPWA)
+        if (wmPWA)
             pwA += 0.45f * l;
-        if (b.pmToPWA)
+        if (pmToPWA)
             pwA += 0.45f * pm;
-        const bool sync = b.syncA && o.wrapped;
-        const float outA = a.tick (pwA, b.sawA, b.pulseA, false, sync, o.wrapFrac);
+        const bool sync = syncA && o.wrapped;
+        const float outA = a.tick (pwA, sawA, pulseA, false, sync, o.wrapFrac);
 
         const float n = (2.0f * nextFloat (seed) - 1.0f) * noise;
-        const float x = (cur[rampMixNoise] * n + (b.audibleB ? cur[rampMixB] * outB : 0.0f)
-                         + (b.audibleA ? cur[rampMixA] * outA : 0.0f))
+        const float x = (cur[rampMixNoise] * n + (audibleB ? cur[rampMixB] * outB : 0.0f)
+                         + (audibleA ? cur[rampMixA] * outA : 0.0f))
                         * 0.323f;
 
         if (countdown-- < 1)
         {
             float c = cur[rampCutoff] + fe * cur[rampEnvAmt] * 1.1309798f + cur[rampDriftCutoff]
-                      + (vel - 0.35f) * cur[rampVelFilter] * 1.4f + (pitch - 36.0f) * b.keyAmount * 0.008490838f;
-            if (b.wmFilter)
+                      + (vel - 0.35f) * cur[rampVelFilter] * 1.4f + (pitch - 36.0f) * keyAmount * 0.008490838f;
+            if (wmFilter)
                 c += 0.5f * l;
-            if (b.pmToFilter)
+            if (pmToFilter)
                 c += 0.7f * pmSum / static_cast<float> (std::max (pmCount, 1));
             pmSum = 0.0f;
             pmCount = 0;
             resonance = clampf (cur[rampReso] + cur[rampDriftReso], 0.0f, 1.0f);
             control = clampf (c, -0.05f, 1.15f);
-            countdown = retuneInterval;
+            countdown = interval;
         }
-        chunk.x[s] = x;
-        chunk.control[s] = control;
-        chunk.resonance[s] = resonance;
+        outX[s] = x;
+        outControl[s] = control;
+        outResonance[s] = resonance;
 
         float v = cur[rampDriftLevel] * ae * (1.0f - cur[rampVelAmp] * (1.0f - vel));
         if (gainStep != 0.0f)
@@ -481,7 +504,7 @@ void Voice::renderChunk (Block& b, const float* lfo, int count, Chunk& chunk)
                     pmCount = polyModCount;
                     countdown = retuneCountdown;
                     gain = 0.0f;
-                    gainStep = b.fadeInStep;
+                    gainStep = fadeInStep;
                 }
                 else
                 {
@@ -504,16 +527,17 @@ void Voice::renderChunk (Block& b, const float* lfo, int count, Chunk& chunk)
                 v *= gain;
             }
         }
-        chunk.gainL[s] = cur[rampGainL] * v;
-        chunk.gainR[s] = cur[rampGainR] * v;
+        outGainL[s] = cur[rampGainL] * v;
+        outGainR[s] = cur[rampGainR] * v;
     }
 
     writeBack();
     targetPitch = target;
     velocity = vel;
+    std::copy (cur, cur + 20, b.rampCurrent);
 }
 
-void Voice::computeCoefficients (const Block& b, Chunk& chunk, int count) const
+VLTN_INLINE_ALL void Voice::computeCoefficients (const Block& b, Chunk& chunk, int count) const
 {
     const int padded = (count + 3) & ~3;
     for (int s = count; s < padded; ++s)
