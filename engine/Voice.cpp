@@ -20,7 +20,7 @@ namespace vltn
 {
 namespace
 {
-    constexpr float log2Of900_6 = 9.8147260f; // the cutoff law's base, 900.6, as a power of two
+    constexpr float log2Of900_6 = 9.8147426f; // the cutoff law's base, 900.6, as a power of two
     constexpr float outGainLog2PerDb = -0.16609640f; // -log2 (10) / 20: dB of attenuation to a power of two
 
     inline float clampf (float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
