@@ -109,6 +109,6 @@ private:
     /** Solves one stage for N banks: yOut from the stage inputs, states and start values. */
     template <int N, bool isRev3>
     static void step (const Vec4* in, const Vec4* stageS, const Vec4* stageY, const Vec4* g, const Vec4* gd,
-                      const Vec4* hard, Vec4 invDrive, Vec4 tolerance, Vec4* yOut);
+                      const Vec4* hard, bool anyHard, Vec4 invDrive, Vec4 tolerance, Vec4* yOut);
 };
 } // namespace vltn
