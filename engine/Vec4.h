@@ -3,9 +3,10 @@
 // Four floats processed together: one SSE2 register on x86-64, a plain array elsewhere. The two
 // forms give the same IEEE results lane by lane (min and max follow the SSE operand rule, so a
 // NaN picks the second operand in both), which lets scalar code and vector code be compared bit
-// for bit. Comparisons return a mask with all bits set in the lanes where they hold.
+// for bit. Comparisons return a mask with all bits set in the lanes where they hold. Defining
+// VLTN_VEC4_PORTABLE builds the plain form on x86 too, so that it can be tested there.
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#if ! defined(VLTN_VEC4_PORTABLE) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
     #define VLTN_VEC4_SSE2 1
     #include <emmintrin.h>
 #else
@@ -73,7 +74,7 @@ struct alignas (16) Vec4
     {
         int r = 0;
         for (int i = 0; i < 4; ++i)
-            r |= (toBits (v[i]) >> 31) << i;
+            r |= (int) ((toBits (v[i]) >> 31u) << (unsigned) i);
         return r;
     }
 
