@@ -411,24 +411,53 @@ VLTN_INLINE_ALL void Voice::renderChunk (Block& b, const float* lfo, int count, 
         incCacheB = incB;
     };
 
+    // The glide and the oscillator pitches that do not depend on this sample's poly-mod are known
+    // ahead, so their increments are computed four samples at a time, off the per-sample path.
+    alignas (16) float pitches[Chunk::size];
+    alignas (16) float pitchesB[Chunk::size];
+    alignas (16) float pitchesA[Chunk::size];
+    alignas (16) float incsB[Chunk::size];
+    alignas (16) float incsA[Chunk::size];
+    const auto planPitches = [&] (int from, float startPitch)
+    {
+        float p = startPitch;
+        for (int s = from; s < count; ++s)
+        {
+            p += (target - p) * glide;
+            pitches[s] = p;
+            float pb = pitchBaseB + (kbdB ? p : 60.0f) + offset;
+            if (wmFreqB)
+                pb += 7.0f * lfo[s];
+            pitchesB[s] = pb;
+            float pa = p + oscAFreqSemis + offset;
+            if (wmFreqA)
+                pa += 7.0f * lfo[s];
+            pitchesA[s] = pa;
+        }
+        const int padded = (count + 3) & ~3;
+        for (int s = count; s < padded; ++s)
+            pitchesB[s] = pitchesA[s] = pitchesB[count - 1];
+        for (int s = from & ~3; s < padded; s += 4)
+        {
+            const Vec4 pb = Vec4::load (pitchesB + s), pa = Vec4::load (pitchesA + s);
+            vmin (vmax (fastmath::exp2 ((pb - Vec4 (69.0f)) * Vec4 (1.0f / 12.0f)) * Vec4 (incScaleB), Vec4::zero()), Vec4 (0.45f))
+                .store (incsB + s);
+            vmin (vmax (fastmath::exp2 ((pa - Vec4 (69.0f)) * Vec4 (1.0f / 12.0f)) * Vec4 (incScaleA), Vec4::zero()), Vec4 (0.45f))
+                .store (incsA + s);
+        }
+    };
+    planPitches (0, pitch);
+
     for (int s = 0; s < count; ++s)
     {
-        pitch += (target - pitch) * glide;
+        pitch = pitches[s];
         const float l = lfo[s];
         const float fe = fenv.advance();
         const float ae = aenv.advance();
         for (int i = 0; i < 20; ++i)
             cur[i] += step[i];
 
-        float pb = pitchBaseB + (kbdB ? pitch : 60.0f) + offset;
-        if (wmFreqB)
-            pb += 7.0f * l;
-        if (! valid || pb != pitchB)
-        {
-            pitchB = pb;
-            incB = clampf (fastmath::exp2 ((pb - 69.0f) * (1.0f / 12.0f)) * incScaleB, 0.0f, 0.45f);
-        }
-        o.inc = incB;
+        o.inc = incsB[s];
         float pwB = cur[rampPwB] + cur[rampDriftPw];
         if (wmPWB)
             pwB += 0.45f * l;
@@ -438,18 +467,21 @@ VLTN_INLINE_ALL void Voice::renderChunk (Block& b, const float* lfo, int count, 
         pmSum += pm;
         ++pmCount;
 
-        float pa = pitch + oscAFreqSemis + offset;
-        if (wmFreqA)
-            pa += 7.0f * l;
         if (pmToFreqA)
-            pa += 48.0f * pm;
-        if (! valid || pa != pitchA)
         {
-            pitchA = pa;
-            incA = clampf (fastmath::exp2 ((pa - 69.0f) * (1.0f / 12.0f)) * incScaleA, 0.0f, 0.45f);
+            const float pa = pitchesA[s] + 48.0f * pm;
+            if (! valid || pa != pitchA)
+            {
+                pitchA = pa;
+                incA = clampf (fastmath::exp2 ((pa - 69.0f) * (1.0f / 12.0f)) * incScaleA, 0.0f, 0.45f);
+            }
+            valid = true;
+            a.inc = incA;
         }
-        valid = true;
-        a.inc = incA;
+        else
+        {
+            a.inc = incsA[s];
+        }
         float pwA = cur[rampPwA] + cur[rampDriftPw];
         if (wmPWA)
             pwA += 0.45f * l;
@@ -505,6 +537,8 @@ VLTN_INLINE_ALL void Voice::renderChunk (Block& b, const float* lfo, int count, 
                     countdown = retuneCountdown;
                     gain = 0.0f;
                     gainStep = fadeInStep;
+                    if (s + 1 < count)
+                        planPitches (s + 1, pitch);
                 }
                 else
                 {
@@ -531,6 +565,14 @@ VLTN_INLINE_ALL void Voice::renderChunk (Block& b, const float* lfo, int count, 
         outGainR[s] = cur[rampGainR] * v;
     }
 
+    if (! pmToFreqA)
+    {
+        pitchA = pitchesA[count - 1];
+        incA = incsA[count - 1];
+    }
+    pitchB = pitchesB[count - 1];
+    incB = incsB[count - 1];
+    valid = true;
     writeBack();
     targetPitch = target;
     velocity = vel;
