@@ -375,6 +375,36 @@ TEST_P (LadderBankTest, ANonFiniteLaneIsZeroedAndTheOthersRunOn)
 INSTANTIATE_TEST_SUITE_P (Circuits, LadderBankTest, testing::Values (true, false),
                           [] (const testing::TestParamInfo<bool>& circuit) { return circuit.param ? "rev3" : "rev12"; });
 
+// The tolerance only matters for hard samples: easy ones take exactly one Newton step per stage
+// and pass, whatever it is.
+TEST (LadderBank, OnlyHardSamplesTakeASecondNewtonStep)
+{
+    auto run = [] (float k, float amplitude, float tolerance)
+    {
+        constexpr int count = 400;
+        alignas (16) float in[4 * count], g[4 * count], kk[4 * count], inGain[4 * count], outGain[4 * count], out[4 * count];
+        const auto x = test::noise (4 * count, 3u, amplitude);
+        for (int i = 0; i < 4 * count; ++i)
+        {
+            in[i] = x[(size_t) i];
+            g[i] = 0.05f + 0.05f * (float) (i % 4);
+            kk[i] = k;
+            inGain[i] = 1.0f + 0.044f * k;
+            outGain[i] = 1.0f;
+        }
+        const bool active[4] = { true, true, true, true };
+        LadderBank bank;
+        LadderBank* banks[1] = { &bank };
+        const LadderBank::Block block { in, g, kk, inGain, outGain, out, active };
+        LadderBank::processBanks<1> (banks, &block, count, true, 2.8f, tolerance);
+        return std::vector<float> (out, out + 4 * count);
+    };
+
+    EXPECT_EQ (run (2.0f, 0.3f, 0.0f), run (2.0f, 0.3f, 1e30f)); // k <= 2.2, g <= 0.3, small signals
+    EXPECT_NE (run (3.0f, 0.3f, 0.0f), run (3.0f, 0.3f, 1e30f)); // strong feedback makes every sample hard
+    EXPECT_NE (run (1.0f, 2.0f, 0.0f), run (1.0f, 2.0f, 1e30f)); // so does a loud input
+}
+
 TEST (LadderBank, ClearLaneZeroesOneLaneOnly)
 {
     LadderBank bank;
