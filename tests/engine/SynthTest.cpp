@@ -469,6 +469,29 @@ TEST (SynthSustain, PendingNoteReleasedDuringItsFadeStartsAndIsReleased)
     EXPECT_EQ (s.getHeldVoiceCount(), 0);
 }
 
+TEST (SynthSustain, NoteOffReachesEveryVoiceOfAPartlyPendingUnisonNote)
+{
+    Rig rig;
+    auto& s = *rig.synth;
+    s.setVoiceCount (1);
+    s.setUnison (true, 2); // pool 2
+    s.noteOn (60, 1.0f, 1);
+    rig.render (256);
+    s.voices[1].kill();
+    s.noteOn (67, 1.0f, 1); // slot 1 is free and starts at once, slot 0 must fade first
+    ASSERT_FALSE (s.voices[1].pending);
+    ASSERT_TRUE (s.voices[0].pending);
+    EXPECT_EQ (s.voices[0].group, s.voices[1].group);
+
+    s.noteOff (67, 1, false);
+    EXPECT_TRUE (s.voices[1].released) << "the sounding voice is released at once";
+    EXPECT_TRUE (s.voices[0].pendingReleased) << "the pending one as it starts";
+    rig.render (256);
+    EXPECT_EQ (s.voices[0].note, 67);
+    EXPECT_TRUE (s.voices[0].released);
+    EXPECT_EQ (s.getHeldVoiceCount(), 0);
+}
+
 TEST (SynthSustain, PendingNoteWaitsForThePedalWhenAsked)
 {
     Rig rig;
