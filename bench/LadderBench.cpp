@@ -26,7 +26,7 @@ struct Signal
             state ^= state << 5;
             return (float) ((double) state / 4294967295.0 * 2.0 - 1.0);
         };
-        for (auto* v : { &in, &g, &k, &inGain, &outGain, &out })
+        for (auto* v : {&in, &g, &k, &inGain, &outGain, &out})
             v->assign ((size_t) (32 * 4 * count), 0.0f);
         for (int voice = 0; voice < 32; ++voice)
             for (int s = 0; s < count; ++s)
@@ -43,8 +43,8 @@ struct Signal
     vltn::LadderBank::Block block (int bank, const bool* active)
     {
         const size_t at = (size_t) (bank * 4 * count);
-        return { in.data() + at, g.data() + at, k.data() + at, inGain.data() + at, outGain.data() + at,
-                 out.data() + at, active + 4 * bank };
+        return {in.data() + at,      g.data() + at,   k.data() + at,    inGain.data() + at,
+                outGain.data() + at, out.data() + at, active + 4 * bank};
     }
 
     std::vector<float> in, g, k, inGain, outGain, out;
@@ -83,7 +83,7 @@ void ladderBank (benchmark::State& state)
     for (auto& a : active)
         a = true;
     vltn::LadderBank banks[8];
-    vltn::LadderBank* ptrs[8] = { &banks[0], &banks[1], &banks[2], &banks[3], &banks[4], &banks[5], &banks[6], &banks[7] };
+    vltn::LadderBank* ptrs[8] = {&banks[0], &banks[1], &banks[2], &banks[3], &banks[4], &banks[5], &banks[6], &banks[7]};
     vltn::LadderBank::Block blocks[8];
     for (int b = 0; b < 8; ++b)
         blocks[b] = sig.block (b, active);

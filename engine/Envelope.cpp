@@ -8,10 +8,10 @@ namespace vltn
 namespace
 {
 // Seconds at knob positions 0, 1/8, ... 1, interpolated linearly between them.
-constexpr float attackTable[9] = { 0.001330141677f, 0.00539087411f, 0.02184352465f, 0.08842808008f, 0.3566635549f,
-                                   1.417570949f,    5.326823235f,   16.66644287f,   35.10310745f };
-constexpr float decayTable[9] = { 0.004999999888f, 0.01171875f, 0.06510416418f, 0.1875f, 0.4947916567f,
-                                  1.666666627f,    4.947916508f, 27.34375f,      80.0f };
+constexpr float attackTable[9] = {0.001330141677f, 0.00539087411f, 0.02184352465f, 0.08842808008f, 0.3566635549f,
+                                  1.417570949f,    5.326823235f,   16.66644287f,   35.10310745f};
+constexpr float decayTable[9] = {0.004999999888f, 0.01171875f,  0.06510416418f, 0.1875f, 0.4947916567f,
+                                 1.666666627f,    4.947916508f, 27.34375f,      80.0f};
 
 float tableLaw (const float (&table)[9], float knob)
 {

@@ -117,7 +117,7 @@ public:
     // below half a float step while still audibly above the sustain level, and never ends.
     double level = 0.0;
     float sustainLevel = 1.0f;
-    float coef[4] = { 0.1f, 0.1f, 0.1f, 0.05f }; // attack, decay, release, sustain following
+    float coef[4] = {0.1f, 0.1f, 0.1f, 0.05f}; // attack, decay, release, sustain following
     int stage = idle;
     bool isAmp = false;
 };

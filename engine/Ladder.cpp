@@ -4,18 +4,18 @@
 #include <cmath>
 
 #if defined(__GNUC__)
-    #define VLTN_ALWAYS_INLINE __attribute__ ((always_inline)) inline
+#define VLTN_ALWAYS_INLINE __attribute__ ((always_inline)) inline
 #elif defined(_MSC_VER)
-    #define VLTN_ALWAYS_INLINE __forceinline
+#define VLTN_ALWAYS_INLINE __forceinline
 #else
-    #define VLTN_ALWAYS_INLINE inline
+#define VLTN_ALWAYS_INLINE inline
 #endif
 
 namespace vltn
 {
 namespace
 {
-constexpr float feedbackTable[11] = { 0.433f, 1.736f, 2.158f, 2.488f, 2.994f, 3.284f, 3.635f, 3.966f, 3.992f, 4.02f, 4.4f };
+constexpr float feedbackTable[11] = {0.433f, 1.736f, 2.158f, 2.488f, 2.994f, 3.284f, 3.635f, 3.966f, 3.992f, 4.02f, 4.4f};
 
 // The feedback passes the limiter scaled by 3.4, so it saturates only well above the stage level.
 constexpr float feedbackScale = 3.4f;
@@ -175,7 +175,7 @@ void Ladder::clearIfNotFinite()
     bool ok = isFinite (last);
     for (const auto& st : stages)
         ok = ok && isFinite (st.s) && isFinite (st.y);
-    if (! ok)
+    if (!ok)
         reset();
 }
 
@@ -203,7 +203,7 @@ void LadderBank::clearLane (int lane)
 // Inlined into the sample loop, so that the stage chains of the N banks interleave in registers.
 template <int N, bool isRev3>
 VLTN_ALWAYS_INLINE void LadderBank::step (const Vec4* in, const Vec4* stageS, const Vec4* stageY, const Vec4* g, const Vec4* gd,
-                       const Vec4* hard, bool anyHard, Vec4 invDrive, Vec4 tolerance, Vec4* yOut)
+                                          const Vec4* hard, bool anyHard, Vec4 invDrive, Vec4 tolerance, Vec4* yOut)
 {
     constexpr auto numBanks = (size_t) N;
     Vec4 x[numBanks], y[numBanks], g1[numBanks], need[numBanks];
@@ -237,8 +237,7 @@ VLTN_ALWAYS_INLINE void LadderBank::step (const Vec4* in, const Vec4* stageS, co
 }
 
 template <int N>
-void LadderBank::processBanks (LadderBank* const* banks, const Block* blocks, int count, bool rev3, float drive,
-                               float tolerance)
+void LadderBank::processBanks (LadderBank* const* banks, const Block* blocks, int count, bool rev3, float drive, float tolerance)
 {
     if (count <= 0)
         return;

@@ -70,7 +70,7 @@ TEST (DecimatorTaps, FourTimesTableIsTheWindowedSinc)
 
     // Against the printed figures of the reference response.
     EXPECT_NEAR (Decimator::taps4[63], 0.23000069f, 1e-8f);
-    const float first[8] = { 1.794e-06f, 2.601e-06f, 5.74e-07f, -5.625e-06f, -1.3872e-05f, -1.7775e-05f, -9.509e-06f, 1.3955e-05f };
+    const float first[8] = {1.794e-06f, 2.601e-06f, 5.74e-07f, -5.625e-06f, -1.3872e-05f, -1.7775e-05f, -9.509e-06f, 1.3955e-05f};
     for (int i = 0; i < 8; ++i)
         EXPECT_NEAR (Decimator::taps4[i], first[i], 1e-3f * std::abs (first[i])) << i;
 }
@@ -99,7 +99,7 @@ TEST_P (DecimatorTables, AreSymmetricAndSumToOne)
 }
 
 INSTANTIATE_TEST_SUITE_P (Both, DecimatorTables,
-                          testing::Values (TableCase { "taps4", Decimator::taps4, 127 }, TableCase { "taps2", Decimator::taps2, 43 }),
+                          testing::Values (TableCase{"taps4", Decimator::taps4, 127}, TableCase{"taps2", Decimator::taps2, 43}),
                           [] (const testing::TestParamInfo<TableCase>& table) { return std::string (table.param.name); });
 
 TEST (DecimatorTaps, TwoTimesTableIsHalfBand)
@@ -189,7 +189,7 @@ TEST_P (DecimatorFactors, MatchesPlainFirAcrossBlockSplitsAndManyRingWraps)
     std::vector<float> out ((size_t) (in.size() / (size_t) factor));
     {
         test::AllocationCounter allocations;
-        runInPieces (d, in, out, factor, { 1, 7, 64, 0, 513, 3 });
+        runInPieces (d, in, out, factor, {1, 7, 64, 0, 513, 3});
         EXPECT_EQ (allocations.count(), 0u);
     }
     const auto expected = firThenKeep (in, taps, numTaps, factor);
@@ -255,7 +255,7 @@ TEST (Decimator, OneTimesCopiesWithoutDelay)
 
 TEST (Decimator, FactorsOtherThanOneAndTwoBecomeFour)
 {
-    for (int f : { 0, 3, 4, 8, -2 })
+    for (int f : {0, 3, 4, 8, -2})
     {
         Decimator d;
         d.setFactor (f);
@@ -289,8 +289,8 @@ TEST (Decimator, ResetAndSetFactorClearTheHistory)
 TEST (Decimator, ACountOfZeroWritesNothing)
 {
     Decimator d;
-    float in[4] = { 1, 2, 3, 4 };
-    float out[1] = { 7.0f };
+    float in[4] = {1, 2, 3, 4};
+    float out[1] = {7.0f};
     d.process (in, out, 0);
     d.process (in, out, -3);
     EXPECT_EQ (out[0], 7.0f);

@@ -11,8 +11,8 @@ namespace
 bool sameWalks (const Drift& a, const Drift& b)
 {
     for (int k = 0; k < Drift::numQuantities; ++k)
-        if (a.lanes[k].value != b.lanes[k].value || a.lanes[k].target != b.lanes[k].target
-            || a.lanes[k].speed != b.lanes[k].speed)
+        if (a.lanes[k].value != b.lanes[k].value || a.lanes[k].target != b.lanes[k].target ||
+            a.lanes[k].speed != b.lanes[k].speed)
             return false;
     return true;
 }

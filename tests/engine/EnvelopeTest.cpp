@@ -35,23 +35,18 @@ const double releaseAtOne = std::exp (12.4) * 0.0003375 + 0.00366;
 
 INSTANTIATE_TEST_SUITE_P (
     Table, TimeLaws,
-    testing::Values (LawCase { "attack", attackSeconds, 0.0f, 0.001330141677 },
-                     LawCase { "attack", attackSeconds, 0.0625f, 0.5 * (0.001330141677 + 0.00539087411) },
-                     LawCase { "attack", attackSeconds, 0.25f, 0.02184352465 },
-                     LawCase { "attack", attackSeconds, 0.5f, 0.3566635549 },
-                     LawCase { "attack", attackSeconds, 0.8125f, 0.5 * (5.326823235 + 16.66644287) },
-                     LawCase { "attack", attackSeconds, 1.0f, 35.10310745 },
-                     LawCase { "attack", attackSeconds, -0.5f, 0.001330141677 },
-                     LawCase { "attack", attackSeconds, 3.0f, 35.10310745 },
-                     LawCase { "decay", decaySeconds, 0.0f, 0.004999999888 },
-                     LawCase { "decay", decaySeconds, 0.375f, 0.1875 },
-                     LawCase { "decay", decaySeconds, 0.9375f, 0.5 * (27.34375 + 80.0) },
-                     LawCase { "decay", decaySeconds, 1.0f, 80.0 },
-                     LawCase { "decay", decaySeconds, 1.5f, 80.0 },
-                     LawCase { "release", releaseSeconds, 0.0f, 0.0039975 },
-                     LawCase { "release", releaseSeconds, 0.5f, std::exp (6.2) * 0.0003375 + 0.00366 },
-                     LawCase { "release", releaseSeconds, 1.0f, releaseAtOne },
-                     LawCase { "release", releaseSeconds, -2.0f, 0.0039975 }),
+    testing::Values (LawCase{"attack", attackSeconds, 0.0f, 0.001330141677},
+                     LawCase{"attack", attackSeconds, 0.0625f, 0.5 * (0.001330141677 + 0.00539087411)},
+                     LawCase{"attack", attackSeconds, 0.25f, 0.02184352465}, LawCase{"attack", attackSeconds, 0.5f, 0.3566635549},
+                     LawCase{"attack", attackSeconds, 0.8125f, 0.5 * (5.326823235 + 16.66644287)},
+                     LawCase{"attack", attackSeconds, 1.0f, 35.10310745}, LawCase{"attack", attackSeconds, -0.5f, 0.001330141677},
+                     LawCase{"attack", attackSeconds, 3.0f, 35.10310745}, LawCase{"decay", decaySeconds, 0.0f, 0.004999999888},
+                     LawCase{"decay", decaySeconds, 0.375f, 0.1875},
+                     LawCase{"decay", decaySeconds, 0.9375f, 0.5 * (27.34375 + 80.0)}, LawCase{"decay", decaySeconds, 1.0f, 80.0},
+                     LawCase{"decay", decaySeconds, 1.5f, 80.0}, LawCase{"release", releaseSeconds, 0.0f, 0.0039975},
+                     LawCase{"release", releaseSeconds, 0.5f, std::exp (6.2) * 0.0003375 + 0.00366},
+                     LawCase{"release", releaseSeconds, 1.0f, releaseAtOne},
+                     LawCase{"release", releaseSeconds, -2.0f, 0.0039975}),
     [] (const testing::TestParamInfo<LawCase>& c) { return std::string (c.param.law) + std::to_string (c.index); });
 
 TEST (TimeLaws, ReleaseAtFullKnobIsAboutEightyTwoSeconds) { EXPECT_NEAR (releaseSeconds (1.0f), 81.949, 0.001); }
@@ -85,7 +80,7 @@ int samplesUntilStageLeaves (Envelope& e, int stage, int limit = 50'000'000)
 
 TEST (Envelope, AttackReachesFullLevelAfterAbout0627OfItsTime)
 {
-    for (float attackS : { 0.01f, 0.3566635549f, 2.0f })
+    for (float attackS : {0.01f, 0.3566635549f, 2.0f})
     {
         SCOPED_TRACE (attackS);
         auto e = makeEnvelope (true);
@@ -104,7 +99,7 @@ TEST (Envelope, AttackReachesFullLevelAfterAbout0627OfItsTime)
 TEST (Envelope, DecayAndReleaseComeWithinHalfAPercentInTheirTimes)
 {
     // Up to the longest times of the laws, at the highest internal rate.
-    for (float seconds : { 0.25f, 4.9f, 80.0f })
+    for (float seconds : {0.25f, 4.9f, 80.0f})
     {
         SCOPED_TRACE (seconds);
         const float sustain = 0.5f;
@@ -178,7 +173,7 @@ TEST (Envelope, AmplifierWithZeroSustainEndsByItselfWhileHeld)
 {
     auto amp = makeEnvelope (true);
     auto filter = makeEnvelope (false);
-    for (auto* e : { &amp, &filter })
+    for (auto* e : {&amp, &filter})
     {
         e->setTimes (0.001f, 0.02f, 1.0f, 0.0f);
         e->start();
@@ -235,10 +230,7 @@ TEST (Envelope, RetriggerAttacksFromThePresentLevel)
 }
 
 //==============================================================================
-double coefFor (double constant, double seconds)
-{
-    return 1.0 - std::exp (-constant / std::max (seconds * rate, 1.0));
-}
+double coefFor (double constant, double seconds) { return 1.0 - std::exp (-constant / std::max (seconds * rate, 1.0)); }
 
 struct BlockCase
 {
@@ -293,10 +285,9 @@ TEST_P (EnvelopeBlock, SetsBothEnvelopesFromTheSettings)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, EnvelopeBlock,
-                          testing::Values (BlockCase { "rev3", 1, true, 1.0f }, BlockCase { "rev12", 0, true, 1.0f },
-                                           BlockCase { "releaseOff", 1, false, 1.0f },
-                                           BlockCase { "releaseOffRev12", 0, false, 1.0f },
-                                           BlockCase { "drifted", 1, true, 1.36f }),
+                          testing::Values (BlockCase{"rev3", 1, true, 1.0f}, BlockCase{"rev12", 0, true, 1.0f},
+                                           BlockCase{"releaseOff", 1, false, 1.0f}, BlockCase{"releaseOffRev12", 0, false, 1.0f},
+                                           BlockCase{"drifted", 1, true, 1.36f}),
                           [] (const testing::TestParamInfo<BlockCase>& c) { return std::string (c.param.name); });
 
 TEST (Envelope, VeryShortTimesAreFlooredToOneSample)

@@ -58,11 +58,12 @@ TEST_P (LfoShapes, FollowTheirCurvesOverOnePeriod)
 
 INSTANTIATE_TEST_SUITE_P (
     Shapes, LfoShapes,
-    testing::Values (ShapeCase { "triangle", false, true, false, triangle }, ShapeCase { "saw", true, false, false, saw },
-                     ShapeCase { "square", false, false, true, square },
-                     ShapeCase { "triangleAndSquare", false, true, true, [] (double p) { return (triangle (p) + square (p)) / 2.0; } },
-                     ShapeCase { "all", true, true, true, [] (double p) { return (triangle (p) + saw (p) + square (p)) / 3.0; } },
-                     ShapeCase { "none", false, false, false, [] (double) { return 0.0; } }),
+    testing::Values (ShapeCase{"triangle", false, true, false, triangle}, ShapeCase{"saw", true, false, false, saw},
+                     ShapeCase{"square", false, false, true, square},
+                     ShapeCase{"triangleAndSquare", false, true, true,
+                               [] (double p) { return (triangle (p) + square (p)) / 2.0; }},
+                     ShapeCase{"all", true, true, true, [] (double p) { return (triangle (p) + saw (p) + square (p)) / 3.0; }},
+                     ShapeCase{"none", false, false, false, [] (double) { return 0.0; }}),
     [] (const testing::TestParamInfo<ShapeCase>& c) { return std::string (c.param.name); });
 
 TEST (Lfo, TriangleRunsFromMinusToPlusAmount)
@@ -72,7 +73,7 @@ TEST (Lfo, TriangleRunsFromMinusToPlusAmount)
     lfo.set ((float) (rate / period), false, true, false, 0.0f, 0.6f);
     std::vector<float> out (period);
     lfo.fill (out.data(), period, 0.0f);
-    EXPECT_NEAR (out[period - 1], -0.6f, 1e-4f); // phase back at 0
+    EXPECT_NEAR (out[period - 1], -0.6f, 1e-4f);    // phase back at 0
     EXPECT_NEAR (out[period / 2 - 1], 0.6f, 1e-4f); // phase 0.5
 }
 
@@ -107,7 +108,7 @@ TEST (Lfo, RandomSourceDrawsFourHundredTwentyTimesPerSecond)
         double rate;
         int interval;
     };
-    for (const Case c : { Case { 192000.0, 457 }, Case { 176400.0, 420 }, Case { 96000.0, 228 }, Case { 48000.0, 114 } })
+    for (const Case c : {Case{192000.0, 457}, Case{176400.0, 420}, Case{96000.0, 228}, Case{48000.0, 114}})
     {
         SCOPED_TRACE (c.rate);
         const auto intervals = drawIntervals (c.rate, 20 * c.interval);
@@ -120,7 +121,7 @@ TEST (Lfo, RandomSourceDrawsFourHundredTwentyTimesPerSecond)
 TEST (Lfo, RandomSourceIsSmoothedAndBoundedAndSeededAtConstruction)
 {
     Lfo a, b;
-    for (auto* lfo : { &a, &b })
+    for (auto* lfo : {&a, &b})
     {
         lfo->prepare (rate);
         lfo->set (3.0f, false, true, false, 1.0f, 1.0f);
@@ -163,8 +164,8 @@ TEST (Lfo, ModWheelAddsToTheAmountUpToFullDepth)
     {
         float amount, wheel, depth;
     };
-    for (const Case c : { Case { 0.0f, 1.0f, 1.0f }, Case { 0.7f, 0.5f, 1.0f }, Case { 0.2f, 0.3f, 0.5f }, Case { 0.4f, 0.0f, 0.4f },
-                          Case { 1.5f, 0.0f, 1.0f }, Case { -1.0f, 0.25f, 0.25f } })
+    for (const Case c : {Case{0.0f, 1.0f, 1.0f}, Case{0.7f, 0.5f, 1.0f}, Case{0.2f, 0.3f, 0.5f}, Case{0.4f, 0.0f, 0.4f},
+                         Case{1.5f, 0.0f, 1.0f}, Case{-1.0f, 0.25f, 0.25f}})
     {
         SCOPED_TRACE (testing::Message() << c.amount << " + " << c.wheel);
         Lfo lfo;

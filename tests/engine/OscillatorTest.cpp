@@ -27,8 +27,8 @@ TEST (Oscillator, BlepResidualIsTheTwoSidedParabola)
     {
         float t, r;
     };
-    const Case cases[] = { { 0.5f, -0.25f }, { -0.5f, 0.25f }, { 0.25f, -0.5625f }, { -0.75f, 0.0625f }, { 0.0f, 0.0f },
-                           { 1.0f, 0.0f },   { -1.0f, 0.0f },  { 1.5f, 0.0f },      { -3.0f, 0.0f } };
+    const Case cases[] = {{0.5f, -0.25f}, {-0.5f, 0.25f}, {0.25f, -0.5625f}, {-0.75f, 0.0625f}, {0.0f, 0.0f},
+                          {1.0f, 0.0f},   {-1.0f, 0.0f},  {1.5f, 0.0f},      {-3.0f, 0.0f}};
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (Oscillator::blep (c.t), c.r) << c.t;
 }
@@ -69,7 +69,7 @@ TEST (Oscillator, WavesSwingTheirRangesAndSumWithoutAveraging)
 
 TEST (Oscillator, WithEveryWaveOffTheOutputDecaysThroughTheOnePole)
 {
-    for (double rate : { 48000.0, 96000.0, 192000.0 })
+    for (double rate : {48000.0, 96000.0, 192000.0})
     {
         SCOPED_TRACE (rate);
         Oscillator o;
@@ -97,7 +97,7 @@ TEST (Oscillator, PulseWidthIsClamped)
     {
         float given, used;
     };
-    for (const Case c : { Case { 0.0f, 0.02f }, Case { -1.0f, 0.02f }, Case { 1.0f, 0.98f }, Case { 7.0f, 0.98f } })
+    for (const Case c : {Case{0.0f, 0.02f}, Case{-1.0f, 0.02f}, Case{1.0f, 0.98f}, Case{7.0f, 0.98f}})
     {
         SCOPED_TRACE (c.given);
         auto a = rawOscillator (0.0f, 0.003f), b = rawOscillator (0.0f, 0.003f);

@@ -18,12 +18,12 @@ Lanes lanes (Vec4 x)
 {
     alignas (16) float out[4];
     x.store (out);
-    return { { out[0], out[1], out[2], out[3] } };
+    return {{out[0], out[1], out[2], out[3]}};
 }
 
 Vec4 make (float a, float b, float c, float d)
 {
-    alignas (16) const float in[4] = { a, b, c, d };
+    alignas (16) const float in[4] = {a, b, c, d};
     return Vec4::load (in);
 }
 
@@ -33,8 +33,8 @@ const float nan = std::numeric_limits<float>::quiet_NaN();
 // the vector filter matches the scalar one bit for bit.
 TEST (Vec4, ArithmeticMatchesScalarLaneByLane)
 {
-    const float a[4] = { 1.5f, -2.25f, 3e-8f, 1e30f };
-    const float b[4] = { -0.75f, 4.0f, 7.0f, 3.0f };
+    const float a[4] = {1.5f, -2.25f, 3e-8f, 1e30f};
+    const float b[4] = {-0.75f, 4.0f, 7.0f, 3.0f};
     const Vec4 va = make (a[0], a[1], a[2], a[3]), vb = make (b[0], b[1], b[2], b[3]);
     const auto sum = lanes (va + vb), diff = lanes (va - vb), prod = lanes (va * vb), quot = lanes (va / vb);
     const auto lo = lanes (vmin (va, vb)), hi = lanes (vmax (va, vb)), mag = lanes (vabs (va));
@@ -89,7 +89,7 @@ TEST (Vec4, SumAddsPairsThenThePairSums)
 
 TEST (Vec4, LoadsAndStoresKeepTheLaneOrder)
 {
-    alignas (16) float buffer[8] = { 0, 1, 2, 3, 4, 5, 6, 7 };
+    alignas (16) float buffer[8] = {0, 1, 2, 3, 4, 5, 6, 7};
     const auto unaligned = lanes (Vec4::loadUnaligned (buffer + 1));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ (unaligned.v[i], (float) (i + 1));
