@@ -9,7 +9,8 @@
 
 // The ladder filter per voice-sample: the scalar filter against the four-voice bank in batches of
 // 1, 2 and 4 banks. One block is 2048 internal samples (512 host samples at 4x). Arg 0: a played
-// patch (moderate resonance and level); arg 1: every sample hard (self-oscillating, loud).
+// patch (moderate resonance and level), 1 every sample hard (self-oscillating, loud); second arg:
+// the circuit, 1 "rev 3", 0 "rev 1/2".
 namespace
 {
 constexpr int count = 2048;
@@ -55,9 +56,9 @@ void scalarLadder (benchmark::State& state)
     juce::ScopedNoDenormals noDenormals;
     Signal sig (state.range (0) != 0);
     vltn::Ladder f;
-    f.rev3 = true;
-    f.drive = 2.8f;
-    f.invDrive = 1.0f / 2.8f;
+    f.rev3 = state.range (1) != 0;
+    f.drive = f.rev3 ? 2.8f : 1.9f;
+    f.invDrive = 1.0f / f.drive;
     for (auto _ : state)
     {
         for (int s = 0; s < count; ++s)
@@ -88,17 +89,18 @@ void ladderBank (benchmark::State& state)
     for (int b = 0; b < 8; ++b)
         blocks[b] = sig.block (b, active);
 
+    const bool rev3 = state.range (1) != 0;
     for (auto _ : state)
     {
         for (int first = 0; first < (N > 4 ? N : 4); first += N)
-            vltn::LadderBank::processBanks<N> (ptrs + first, blocks + first, count, true, 2.8f, 0.003f);
+            vltn::LadderBank::processBanks<N> (ptrs + first, blocks + first, count, rev3, rev3 ? 2.8f : 1.9f, 0.003f);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed (state.iterations() * (N > 4 ? 4 * N : 16) * count); // voice-samples
 }
 } // namespace
 
-BENCHMARK (scalarLadder)->Arg (0)->Arg (1);
-BENCHMARK (ladderBank<1>)->Arg (0)->Arg (1);
-BENCHMARK (ladderBank<2>)->Arg (0)->Arg (1);
-BENCHMARK (ladderBank<4>)->Arg (0)->Arg (1);
+BENCHMARK (scalarLadder)->ArgsProduct ({{0, 1}, {1, 0}});
+BENCHMARK (ladderBank<1>)->ArgsProduct ({{0, 1}, {1, 0}});
+BENCHMARK (ladderBank<2>)->ArgsProduct ({{0, 1}, {1, 0}});
+BENCHMARK (ladderBank<4>)->ArgsProduct ({{0, 1}, {1, 0}});
