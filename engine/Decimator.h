@@ -36,7 +36,7 @@ private:
     int factor = 4;
     // Ring of the latest 256 internal samples, addressed with 8-bit wrap. Each sample is also
     // written 256 places further on, so every filter window is one contiguous run.
-    alignas (16) float history[512] {};
+    alignas (16) float history[512]{};
     int position = 0; // next write index, 0..255
 };
 } // namespace vltn

@@ -8,10 +8,10 @@ namespace vltn
 namespace
 {
 // Seconds at knob positions 0, 1/8, ... 1, interpolated linearly between them.
-constexpr float attackTable[9] = { 0.001330141677f, 0.00539087411f, 0.02184352465f, 0.08842808008f, 0.3566635549f,
-                                   1.417570949f,    5.326823235f,   16.66644287f,   35.10310745f };
-constexpr float decayTable[9] = { 0.004999999888f, 0.01171875f, 0.06510416418f, 0.1875f, 0.4947916567f,
-                                  1.666666627f,    4.947916508f, 27.34375f,      80.0f };
+constexpr float attackTable[9] = {0.001330141677f, 0.00539087411f, 0.02184352465f, 0.08842808008f, 0.3566635549f,
+                                  1.417570949f,    5.326823235f,   16.66644287f,   35.10310745f};
+constexpr float decayTable[9] = {0.004999999888f, 0.01171875f,  0.06510416418f, 0.1875f, 0.4947916567f,
+                                 1.666666627f,    4.947916508f, 27.34375f,      80.0f};
 
 float tableLaw (const float (&table)[9], float knob)
 {
@@ -26,9 +26,11 @@ float tableLaw (const float (&table)[9], float knob)
 constexpr float attackConstant = 24.2285728f;
 constexpr float settleConstant = 5.3f;
 
+// 1 - exp (-x) through expm1: in float, 1 - exp (-x) loses most of its digits for the small x of
+// long times at high rates (up to 15 % of an 80 s release at 192 kHz).
 float onePole (float constant, float seconds, float rate)
 {
-    return 1.0f - std::exp (-constant / std::max (seconds * rate, 1.0f));
+    return (float) -std::expm1 (-(double) constant / std::max ((double) seconds * rate, 1.0));
 }
 } // namespace
 
@@ -48,10 +50,10 @@ void Envelope::setRate (float rate)
     fadeStep = 0.0001f / (0.01f * rate);
 }
 
-void Envelope::setTimes (float attackS, float decayS, float releaseS, float sustain)
+void Envelope::setTimes (float attackS, float decayS, float releaseS, float sustainValue)
 {
     const float f = internalRate;
-    sustainLevel = sustain > 0.0f ? std::min (sustain, 1.0f) : 0.0f;
+    sustainLevel = sustainValue > 0.0f ? std::min (sustainValue, 1.0f) : 0.0f;
     coef[0] = onePole (attackConstant, attackS, f);
     coef[1] = onePole (settleConstant, decayS, f);
     coef[2] = onePole (settleConstant, releaseS, f);

@@ -36,7 +36,7 @@ public:
 
     /** Sets the coefficients for stage times in seconds and a sustain level (clamped to 0..1).
         The attack aims past full level, so it reaches 1 after about 0.0627 of its time. */
-    void setTimes (float attackS, float decayS, float releaseS, float sustain);
+    void setTimes (float attackS, float decayS, float releaseS, float sustainValue);
 
     /** Attacks from the present level. */
     void start() { stage = attack; }
@@ -52,7 +52,7 @@ public:
     void kill()
     {
         stage = idle;
-        level = 0.0f;
+        level = 0.0;
     }
 
     bool isIdle() const { return stage == idle; }
@@ -63,16 +63,16 @@ public:
         switch (stage)
         {
             case attack:
-                level += (1.28f - level) * coef[0];
-                if (level >= 1.0f)
+                level += (1.28 - level) * coef[0];
+                if (level >= 1.0)
                 {
-                    level = 1.0f;
+                    level = 1.0;
                     stage = decay;
                 }
                 break;
             case decay:
                 level += (sustainLevel - level) * coef[1];
-                if (std::abs (level - sustainLevel) < 0.0001f)
+                if (std::abs (level - sustainLevel) < 0.0001)
                 {
                     level = sustainLevel;
                     stage = sustain;
@@ -80,42 +80,44 @@ public:
                 break;
             case sustain:
                 level += (sustainLevel - level) * coef[3];
-                if (isAmp && sustainLevel <= 0.0f && level < 0.0001f)
+                if (isAmp && sustainLevel <= 0.0f && level < 0.0001)
                     stage = finalFade;
                 break;
             case release:
                 level -= coef[2] * level;
                 if (isAmp)
                 {
-                    if (level < 0.0001f)
+                    if (level < 0.0001)
                         stage = finalFade;
                 }
-                else if (level < 0.00001f)
+                else if (level < 0.00001)
                 {
-                    level = 0.0f;
+                    level = 0.0;
                     stage = idle;
                 }
                 break;
             case finalFade:
                 level -= fadeStep;
-                if (level <= 0.0f)
+                if (level <= 0.0)
                 {
-                    level = 0.0f;
+                    level = 0.0;
                     stage = idle;
                 }
                 break;
             default:
-                level = 0.0f;
+                level = 0.0;
                 break;
         }
-        return level;
+        return (float) level;
     }
 
     float internalRate = 48000.0f;
     float fadeStep = 0.0001f / (0.01f * 48000.0f);
-    float level = 0.0f;
+    // Double, because a float level stalls: at a 192 kHz internal rate a long decay's step falls
+    // below half a float step while still audibly above the sustain level, and never ends.
+    double level = 0.0;
     float sustainLevel = 1.0f;
-    float coef[4] = { 0.1f, 0.1f, 0.1f, 0.05f }; // attack, decay, release, sustain following
+    float coef[4] = {0.1f, 0.1f, 0.1f, 0.05f}; // attack, decay, release, sustain following
     int stage = idle;
     bool isAmp = false;
 };

@@ -3,11 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__GNUC__)
+#define VLTN_ALWAYS_INLINE __attribute__ ((always_inline)) inline
+#elif defined(_MSC_VER)
+#define VLTN_ALWAYS_INLINE __forceinline
+#else
+#define VLTN_ALWAYS_INLINE inline
+#endif
+
 namespace vltn
 {
 namespace
 {
-constexpr float feedbackTable[11] = { 0.433f, 1.736f, 2.158f, 2.488f, 2.994f, 3.284f, 3.635f, 3.966f, 3.992f, 4.02f, 4.4f };
+constexpr float feedbackTable[11] = {0.433f, 1.736f, 2.158f, 2.488f, 2.994f, 3.284f, 3.635f, 3.966f, 3.992f, 4.02f, 4.4f};
 
 // The feedback passes the limiter scaled by 3.4, so it saturates only well above the stage level.
 constexpr float feedbackScale = 3.4f;
@@ -23,55 +31,66 @@ constexpr float hardInput = 1.2f;
 // A rational stand-in for tanh (equal to it near 0, reaching 1 with zero slope at |z| = 3); the
 // Newton slope below uses 1 - T(z)^2 for its derivative, as for tanh.
 template <typename V>
-inline V limiter (V z)
+VLTN_ALWAYS_INLINE V limiter (V z)
 {
     z = vmin (vmax (z, V (-5.0f)), V (5.0f));
     const V z2 = z * z;
     return z * (V (27.0f) + z2) / (V (27.0f) + V (9.0f) * z2);
 }
 
-// Newton corrections F(y) / F'(y) of one trapezoidal stage with integrator state s.
-// "rev 3": the nonlinearity sits on the difference between the stage's input and its output.
+// Newton corrections F(y) / F'(y) of one trapezoidal stage with integrator state s, where
+// F'(y) = 1 + g (1 - t^2) and t = T(z) = N / D. Both fractions are brought over one denominator,
+// F / F' = D ((y - s) D - gd N) / ((1 + g) D^2 - g N^2), which needs one division instead of
+// two; D lies in 27..252, so nothing can overflow. g1 = 1 + g.
+// "rev 3": the nonlinearity sits on the difference between the stage's input and its output,
+// t = T ((in - y) / drive), F(y) = y - s - gd t.
 template <typename V>
-inline V correctionRev3 (V y, V in, V s, V g, V gd, V invDrive)
+VLTN_ALWAYS_INLINE V correctionRev3 (V y, V in, V s, V g, V g1, V gd, V invDrive)
 {
-    const V t = limiter ((in - y) * invDrive);
-    const V f = y - s - gd * t;
-    const V slope = V (1.0f) + g * (V (1.0f) - t * t);
-    return f / slope;
+    const V z = vmin (vmax ((in - y) * invDrive, V (-5.0f)), V (5.0f));
+    const V z2 = z * z;
+    const V n = z * (V (27.0f) + z2);
+    const V d = V (27.0f) + V (9.0f) * z2;
+    return ((y - s) * d - gd * n) * d / (g1 * (d * d) - g * (n * n));
 }
 
-// "rev 1/2": input and output pass the nonlinearity separately; tIn = T (in / drive).
+// "rev 1/2": input and output pass the nonlinearity separately, t = T (y / drive),
+// F(y) = y - s - (gdTIn - gd t), with gdTIn = gd T (in / drive) fixed for the stage's sample.
 template <typename V>
-inline V correctionRev12 (V y, V tIn, V s, V g, V gd, V invDrive)
+VLTN_ALWAYS_INLINE V correctionRev12 (V y, V gdTIn, V s, V g, V g1, V gd, V invDrive)
 {
-    const V t = limiter (y * invDrive);
-    const V f = y - s - gd * (tIn - t);
-    const V slope = V (1.0f) + g * (V (1.0f) - t * t);
-    return f / slope;
+    const V z = vmin (vmax (y * invDrive, V (-5.0f)), V (5.0f));
+    const V z2 = z * z;
+    const V n = z * (V (27.0f) + z2);
+    const V d = V (27.0f) + V (9.0f) * z2;
+    return ((y - s - gdTIn) * d + gd * n) * d / (g1 * (d * d) - g * (n * n));
 }
 
-template <bool isRev3>
-inline float correction (float y, float inOrTIn, float s, float g, float gd, float invDrive)
+template <bool isRev3, typename V>
+VLTN_ALWAYS_INLINE V correction (V y, V inOrGdTIn, V s, V g, V g1, V gd, V invDrive)
 {
-    return isRev3 ? correctionRev3 (y, inOrTIn, s, g, gd, invDrive) : correctionRev12 (y, inOrTIn, s, g, gd, invDrive);
+    return isRev3 ? correctionRev3 (y, inOrGdTIn, s, g, g1, gd, invDrive)
+                  : correctionRev12 (y, inOrGdTIn, s, g, g1, gd, invDrive);
 }
 
-template <bool isRev3>
-inline Vec4 correction (Vec4 y, Vec4 inOrTIn, Vec4 s, Vec4 g, Vec4 gd, Vec4 invDrive)
+// The value that stays fixed through a stage's Newton steps: the input itself for "rev 3", its
+// limited and scaled form for "rev 1/2".
+template <bool isRev3, typename V>
+VLTN_ALWAYS_INLINE V stageConstant (V in, V gd, V invDrive)
 {
-    return isRev3 ? correctionRev3 (y, inOrTIn, s, g, gd, invDrive) : correctionRev12 (y, inOrTIn, s, g, gd, invDrive);
+    return isRev3 ? in : gd * limiter (in * invDrive);
 }
 
 // One stage of the scalar filter, starting from the stage's previous output y0.
 template <bool isRev3>
 inline float solve (float in, float s, float y0, float g, float gd, float invDrive, bool hard)
 {
-    const float x = isRev3 ? in : limiter (in * invDrive);
-    const float d = correction<isRev3> (y0, x, s, g, gd, invDrive);
+    const float x = stageConstant<isRev3> (in, gd, invDrive);
+    const float g1 = 1.0f + g;
+    const float d = correction<isRev3> (y0, x, s, g, g1, gd, invDrive);
     float y = y0 - d;
     if (hard && std::abs (d) >= Ladder::newtonTolerance) // the bank takes this step by mask
-        y = y - correction<isRev3> (y, x, s, g, gd, invDrive);
+        y = y - correction<isRev3> (y, x, s, g, g1, gd, invDrive);
     return y;
 }
 
@@ -156,7 +175,7 @@ void Ladder::clearIfNotFinite()
     bool ok = isFinite (last);
     for (const auto& st : stages)
         ok = ok && isFinite (st.s) && isFinite (st.y);
-    if (! ok)
+    if (!ok)
         reset();
 }
 
@@ -181,20 +200,25 @@ void LadderBank::clearLane (int lane)
     last = last & keep;
 }
 
+// Inlined into the sample loop, so that the stage chains of the N banks interleave in registers.
 template <int N, bool isRev3>
-void LadderBank::step (const Vec4* in, const Vec4* stageS, const Vec4* stageY, const Vec4* g, const Vec4* gd,
-                       const Vec4* hard, Vec4 invDrive, Vec4 tolerance, Vec4* yOut)
+VLTN_ALWAYS_INLINE void LadderBank::step (const Vec4* in, const Vec4* stageS, const Vec4* stageY, const Vec4* g, const Vec4* gd,
+                                          const Vec4* hard, bool anyHard, Vec4 invDrive, Vec4 tolerance, Vec4* yOut)
 {
-    Vec4 x[N], y[N];
+    constexpr auto numBanks = (size_t) N;
+    Vec4 x[numBanks], y[numBanks], g1[numBanks], need[numBanks];
     int needsSecond = 0;
-    Vec4 need[N];
     for (int b = 0; b < N; ++b)
     {
-        x[b] = isRev3 ? in[b] : limiter (in[b] * invDrive);
-        const Vec4 d = correction<isRev3> (stageY[b], x[b], stageS[b], g[b], gd[b], invDrive);
+        x[b] = stageConstant<isRev3> (in[b], gd[b], invDrive);
+        g1[b] = Vec4 (1.0f) + g[b];
+        const Vec4 d = correction<isRev3> (stageY[b], x[b], stageS[b], g[b], g1[b], gd[b], invDrive);
         y[b] = stageY[b] - d;
-        need[b] = hard[b] & (vabs (d) >= tolerance);
-        needsSecond |= need[b].bits() << (4 * b);
+        if (anyHard)
+        {
+            need[b] = hard[b] & (vabs (d) >= tolerance);
+            needsSecond |= need[b].bits();
+        }
     }
 
     // The scalar filter's "if" as a mask: only lanes of hard samples whose first correction was
@@ -203,7 +227,7 @@ void LadderBank::step (const Vec4* in, const Vec4* stageS, const Vec4* stageY, c
     {
         for (int b = 0; b < N; ++b)
         {
-            const Vec4 y2 = y[b] - correction<isRev3> (y[b], x[b], stageS[b], g[b], gd[b], invDrive);
+            const Vec4 y2 = y[b] - correction<isRev3> (y[b], x[b], stageS[b], g[b], g1[b], gd[b], invDrive);
             y[b] = select (need[b], y2, y[b]);
         }
     }
@@ -213,8 +237,7 @@ void LadderBank::step (const Vec4* in, const Vec4* stageS, const Vec4* stageY, c
 }
 
 template <int N>
-void LadderBank::processBanks (LadderBank* const* banks, const Block* blocks, int count, bool rev3, float drive,
-                               float tolerance)
+void LadderBank::processBanks (LadderBank* const* banks, const Block* blocks, int count, bool rev3, float drive, float tolerance)
 {
     if (count <= 0)
         return;
@@ -227,8 +250,11 @@ void LadderBank::processBanks (LadderBank* const* banks, const Block* blocks, in
 template <int N, bool isRev3>
 void LadderBank::run (LadderBank* const* banks, const Block* blocks, int count, float drive, float tolerance)
 {
-    // Locals, stage-major so that one stage of all N banks is contiguous for step().
-    Vec4 st[4][N], yt[4][N], lastV[N], active[N];
+    // Locals, stage-major so that one stage of all N banks is contiguous for step(). Every lane
+    // runs freely through the block; the inactive lanes get their state back at the end, which
+    // costs one select per state vector per block instead of one per sample.
+    constexpr auto numBanks = (size_t) N;
+    Vec4 st[4][numBanks], yt[4][numBanks], lastV[numBanks];
     for (int b = 0; b < N; ++b)
     {
         for (int i = 0; i < 4; ++i)
@@ -237,7 +263,6 @@ void LadderBank::run (LadderBank* const* banks, const Block* blocks, int count, 
             yt[i][b] = banks[b]->y[i];
         }
         lastV[b] = banks[b]->last;
-        active[b] = activeMask (blocks[b].active);
     }
 
     const Vec4 driveV (drive), invDrive (1.0f / drive), tol (tolerance);
@@ -247,7 +272,8 @@ void LadderBank::run (LadderBank* const* banks, const Block* blocks, int count, 
     for (int n = 0; n < count; ++n)
     {
         const int o = 4 * n;
-        Vec4 u0[N], g[N], gd[N], fb[N], hard[N], in[N], yNew[N];
+        Vec4 u0[numBanks], g[numBanks], gd[numBanks], fb[numBanks], hard[numBanks], in[numBanks];
+        int hardBits = 0;
 
         for (int b = 0; b < N; ++b)
         {
@@ -256,42 +282,50 @@ void LadderBank::run (LadderBank* const* banks, const Block* blocks, int count, 
             g[b] = Vec4::load (blk.g + o);
             u0[b] = Vec4::load (blk.in + o) * Vec4::load (blk.inGain + o);
             hard[b] = (k > kHard) | (g[b] > gHard) | (vabs (lastV[b]) > lastHard) | (vabs (u0[b]) > inputHard);
+            hardBits |= hard[b].bits();
             gd[b] = g[b] * driveV;
             fb[b] = fbScale * k;
             in[b] = u0[b] - fb[b] * limiter (lastV[b] * invFbScale);
         }
+        const bool anyHard = hardBits != 0;
 
         // Predictor, leaving the stages untouched.
         for (int i = 0; i < 4; ++i)
-            step<N, isRev3> (in, st[i], yt[i], g, gd, hard, invDrive, tol, in);
+            step<N, isRev3> (in, st[i], yt[i], g, gd, hard, anyHard, invDrive, tol, in);
 
-        // Corrector; inactive lanes keep their state.
+        // Corrector, advancing the integrators.
         for (int b = 0; b < N; ++b)
             in[b] = u0[b] - fb[b] * limiter (in[b] * invFbScale);
 
         for (int i = 0; i < 4; ++i)
         {
-            step<N, isRev3> (in, st[i], yt[i], g, gd, hard, invDrive, tol, yNew);
-
+            step<N, isRev3> (in, st[i], yt[i], g, gd, hard, anyHard, invDrive, tol, in);
             for (int b = 0; b < N; ++b)
             {
-                st[i][b] = select (active[b], two * yNew[b] - st[i][b], st[i][b]);
-                yt[i][b] = select (active[b], yNew[b], yt[i][b]);
-                in[b] = yNew[b];
+                st[i][b] = two * in[b] - st[i][b];
+                yt[i][b] = in[b];
             }
         }
 
         for (int b = 0; b < N; ++b)
         {
-            lastV[b] = select (active[b], in[b], lastV[b]);
+            lastV[b] = in[b];
             (in[b] * Vec4::load (blocks[b].outGain + o)).store (blocks[b].out + o);
         }
     }
 
-    // A lane whose state went non-finite is zeroed, so one bad value cannot silence its voice slot
-    // for good.
     for (int b = 0; b < N; ++b)
     {
+        const Vec4 active = activeMask (blocks[b].active);
+        for (int i = 0; i < 4; ++i)
+        {
+            st[i][b] = select (active, st[i][b], banks[b]->s[i]);
+            yt[i][b] = select (active, yt[i][b], banks[b]->y[i]);
+        }
+        lastV[b] = select (active, lastV[b], banks[b]->last);
+
+        // A lane whose state went non-finite is zeroed, so one bad value cannot silence its voice
+        // slot for good.
         Vec4 ok = finiteMask (lastV[b]);
         for (int i = 0; i < 4; ++i)
             ok = ok & finiteMask (st[i][b]) & finiteMask (yt[i][b]);

@@ -57,8 +57,8 @@ public:
     void clearIfNotFinite();
 
     float internalRate = 96000.0f;
-    float g = 0.1f;  // tan (pi * 1.018 * fc / rate)
-    float k = 0.0f;  // feedback amount
+    float g = 0.1f; // tan (pi * 1.018 * fc / rate)
+    float k = 0.0f; // feedback amount
     float drive = 1.9f;
     float invDrive = 1.0f / 1.9f;
     float inGain = 1.0f;
@@ -89,8 +89,7 @@ public:
         lanes. Inactive lanes keep their state; every lane's output is written. A lane whose
         state is not finite at the end is zeroed. */
     template <int N>
-    static void processBanks (LadderBank* const* banks, const Block* blocks, int count, bool rev3, float drive,
-                              float tolerance);
+    static void processBanks (LadderBank* const* banks, const Block* blocks, int count, bool rev3, float drive, float tolerance);
 
     /** Zeroes all four lanes. */
     void reset();
@@ -98,9 +97,9 @@ public:
     /** Zeroes one lane (0..3) of every state vector. */
     void clearLane (int lane);
 
-    Vec4 s[4] {}; // integrator states of the four stages
-    Vec4 y[4] {}; // stage outputs
-    Vec4 last {}; // previous stage-4 output
+    Vec4 s[4]{}; // integrator states of the four stages
+    Vec4 y[4]{}; // stage outputs
+    Vec4 last{}; // previous stage-4 output
 
 private:
     template <int N, bool isRev3>
@@ -108,7 +107,7 @@ private:
 
     /** Solves one stage for N banks: yOut from the stage inputs, states and start values. */
     template <int N, bool isRev3>
-    static void step (const Vec4* in, const Vec4* stageS, const Vec4* stageY, const Vec4* g, const Vec4* gd,
-                      const Vec4* hard, Vec4 invDrive, Vec4 tolerance, Vec4* yOut);
+    static void step (const Vec4* in, const Vec4* stageS, const Vec4* stageY, const Vec4* g, const Vec4* gd, const Vec4* hard,
+                      bool anyHard, Vec4 invDrive, Vec4 tolerance, Vec4* yOut);
 };
 } // namespace vltn

@@ -35,7 +35,7 @@ public:
         float v = 0.0f;
         float jump = 0.0f;
 
-        if (! sync)
+        if (!sync)
         {
             const float w = wrapResidual (phase);
             if (saw)
@@ -95,8 +95,8 @@ public:
     float wrapFrac = 0.0f; // in a sample whose phase wrapped: the fraction of it since the wrap
     float lpState = 0.0f;  // output one-pole, also the output
     float lpCoef = 1.0f;
-    float delayed = 0.0f;  // previous raw value, with the corrections applied so far
-    bool wrapped = false;  // the phase wrapped in this sample
+    float delayed = 0.0f; // previous raw value, with the corrections applied so far
+    bool wrapped = false; // the phase wrapped in this sample
 
 private:
     static constexpr float sawScale = 1.579f;

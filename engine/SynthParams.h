@@ -10,7 +10,7 @@ struct SynthParams
     float oscAFreq = 0.0f; // semitones added to oscillator A
     bool oscASaw = true;
     bool oscAPulse = false;
-    float oscAPW = 0.5f; // fraction of the period; the oscillator clamps to 0.02..0.98
+    float oscAPW = 0.5f;   // fraction of the period; the oscillator clamps to 0.02..0.98
     bool oscASync = false; // A hard-synced to B
     float oscBFreq = 0.0f; // semitones (times 2.25 when B does not follow the keyboard)
     float oscBFine = 0.0f; // cents
@@ -56,11 +56,11 @@ struct SynthParams
     bool wmPWB = false;
     bool wmFilter = false;
 
-    bool sustain = false; // copy of the engine's pedal state
-    float glide = 0.0f;   // seconds
-    int glideMode = 0;    // 0 off, 1 on, 2 legato
-    float detune = 0.0f;  // unison detune and spread 0..1
-    float drift = 0.3f;   // analogue drift depth 0..1
+    bool sustain = false;    // copy of the engine's pedal state
+    float glide = 0.0f;      // seconds
+    int glideMode = 0;       // 0 off, 1 on, 2 legato
+    float detune = 0.0f;     // unison detune and spread 0..1
+    float drift = 0.3f;      // analogue drift depth 0..1
     float masterTune = 0.0f; // cents
     float bendRange = 2.0f;  // semitones per full wheel deflection
 };

@@ -3,15 +3,16 @@
 // Four floats processed together: one SSE2 register on x86-64, a plain array elsewhere. The two
 // forms give the same IEEE results lane by lane (min and max follow the SSE operand rule, so a
 // NaN picks the second operand in both), which lets scalar code and vector code be compared bit
-// for bit. Comparisons return a mask with all bits set in the lanes where they hold.
+// for bit. Comparisons return a mask with all bits set in the lanes where they hold. Defining
+// VLTN_VEC4_PORTABLE builds the plain form on x86 too, so that it can be tested there.
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-    #define VLTN_VEC4_SSE2 1
-    #include <emmintrin.h>
+#if !defined(VLTN_VEC4_PORTABLE) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#define VLTN_VEC4_SSE2 1
+#include <emmintrin.h>
 #else
-    #define VLTN_VEC4_SSE2 0
-    #include <cstdint>
-    #include <cstring>
+#define VLTN_VEC4_SSE2 0
+#include <cstdint>
+#include <cstring>
 #endif
 
 namespace vltn
@@ -49,7 +50,7 @@ struct alignas (16) Vec4
     float v[4];
 
     Vec4() = default;
-    Vec4 (float x) : v { x, x, x, x } {}
+    Vec4 (float x) : v{x, x, x, x} {}
 
     static Vec4 load (const float* p)
     {
@@ -63,7 +64,7 @@ struct alignas (16) Vec4
     static Vec4 mask (bool a, bool b, bool c, bool d)
     {
         Vec4 r;
-        const bool flags[4] = { a, b, c, d };
+        const bool flags[4] = {a, b, c, d};
         for (int i = 0; i < 4; ++i)
             r.v[i] = fromBits (flags[i] ? 0xffffffffu : 0u);
         return r;
@@ -73,7 +74,7 @@ struct alignas (16) Vec4
     {
         int r = 0;
         for (int i = 0; i < 4; ++i)
-            r |= (toBits (v[i]) >> 31) << i;
+            r |= (int) ((toBits (v[i]) >> 31u) << (unsigned) i);
         return r;
     }
 
@@ -116,7 +117,7 @@ inline Vec4 operator/ (Vec4 a, Vec4 b) { return _mm_div_ps (a.v, b.v); }
 inline Vec4 vmin (Vec4 a, Vec4 b) { return _mm_min_ps (a.v, b.v); }
 inline Vec4 vmax (Vec4 a, Vec4 b) { return _mm_max_ps (a.v, b.v); }
 inline Vec4 vabs (Vec4 a) { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v); }
-inline Vec4 operator< (Vec4 a, Vec4 b) { return _mm_cmplt_ps (a.v, b.v); }
+inline Vec4 operator<(Vec4 a, Vec4 b) { return _mm_cmplt_ps (a.v, b.v); }
 inline Vec4 operator> (Vec4 a, Vec4 b) { return _mm_cmpgt_ps (a.v, b.v); }
 inline Vec4 operator>= (Vec4 a, Vec4 b) { return _mm_cmpge_ps (a.v, b.v); }
 inline Vec4 operator== (Vec4 a, Vec4 b) { return _mm_cmpeq_ps (a.v, b.v); }
@@ -125,12 +126,30 @@ inline Vec4 operator| (Vec4 a, Vec4 b) { return _mm_or_ps (a.v, b.v); }
 /** Lanes of a where the mask is set, else lanes of b. */
 inline Vec4 select (Vec4 mask, Vec4 a, Vec4 b) { return _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v)); }
 #else
-inline Vec4 operator+ (Vec4 a, Vec4 b) { return Vec4::map (a, b, [] (float x, float y) { return x + y; }); }
-inline Vec4 operator- (Vec4 a, Vec4 b) { return Vec4::map (a, b, [] (float x, float y) { return x - y; }); }
-inline Vec4 operator* (Vec4 a, Vec4 b) { return Vec4::map (a, b, [] (float x, float y) { return x * y; }); }
-inline Vec4 operator/ (Vec4 a, Vec4 b) { return Vec4::map (a, b, [] (float x, float y) { return x / y; }); }
-inline Vec4 vmin (Vec4 a, Vec4 b) { return Vec4::map (a, b, [] (float x, float y) { return x < y ? x : y; }); }
-inline Vec4 vmax (Vec4 a, Vec4 b) { return Vec4::map (a, b, [] (float x, float y) { return x > y ? x : y; }); }
+inline Vec4 operator+ (Vec4 a, Vec4 b)
+{
+    return Vec4::map (a, b, [] (float x, float y) { return x + y; });
+}
+inline Vec4 operator- (Vec4 a, Vec4 b)
+{
+    return Vec4::map (a, b, [] (float x, float y) { return x - y; });
+}
+inline Vec4 operator* (Vec4 a, Vec4 b)
+{
+    return Vec4::map (a, b, [] (float x, float y) { return x * y; });
+}
+inline Vec4 operator/ (Vec4 a, Vec4 b)
+{
+    return Vec4::map (a, b, [] (float x, float y) { return x / y; });
+}
+inline Vec4 vmin (Vec4 a, Vec4 b)
+{
+    return Vec4::map (a, b, [] (float x, float y) { return x < y ? x : y; });
+}
+inline Vec4 vmax (Vec4 a, Vec4 b)
+{
+    return Vec4::map (a, b, [] (float x, float y) { return x > y ? x : y; });
+}
 inline Vec4 vabs (Vec4 a)
 {
     return Vec4::mapBits (a, a, [] (std::uint32_t x, std::uint32_t) { return x & 0x7fffffffu; });
@@ -142,10 +161,22 @@ inline Vec4 toMask (Vec4 a, Vec4 b, bool (*test) (float, float))
         r.v[i] = Vec4::fromBits (test (a.v[i], b.v[i]) ? 0xffffffffu : 0u);
     return r;
 }
-inline Vec4 operator< (Vec4 a, Vec4 b) { return toMask (a, b, [] (float x, float y) { return x < y; }); }
-inline Vec4 operator> (Vec4 a, Vec4 b) { return toMask (a, b, [] (float x, float y) { return x > y; }); }
-inline Vec4 operator>= (Vec4 a, Vec4 b) { return toMask (a, b, [] (float x, float y) { return x >= y; }); }
-inline Vec4 operator== (Vec4 a, Vec4 b) { return toMask (a, b, [] (float x, float y) { return x == y; }); }
+inline Vec4 operator<(Vec4 a, Vec4 b)
+{
+    return toMask (a, b, [] (float x, float y) { return x < y; });
+}
+inline Vec4 operator> (Vec4 a, Vec4 b)
+{
+    return toMask (a, b, [] (float x, float y) { return x > y; });
+}
+inline Vec4 operator>= (Vec4 a, Vec4 b)
+{
+    return toMask (a, b, [] (float x, float y) { return x >= y; });
+}
+inline Vec4 operator== (Vec4 a, Vec4 b)
+{
+    return toMask (a, b, [] (float x, float y) { return x == y; });
+}
 inline Vec4 operator& (Vec4 a, Vec4 b)
 {
     return Vec4::mapBits (a, b, [] (std::uint32_t x, std::uint32_t y) { return x & y; });

@@ -6,11 +6,21 @@
 #include <cmath>
 #include <limits>
 
+// The per-sample loop calls the oscillators, envelopes and maths helpers once or twice a sample;
+// inlining all of them lets their state live in registers for the whole chunk.
+#if defined(__GNUC__)
+    #define VLTN_INLINE_ALL __attribute__ ((flatten))
+    #define VLTN_NEVER_INLINE __attribute__ ((noinline))
+#else
+    #define VLTN_INLINE_ALL
+    #define VLTN_NEVER_INLINE
+#endif
+
 namespace vltn
 {
 namespace
 {
-    constexpr float log2Of900_6 = 9.8147260f; // the cutoff law's base, 900.6, as a power of two
+    constexpr float log2Of900_6 = 9.8147426f; // the cutoff law's base, 900.6, as a power of two
     constexpr float outGainLog2PerDb = -0.16609640f; // -log2 (10) / 20: dB of attenuation to a power of two
 
     inline float clampf (float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
@@ -192,7 +202,7 @@ void Voice::kill()
     released = false;
 }
 
-void Voice::startPending (bool sustainDown)
+VLTN_NEVER_INLINE void Voice::startPending (bool sustainDown)
 {
     pending = false;
     const bool wasReleased = pendingReleased;
@@ -344,13 +354,14 @@ void Voice::endBlock()
     }
 }
 
-void Voice::renderChunk (Block& b, const float* lfo, int count, Chunk& chunk)
+VLTN_INLINE_ALL void Voice::renderChunk (Block& b, const float* lfo, int count, Chunk& chunk)
 {
-    float* cur = b.rampCurrent;
-    const float* step = b.rampStep;
-
     // The hot state lives in locals, so the compiler keeps it in registers rather than reloading
     // it after every store into the chunk. A pending note's start writes it back and reloads it.
+    alignas (16) float cur[20];
+    alignas (16) float step[20];
+    std::copy (b.rampCurrent, b.rampCurrent + 20, cur);
+    std::copy (b.rampStep, b.rampStep + 20, step);
     Oscillator a = oscA, o = oscB;
     Envelope fenv = filterEnv, aenv = ampEnv;
     std::uint64_t seed = static_cast<std::uint64_t> (random.getSeed());
@@ -365,6 +376,18 @@ void Voice::renderChunk (Block& b, const float* lfo, int count, Chunk& chunk)
     const float glide = glideCoef;
     const float noise = noiseGain;
     const float offset = b.pitchOffset;
+    const float pitchBaseB = b.pitchBaseB, incScaleA = b.incScaleA, incScaleB = b.incScaleB;
+    const float keyAmount = b.keyAmount, oscAFreqSemis = b.oscAFreq, fadeInStep = b.fadeInStep;
+    const int interval = retuneInterval;
+    const bool kbdB = b.kbdB, audibleA = b.audibleA, audibleB = b.audibleB;
+    const bool sawA = b.sawA, pulseA = b.pulseA, syncA = b.syncA, sawB = b.sawB, pulseB = b.pulseB, triB = b.triB;
+    const bool wmFreqA = b.wmFreqA, wmFreqB = b.wmFreqB, wmPWA = b.wmPWA, wmPWB = b.wmPWB, wmFilter = b.wmFilter;
+    const bool pmToFreqA = b.pmToFreqA, pmToPWA = b.pmToPWA, pmToFilter = b.pmToFilter;
+    float* const outX = chunk.x;
+    float* const outControl = chunk.control;
+    float* const outResonance = chunk.resonance;
+    float* const outGainL = chunk.gainL;
+    float* const outGainR = chunk.gainR;
 
     const auto writeBack = [&]
     {
@@ -388,75 +411,107 @@ void Voice::renderChunk (Block& b, const float* lfo, int count, Chunk& chunk)
         incCacheB = incB;
     };
 
+    // The glide and the oscillator pitches that do not depend on this sample's poly-mod are known
+    // ahead, so their increments are computed four samples at a time, off the per-sample path.
+    alignas (16) float pitches[Chunk::size];
+    alignas (16) float pitchesB[Chunk::size];
+    alignas (16) float pitchesA[Chunk::size];
+    alignas (16) float incsB[Chunk::size];
+    alignas (16) float incsA[Chunk::size];
+    const auto planPitches = [&] (int from, float startPitch)
+    {
+        float p = startPitch;
+        for (int s = from; s < count; ++s)
+        {
+            p += (target - p) * glide;
+            pitches[s] = p;
+            float pb = pitchBaseB + (kbdB ? p : 60.0f) + offset;
+            if (wmFreqB)
+                pb += 7.0f * lfo[s];
+            pitchesB[s] = pb;
+            float pa = p + oscAFreqSemis + offset;
+            if (wmFreqA)
+                pa += 7.0f * lfo[s];
+            pitchesA[s] = pa;
+        }
+        const int padded = (count + 3) & ~3;
+        for (int s = count; s < padded; ++s)
+            pitchesB[s] = pitchesA[s] = pitchesB[count - 1];
+        for (int s = from & ~3; s < padded; s += 4)
+        {
+            const Vec4 pb = Vec4::load (pitchesB + s), pa = Vec4::load (pitchesA + s);
+            vmin (vmax (fastmath::exp2 ((pb - Vec4 (69.0f)) * Vec4 (1.0f / 12.0f)) * Vec4 (incScaleB), Vec4::zero()), Vec4 (0.45f))
+                .store (incsB + s);
+            vmin (vmax (fastmath::exp2 ((pa - Vec4 (69.0f)) * Vec4 (1.0f / 12.0f)) * Vec4 (incScaleA), Vec4::zero()), Vec4 (0.45f))
+                .store (incsA + s);
+        }
+    };
+    planPitches (0, pitch);
+
     for (int s = 0; s < count; ++s)
     {
-        pitch += (target - pitch) * glide;
+        pitch = pitches[s];
         const float l = lfo[s];
         const float fe = fenv.advance();
         const float ae = aenv.advance();
         for (int i = 0; i < 20; ++i)
             cur[i] += step[i];
 
-        float pb = b.pitchBaseB + (b.kbdB ? pitch : 60.0f) + offset;
-        if (b.wmFreqB)
-            pb += 7.0f * l;
-        if (! valid || pb != pitchB)
-        {
-            pitchB = pb;
-            incB = clampf (fastmath::exp2 ((pb - 69.0f) * (1.0f / 12.0f)) * b.incScaleB, 0.0f, 0.45f);
-        }
-        o.inc = incB;
+        o.inc = incsB[s];
         float pwB = cur[rampPwB] + cur[rampDriftPw];
-        if (b.wmPWB)
+        if (wmPWB)
             pwB += 0.45f * l;
-        const float outB = o.tick (pwB, b.sawB, b.pulseB, b.triB, false, 0.0f);
+        const float outB = o.tick (pwB, sawB, pulseB, triB, false, 0.0f);
 
         const float pm = cur[rampPmFiltEnv] * fe + cur[rampPmOscB] * outB * 0.5f;
         pmSum += pm;
         ++pmCount;
 
-        float pa = pitch + b.oscAFreq + offset;
-        if (b.wmFreqA)
-            pa += 7.0f * l;
-        if (b.pmToFreqA)
-            pa += 48.0f * pm;
-        if (! valid || pa != pitchA)
+        if (pmToFreqA)
         {
-            pitchA = pa;
-            incA = clampf (fastmath::exp2 ((pa - 69.0f) * (1.0f / 12.0f)) * b.incScaleA, 0.0f, 0.45f);
+            const float pa = pitchesA[s] + 48.0f * pm;
+            if (! valid || pa != pitchA)
+            {
+                pitchA = pa;
+                incA = clampf (fastmath::exp2 ((pa - 69.0f) * (1.0f / 12.0f)) * incScaleA, 0.0f, 0.45f);
+            }
+            valid = true;
+            a.inc = incA;
         }
-        valid = true;
-        a.inc = incA;
+        else
+        {
+            a.inc = incsA[s];
+        }
         float pwA = cur[rampPwA] + cur[rampDriftPw];
-        if (b.wmPWA)
+        if (wmPWA)
             pwA += 0.45f * l;
-        if (b.pmToPWA)
+        if (pmToPWA)
             pwA += 0.45f * pm;
-        const bool sync = b.syncA && o.wrapped;
-        const float outA = a.tick (pwA, b.sawA, b.pulseA, false, sync, o.wrapFrac);
+        const bool sync = syncA && o.wrapped;
+        const float outA = a.tick (pwA, sawA, pulseA, false, sync, o.wrapFrac);
 
         const float n = (2.0f * nextFloat (seed) - 1.0f) * noise;
-        const float x = (cur[rampMixNoise] * n + (b.audibleB ? cur[rampMixB] * outB : 0.0f)
-                         + (b.audibleA ? cur[rampMixA] * outA : 0.0f))
+        const float x = (cur[rampMixNoise] * n + (audibleB ? cur[rampMixB] * outB : 0.0f)
+                         + (audibleA ? cur[rampMixA] * outA : 0.0f))
                         * 0.323f;
 
         if (countdown-- < 1)
         {
             float c = cur[rampCutoff] + fe * cur[rampEnvAmt] * 1.1309798f + cur[rampDriftCutoff]
-                      + (vel - 0.35f) * cur[rampVelFilter] * 1.4f + (pitch - 36.0f) * b.keyAmount * 0.008490838f;
-            if (b.wmFilter)
+                      + (vel - 0.35f) * cur[rampVelFilter] * 1.4f + (pitch - 36.0f) * keyAmount * 0.008490838f;
+            if (wmFilter)
                 c += 0.5f * l;
-            if (b.pmToFilter)
+            if (pmToFilter)
                 c += 0.7f * pmSum / static_cast<float> (std::max (pmCount, 1));
             pmSum = 0.0f;
             pmCount = 0;
             resonance = clampf (cur[rampReso] + cur[rampDriftReso], 0.0f, 1.0f);
             control = clampf (c, -0.05f, 1.15f);
-            countdown = retuneInterval;
+            countdown = interval;
         }
-        chunk.x[s] = x;
-        chunk.control[s] = control;
-        chunk.resonance[s] = resonance;
+        outX[s] = x;
+        outControl[s] = control;
+        outResonance[s] = resonance;
 
         float v = cur[rampDriftLevel] * ae * (1.0f - cur[rampVelAmp] * (1.0f - vel));
         if (gainStep != 0.0f)
@@ -481,7 +536,9 @@ void Voice::renderChunk (Block& b, const float* lfo, int count, Chunk& chunk)
                     pmCount = polyModCount;
                     countdown = retuneCountdown;
                     gain = 0.0f;
-                    gainStep = b.fadeInStep;
+                    gainStep = fadeInStep;
+                    if (s + 1 < count)
+                        planPitches (s + 1, pitch);
                 }
                 else
                 {
@@ -504,16 +561,25 @@ void Voice::renderChunk (Block& b, const float* lfo, int count, Chunk& chunk)
                 v *= gain;
             }
         }
-        chunk.gainL[s] = cur[rampGainL] * v;
-        chunk.gainR[s] = cur[rampGainR] * v;
+        outGainL[s] = cur[rampGainL] * v;
+        outGainR[s] = cur[rampGainR] * v;
     }
 
+    if (! pmToFreqA)
+    {
+        pitchA = pitchesA[count - 1];
+        incA = incsA[count - 1];
+    }
+    pitchB = pitchesB[count - 1];
+    incB = incsB[count - 1];
+    valid = true;
     writeBack();
     targetPitch = target;
     velocity = vel;
+    std::copy (cur, cur + 20, b.rampCurrent);
 }
 
-void Voice::computeCoefficients (const Block& b, Chunk& chunk, int count) const
+VLTN_INLINE_ALL void Voice::computeCoefficients (const Block& b, Chunk& chunk, int count) const
 {
     const int padded = (count + 3) & ~3;
     for (int s = count; s < padded; ++s)

@@ -18,7 +18,7 @@ constexpr float rate = 192000.0f;
 
 TEST (LadderFeedback, FollowsTheResonanceTable)
 {
-    const float table[11] = { 0.433f, 1.736f, 2.158f, 2.488f, 2.994f, 3.284f, 3.635f, 3.966f, 3.992f, 4.02f, 4.4f };
+    const float table[11] = {0.433f, 1.736f, 2.158f, 2.488f, 2.994f, 3.284f, 3.635f, 3.966f, 3.992f, 4.02f, 4.4f};
     for (int i = 0; i <= 10; ++i)
         EXPECT_NEAR (Ladder::feedbackFor ((float) i / 10.0f), table[i], 1e-5f) << "resonance " << i / 10.0;
 
@@ -39,10 +39,10 @@ TEST (LadderCoefficients, FollowTheCutoffLaw)
         double expectedHz;
     };
     const Case cases[] = {
-        { 0.0f, true, 8.0 },           // 6.9 Hz is raised to the 8 Hz floor
-        { 0.5f, true, 6.9 * std::pow (900.6, 0.5) },
-        { 1.0f, false, 6.9 * 900.6 },
-        { 1.15f, true, 6.9 * std::pow (900.6, 1.15) },
+        {0.0f, true, 8.0}, // 6.9 Hz is raised to the 8 Hz floor
+        {0.5f, true, 6.9 * std::pow (900.6, 0.5)},
+        {1.0f, false, 6.9 * 900.6},
+        {1.15f, true, 6.9 * std::pow (900.6, 1.15)},
     };
     for (const auto& c : cases)
     {
@@ -87,7 +87,7 @@ Ladder makeLadder (float g, float k, bool rev3, float outScale = 1.0f)
 
 TEST (Ladder, SilenceInSilenceOut)
 {
-    for (bool rev3 : { true, false })
+    for (bool rev3 : {true, false})
     {
         auto f = makeLadder (0.2f, 4.4f, rev3);
         for (int i = 0; i < 1000; ++i)
@@ -99,8 +99,8 @@ TEST (Ladder, SilenceInSilenceOut)
 // constant input settles at inGain / (1 + k) times itself.
 TEST (Ladder, SmallSignalDcGainFollowsTheFeedback)
 {
-    for (bool rev3 : { true, false })
-        for (float k : { 0.433f, 2.0f, 3.5f })
+    for (bool rev3 : {true, false})
+        for (float k : {0.433f, 2.0f, 3.5f})
         {
             SCOPED_TRACE (testing::Message() << "rev3 " << rev3 << " k " << k);
             auto f = makeLadder (0.05f, k, rev3, 0.8f);
@@ -187,7 +187,7 @@ struct Lanes
 
     Lanes()
     {
-        for (auto* v : { &in, &g, &k, &inGain, &outGain, &out })
+        for (auto* v : {&in, &g, &k, &inGain, &outGain, &out})
             v->assign ((size_t) (numBanks * 4 * count), 0.0f);
 
         for (int voice = 0; voice < numBanks * 4; ++voice)
@@ -215,13 +215,13 @@ struct Lanes
     LadderBank::Block block (int bank)
     {
         const size_t at = (size_t) (bank * 4 * count);
-        return { in.data() + at, g.data() + at, k.data() + at, inGain.data() + at, outGain.data() + at,
-                 out.data() + at, active + 4 * bank };
+        return {in.data() + at,      g.data() + at,   k.data() + at,    inGain.data() + at,
+                outGain.data() + at, out.data() + at, active + 4 * bank};
     }
 
     std::vector<float> in, g, k, inGain, outGain, out;
-    bool active[numBanks * 4] = { true, false, true, true, true,  true, true, true,
-                                  false, true, false, true, true, true, false, true };
+    bool active[numBanks * 4] = {true,  false, true,  true, true, true, true,  true,
+                                 false, true,  false, true, true, true, false, true};
 };
 
 // The banks' state after a warm-up, different per lane, so inactive lanes have something to keep.
@@ -279,7 +279,7 @@ TEST_P (LadderBankTest, MatchesTheScalarFilterLaneByLaneInEveryBatchSize)
     const float drive = rev3 ? 2.8f : 1.9f;
 
     std::vector<float> reference;
-    for (int batch : { 4, 2, 1 })
+    for (int batch : {4, 2, 1})
     {
         SCOPED_TRACE (testing::Message() << "batch " << batch);
         Lanes lanes;
@@ -299,7 +299,7 @@ TEST_P (LadderBankTest, MatchesTheScalarFilterLaneByLaneInEveryBatchSize)
         {
             SCOPED_TRACE (testing::Message() << "voice " << voice);
             const int b = voice / 4, lane = voice % 4;
-            if (! lanes.active[voice])
+            if (!lanes.active[voice])
             {
                 for (int i = 0; i < 4; ++i)
                 {
@@ -363,7 +363,7 @@ TEST_P (LadderBankTest, ANonFiniteLaneIsZeroedAndTheOthersRunOn)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ (laneOf (banks[1].s[i], 1), 0.0f);
 
-    for (int voice : { 4, 6, 7, 0, 15 })
+    for (int voice : {4, 6, 7, 0, 15})
         EXPECT_EQ (laneOf (banks[voice / 4].last, voice % 4), laneOf (cleanBanks[voice / 4].last, voice % 4));
 
     // The next block sounds again.
@@ -374,6 +374,36 @@ TEST_P (LadderBankTest, ANonFiniteLaneIsZeroedAndTheOthersRunOn)
 
 INSTANTIATE_TEST_SUITE_P (Circuits, LadderBankTest, testing::Values (true, false),
                           [] (const testing::TestParamInfo<bool>& circuit) { return circuit.param ? "rev3" : "rev12"; });
+
+// The tolerance only matters for hard samples: easy ones take exactly one Newton step per stage
+// and pass, whatever it is.
+TEST (LadderBank, OnlyHardSamplesTakeASecondNewtonStep)
+{
+    auto run = [] (float k, float amplitude, float tolerance)
+    {
+        constexpr int count = 400;
+        alignas (16) float in[4 * count], g[4 * count], kk[4 * count], inGain[4 * count], outGain[4 * count], out[4 * count];
+        const auto x = test::noise (4 * count, 3u, amplitude);
+        for (int i = 0; i < 4 * count; ++i)
+        {
+            in[i] = x[(size_t) i];
+            g[i] = 0.05f + 0.05f * (float) (i % 4);
+            kk[i] = k;
+            inGain[i] = 1.0f + 0.044f * k;
+            outGain[i] = 1.0f;
+        }
+        const bool active[4] = {true, true, true, true};
+        LadderBank bank;
+        LadderBank* banks[1] = {&bank};
+        const LadderBank::Block block{in, g, kk, inGain, outGain, out, active};
+        LadderBank::processBanks<1> (banks, &block, count, true, 2.8f, tolerance);
+        return std::vector<float> (out, out + 4 * count);
+    };
+
+    EXPECT_EQ (run (2.0f, 0.3f, 0.0f), run (2.0f, 0.3f, 1e30f)); // k <= 2.2, g <= 0.3, small signals
+    EXPECT_NE (run (3.0f, 0.3f, 0.0f), run (3.0f, 0.3f, 1e30f)); // strong feedback makes every sample hard
+    EXPECT_NE (run (1.0f, 2.0f, 0.0f), run (1.0f, 2.0f, 1e30f)); // so does a loud input
+}
 
 TEST (LadderBank, ClearLaneZeroesOneLaneOnly)
 {

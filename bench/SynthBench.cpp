@@ -1,0 +1,139 @@
+#include "engine/Synth.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+// Real-time factor of the voice engine's render call: seconds of audio per second of CPU, for a
+// heavy patch (both oscillators, noise, resonance 0.9, poly-mod, LFO to pitch and filter, drift).
+namespace
+{
+constexpr int blockSize = 512;
+
+void heavyPatch (vltn::Synth& synth)
+{
+    auto& p = synth.params;
+    p.oscASaw = true;
+    p.oscAPulse = true;
+    p.oscBSaw = true;
+    p.oscBPulse = true;
+    p.oscBFreq = 7.0f;
+    p.mixA = 0.8f;
+    p.mixB = 0.7f;
+    p.mixNoise = 0.2f;
+    p.cutoff = 0.55f;
+    p.reso = 0.9f;
+    p.filtEnvAmt = 0.4f;
+    p.fDec = 0.4f;
+    p.fSus = 0.5f;
+    p.aSus = 1.0f;
+    p.pmFiltEnv = 0.3f;
+    p.pmOscB = 0.2f;
+    p.pmToFreqA = true;
+    p.pmToFilter = true;
+    p.wmFreqA = true;
+    p.wmFreqB = true;
+    p.wmFilter = true;
+    p.drift = 0.6f;
+    synth.setLfo (5.0f, false, true, false, 0.1f, 0.3f);
+}
+
+struct Rig
+{
+    std::unique_ptr<vltn::Synth> synth = std::make_unique<vltn::Synth>();
+    std::vector<float> left = std::vector<float> (blockSize), right = std::vector<float> (blockSize);
+
+    Rig (double rate, int numNotes, int unisonVoices)
+    {
+        synth->prepare (rate, blockSize);
+        heavyPatch (*synth);
+        synth->setVoiceCount (std::max (numNotes, 1));
+        synth->setUnison (unisonVoices > 1, unisonVoices);
+        if (unisonVoices > 1)
+            synth->params.detune = 0.3f;
+        for (int i = 0; i < numNotes; ++i)
+            synth->noteOn (48 + 3 * i, 0.8f, 1);
+        for (int i = 0; i < 20; ++i) // past the attacks
+            synth->render (left.data(), right.data(), blockSize);
+    }
+};
+
+// Times each iteration on the steady clock as well, for the worst block.
+template <typename Body>
+void measure (benchmark::State& state, double rate, int voices, Body&& body)
+{
+    double worst = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        worst = std::max (worst, took.count());
+    }
+    const double blockSeconds = blockSize / rate;
+    const auto iterations = static_cast<double> (state.iterations());
+    state.counters["rtf"] = benchmark::Counter (blockSeconds * iterations, benchmark::Counter::kIsRate);
+    state.counters["voiceSamples/s"] =
+        benchmark::Counter (static_cast<double> (voices) * blockSize * iterations, benchmark::Counter::kIsRate);
+    state.counters["worstRtf"] = worst > 0.0 ? blockSeconds / worst : 0.0;
+    state.counters["nsPerVoiceSample"] =
+        benchmark::Counter (static_cast<double> (voices) * blockSize * iterations,
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Arguments: sounding voices (32 means 8 notes with unison 4) and the host rate.
+void sustained (benchmark::State& state)
+{
+    const int voices = static_cast<int> (state.range (0));
+    const double rate = static_cast<double> (state.range (1));
+    Rig rig (rate, voices == 32 ? 8 : voices, voices == 32 ? 4 : 1);
+    measure (state, rate, voices, [&] { rig.synth->render (rig.left.data(), rig.right.data(), blockSize); });
+    benchmark::DoNotOptimize (rig.left.data());
+}
+
+// 32 voices with the block split by 16 MIDI events (note changes every 32 samples).
+void splitBlock (benchmark::State& state)
+{
+    Rig rig (48000.0, 8, 4);
+    int next = 0;
+    measure (state, 48000.0, 32, [&]
+    {
+        for (int part = 0; part < 16; ++part)
+        {
+            const int note = 48 + 3 * (next % 8);
+            rig.synth->noteOff (note, 1, true);
+            rig.synth->noteOn (note, 0.8f, 1);
+            ++next;
+            rig.synth->render (rig.left.data() + 32 * part, rig.right.data() + 32 * part, 32);
+        }
+    });
+}
+
+// Eight voices, eight new notes every block: every note steals a sounding voice.
+void stealStorm (benchmark::State& state)
+{
+    Rig rig (48000.0, 8, 1);
+    int next = 0;
+    measure (state, 48000.0, 8, [&]
+    {
+        for (int i = 0; i < 8; ++i)
+            rig.synth->noteOn (36 + (next++ % 48), 0.9f, 2);
+        rig.synth->render (rig.left.data(), rig.right.data(), blockSize);
+    });
+}
+} // namespace
+
+BENCHMARK (sustained)
+    ->ArgNames ({ "voices", "rate" })
+    ->Args ({ 1, 48000 })
+    ->Args ({ 8, 48000 })
+    ->Args ({ 16, 48000 })
+    ->Args ({ 32, 48000 })
+    ->Args ({ 32, 44100 })
+    ->Args ({ 32, 96000 })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (splitBlock)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stealStorm)->Unit (benchmark::kMicrosecond);

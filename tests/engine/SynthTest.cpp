@@ -1,0 +1,894 @@
+#include "engine/Synth.h"
+
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <vector>
+
+namespace vltn
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+// A prepared engine on the heap (it is large), with drift off so pitches and times are exact.
+struct Rig
+{
+    std::unique_ptr<Synth> synth = std::make_unique<Synth>();
+    double rate;
+
+    explicit Rig (double sampleRate = 48000.0, int maxBlock = 512) : rate (sampleRate)
+    {
+        synth->prepare (sampleRate, maxBlock);
+        synth->params.drift = 0.0f;
+    }
+
+    Stereo render (int n, int block = 512)
+    {
+        Stereo out { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+        for (int done = 0; done < n; done += block)
+        {
+            const int m = std::min (block, n - done);
+            synth->render (out.left.data() + done, out.right.data() + done, m);
+        }
+        return out;
+    }
+};
+
+// Fundamental from the positive-going zero crossings of x[from, to), interpolated linearly.
+double frequencyOf (const std::vector<float>& x, int from, int to, double rate)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (int i = from + 1; i < to; ++i)
+    {
+        const float a = x[(size_t) i - 1], b = x[(size_t) i];
+        if (a < 0.0f && b >= 0.0f)
+        {
+            const double t = (i - 1) + a / (double) (a - b);
+            if (first < 0.0)
+                first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
+}
+
+// Magnitude of the component at frequencyHz over x[from, to), Hann-windowed.
+double magnitudeAt (const std::vector<float>& x, int from, int to, double frequencyHz, double rate)
+{
+    std::complex<double> sum = 0.0;
+    const int n = to - from;
+    for (int i = 0; i < n; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (2.0 * pi * i / (n - 1));
+        sum += w * (double) x[(size_t) (from + i)] * std::polar (1.0, -2.0 * pi * frequencyHz * i / rate);
+    }
+    return std::abs (sum);
+}
+
+// Oscillator A's saw alone, filter open: the output's period is the oscillator's.
+void plainSaw (SynthParams& p)
+{
+    p.oscASaw = true;
+    p.oscAPulse = false;
+    p.mixA = 1.0f;
+    p.mixB = 0.0f;
+    p.mixNoise = 0.0f;
+    p.cutoff = 1.0f;
+    p.reso = 0.0f;
+}
+
+// Oscillator A frozen at its start phase as a pulse: the voice's output is a DC level that
+// follows the amplifier envelope, small enough that the filter stays linear.
+void dcPatch (SynthParams& p)
+{
+    p.oscASaw = false;
+    p.oscAPulse = true;
+    p.oscAFreq = -2000.0f; // the increment underflows to 0: the phase stands still
+    p.mixA = 0.05f;
+    p.mixB = 0.0f;
+    p.mixNoise = 0.0f;
+    p.cutoff = 1.0f;
+    p.filtKbd = 0;
+}
+
+TEST (SynthLatency, FollowsTheOversamplingFactor)
+{
+    struct Case
+    {
+        double rate;
+        int factor;
+        int latency;
+    };
+    const Case cases[] = { { 44100.0, 4, 16 },  { 48000.0, 4, 16 },  { 87999.0, 4, 16 }, { 88000.0, 2, 11 },
+                           { 88200.0, 2, 11 },  { 96000.0, 2, 11 },  { 175999.0, 2, 11 }, { 176000.0, 1, 1 },
+                           { 176400.0, 1, 1 },  { 192000.0, 1, 1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        Rig rig (c.rate);
+        EXPECT_EQ (rig.synth->factor, c.factor);
+        EXPECT_DOUBLE_EQ (rig.synth->internalRate, c.factor * c.rate);
+        EXPECT_EQ (rig.synth->getLatencySamples(), c.latency);
+    }
+}
+
+TEST (SynthPitch, Note69IsConcertA)
+{
+    struct Case
+    {
+        double rate;
+        float masterTuneCents;
+        float bend;
+        float bendRange;
+        double expectedHz;
+    };
+    const Case cases[] = {
+        { 44100.0, 0.0f, 0.0f, 2.0f, 440.0 },
+        { 96000.0, 0.0f, 0.0f, 2.0f, 440.0 },
+        { 48000.0, 50.0f, 0.0f, 2.0f, 440.0 * std::pow (2.0, 0.5 / 12.0) },
+        { 44100.0, 0.0f, 0.5f, 2.0f, 440.0 * std::pow (2.0, 1.0 / 12.0) },
+        { 96000.0, -30.0f, -1.0f, 12.0f, 440.0 * std::pow (2.0, (-12.0 - 0.3) / 12.0) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, tune " << c.masterTuneCents << ", bend " << c.bend);
+        Rig rig (c.rate);
+        plainSaw (rig.synth->params);
+        rig.synth->params.masterTune = c.masterTuneCents;
+        rig.synth->params.bendRange = c.bendRange;
+        rig.synth->pitchBend = c.bend;
+        rig.synth->noteOn (69, 1.0f, 1);
+        const int n = (int) c.rate;
+        const auto out = rig.render (n);
+        // Relative 1e-4: the phase accumulates in float.
+        EXPECT_NEAR (frequencyOf (out.left, n / 10, n, c.rate), c.expectedHz, c.expectedHz * 1e-4);
+    }
+}
+
+TEST (SynthPitch, OscillatorBOffTheKeyboardAndInLowRange)
+{
+    struct Case
+    {
+        int note;
+        bool keyboard;
+        bool lowRange;
+        float semitones;
+        double expectedHz;
+    };
+    const Case cases[] = {
+        { 40, false, false, 4.0f, 440.0 },  // note 60 + 2.25 x 4 = 69, whatever the key
+        { 90, false, false, 4.0f, 440.0 },
+        { 57, true, false, 12.0f, 440.0 }, // following the keyboard: 57 + 12
+        { 117, true, true, 0.0f, 440.0 * 16.0 / 256.0 }, // four octaves up, eight down
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "note " << c.note << " kbd " << c.keyboard << " lo " << c.lowRange);
+        Rig rig (48000.0);
+        auto& p = rig.synth->params;
+        plainSaw (p);
+        p.oscASaw = false;
+        p.mixA = 0.0f;
+        p.mixB = 1.0f;
+        p.oscBSaw = true;
+        p.oscBKbd = c.keyboard;
+        p.oscBLo = c.lowRange;
+        p.oscBFreq = c.semitones;
+        p.filtKbd = 0;
+        rig.synth->noteOn (c.note, 1.0f, 1);
+        const auto out = rig.render (48000);
+        EXPECT_NEAR (frequencyOf (out.left, 4800, 48000, 48000.0), c.expectedHz, c.expectedHz * 2e-4);
+    }
+}
+
+TEST (SynthUnison, SpreadFollowsTheSlotWithDetuneAndPan)
+{
+    // Two voices per note: slot 0 sits left at -25 cents, slot 1 right at +25 cents. Each
+    // channel holds both, weighted sqrt (1 -/+ 0.8) and sqrt (1 +/- 0.8).
+    Rig rig (48000.0);
+    plainSaw (rig.synth->params);
+    rig.synth->params.detune = 1.0f;
+    rig.synth->setUnison (true, 2);
+    rig.synth->noteOn (69, 1.0f, 1);
+    const auto out = rig.render (48000);
+    EXPECT_EQ (rig.synth->getActiveVoiceCount(), 2);
+
+    const double low = 440.0 * std::pow (2.0, -0.25 / 12.0), high = 440.0 * std::pow (2.0, 0.25 / 12.0);
+    const double expectedRatio = std::sqrt (1.8 / 0.2);
+    const double lowRatio = magnitudeAt (out.left, 4800, 48000, low, 48000.0) / magnitudeAt (out.right, 4800, 48000, low, 48000.0);
+    const double highRatio = magnitudeAt (out.right, 4800, 48000, high, 48000.0) / magnitudeAt (out.left, 4800, 48000, high, 48000.0);
+    // 3 %: the other voice's partial leaks a little through the window.
+    EXPECT_NEAR (lowRatio, expectedRatio, expectedRatio * 0.03);
+    EXPECT_NEAR (highRatio, expectedRatio, expectedRatio * 0.03);
+    // The tones sit at the detuned pitches, not at 440 Hz.
+    EXPECT_GT (magnitudeAt (out.left, 4800, 48000, low, 48000.0), 5.0 * magnitudeAt (out.left, 4800, 48000, 440.0, 48000.0));
+}
+
+TEST (SynthUnison, CentredVoicesGiveIdenticalChannels)
+{
+    struct Case
+    {
+        bool unison;
+        int count;
+        float detune;
+    };
+    for (const auto& c : { Case { false, 4, 1.0f }, Case { true, 1, 1.0f }, Case { true, 4, 0.0f } })
+    {
+        SCOPED_TRACE (testing::Message() << c.unison << " x" << c.count << " detune " << c.detune);
+        Rig rig;
+        plainSaw (rig.synth->params);
+        rig.synth->params.detune = c.detune;
+        rig.synth->setUnison (c.unison, c.count);
+        rig.synth->noteOn (60, 1.0f, 1);
+        rig.synth->noteOn (67, 1.0f, 1);
+        const auto out = rig.render (4096);
+        EXPECT_GT (test::peak (out.left.data(), 4096), 0.05f);
+        EXPECT_EQ (out.left, out.right);
+    }
+}
+
+TEST (SynthAllocation, PoolFollowsVoiceCountAndUnison)
+{
+    struct Case
+    {
+        int voiceCount;
+        bool unison;
+        int unisonCount;
+        int expectedPool;
+        int notes;
+        int expectedActive;
+    };
+    const Case cases[] = {
+        { 8, false, 4, 8, 12, 8 },   { 8, true, 4, 32, 8, 32 },  { 16, true, 8, 32, 5, 32 },
+        { 0, false, 1, 1, 3, 1 },    { 3, true, 2, 6, 2, 4 },    { 3, true, 2, 6, 5, 6 },
+        { 40, false, 1, 16, 20, 16 }, { 2, true, 12, 16, 2, 16 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.voiceCount << " voices, unison " << c.unison << " x" << c.unisonCount);
+        Rig rig;
+        rig.synth->setVoiceCount (c.voiceCount);
+        rig.synth->setUnison (c.unison, c.unisonCount);
+        EXPECT_EQ (rig.synth->voicePool(), c.expectedPool);
+        for (int i = 0; i < c.notes; ++i)
+            rig.synth->noteOn (40 + i, 1.0f, 1);
+        rig.render (1024); // lets steal fades finish
+        EXPECT_EQ (rig.synth->getActiveVoiceCount(), c.expectedActive);
+    }
+}
+
+TEST (SynthAllocation, UnisonNoteSharesOneGroupAndEndsTogether)
+{
+    Rig rig;
+    rig.synth->setUnison (true, 4);
+    rig.synth->noteOn (60, 1.0f, 1);
+    rig.synth->noteOn (64, 1.0f, 1);
+    for (int v = 1; v < 4; ++v)
+        EXPECT_EQ (rig.synth->voices[v].group, rig.synth->voices[0].group);
+    EXPECT_NE (rig.synth->voices[4].group, rig.synth->voices[0].group);
+    rig.render (256);
+    rig.synth->noteOff (60, 1, true);
+    for (int v = 0; v < 8; ++v)
+        EXPECT_EQ (rig.synth->voices[v].released, v < 4) << v;
+}
+
+TEST (SynthAllocation, StealTakesTheOldestReleasedElseTheOldest)
+{
+    Rig rig;
+    auto& s = *rig.synth;
+    for (int i = 0; i < 8; ++i)
+        s.noteOn (50 + i, 1.0f, 1);
+    rig.render (512);
+
+    // Notes 51 and 53 released: the ninth note takes the older of the two voices, slot 1.
+    s.noteOff (51, 1, true);
+    s.noteOff (53, 1, true);
+    s.noteOn (70, 1.0f, 1);
+    EXPECT_TRUE (s.voices[1].pending);
+    EXPECT_EQ (s.voices[1].pendingNote, 70);
+    s.noteOn (71, 1.0f, 1);
+    EXPECT_TRUE (s.voices[3].pending);
+
+    // Nothing released: the oldest sounding voice (slot 0) is taken.
+    s.noteOn (72, 1.0f, 1);
+    EXPECT_TRUE (s.voices[0].pending);
+    EXPECT_EQ (s.voices[0].pendingNote, 72);
+
+    // Pending voices are never taken twice.
+    s.noteOn (73, 1.0f, 1);
+    EXPECT_TRUE (s.voices[2].pending);
+}
+
+TEST (SynthAllocation, StolenVoiceFadesOutOver2Point5MsThenInOver1Ms)
+{
+    Rig rig (48000.0); // 192 kHz inside: 480 samples out, 192 in
+    auto& s = *rig.synth;
+    s.setVoiceCount (1);
+    s.setUnison (true, 1); // one-voice poly: the second note steals
+    s.noteOn (60, 1.0f, 1);
+    rig.render (512);
+    s.noteOn (72, 1.0f, 1);
+
+    int startedAt = -1, fullAt = -1;
+    for (int i = 0; i < 400 && fullAt < 0; ++i)
+    {
+        rig.render (1, 1);
+        const auto& v = s.voices[0];
+        if (startedAt < 0 && v.note == 72)
+            startedAt = (i + 1) * 4;
+        if (startedAt >= 0 && v.stealStep == 0.0f)
+            fullAt = (i + 1) * 4;
+    }
+    // One host sample is four internal ones, and the fades accumulate in float.
+    EXPECT_NEAR (startedAt, 480, 4);
+    EXPECT_NEAR (fullAt - startedAt, 192, 4);
+    EXPECT_FLOAT_EQ (s.voices[0].stealGain, 1.0f);
+}
+
+TEST (SynthAllocation, CancelledStealFadeEndsTheVoice)
+{
+    // A soft all-notes-off during a steal fade leaves a fade with nothing to follow: the voice
+    // fades to silence and ends there, instead of jumping back to full level.
+    Rig rig;
+    auto& s = *rig.synth;
+    auto& p = s.params;
+    p.aRel = 1.0f; // an 80 s release: without the fade the voice would ring on
+    s.setVoiceCount (1);
+    s.setUnison (true, 1);
+    s.noteOn (60, 1.0f, 1);
+    rig.render (512);
+    s.noteOn (72, 1.0f, 1);
+    rig.render (40);
+    s.allNotesOff (true);
+    const auto out = rig.render (1024);
+    EXPECT_EQ (s.getActiveVoiceCount(), 0);
+    EXPECT_EQ (test::peak (out.left.data() + 512, 512), 0.0f);
+    EXPECT_LT (test::peak (out.left.data() + 100, 412), test::peak (out.left.data(), 60));
+}
+
+TEST (SynthNotes, SoundingNotesFillBothMasks)
+{
+    Rig rig;
+    rig.synth->setVoiceCount (16);
+    for (int note : { 0, 63, 64, 127 })
+        rig.synth->noteOn (note, 1.0f, 0);
+    std::uint64_t low = 0, high = 0;
+    rig.synth->getSoundingNotes (low, high);
+    EXPECT_EQ (low, (std::uint64_t (1) << 63) | 1u);
+    EXPECT_EQ (high, (std::uint64_t (1) << 63) | 1u);
+    EXPECT_EQ (rig.synth->getActiveVoiceCount(), 4);
+    EXPECT_EQ (rig.synth->getHeldVoiceCount(), 4);
+
+    rig.synth->noteOff (63, 0, false);
+    EXPECT_EQ (rig.synth->getHeldVoiceCount(), 3);
+    EXPECT_TRUE (rig.synth->describeHeldVoices().contains ("note n=127 src=0 count=1 rel=0; "));
+    EXPECT_FALSE (rig.synth->describeHeldVoices().contains ("n=63"));
+}
+
+TEST (SynthNotes, OutOfRangeNotesAndSourcesAreClamped)
+{
+    Rig rig;
+    rig.synth->noteOn (200, 1.0f, 40);
+    EXPECT_EQ (rig.synth->noteCount[16][127], 1);
+    EXPECT_EQ (rig.synth->voices[0].note, 127);
+    rig.synth->noteOff (300, 99, false);
+    EXPECT_EQ (rig.synth->noteCount[16][127], 0);
+    EXPECT_TRUE (rig.synth->voices[0].released);
+}
+
+// Pedal and note-source sequences, checked by the voices still held afterwards.
+TEST (SynthSustain, PedalAndNoteSources)
+{
+    struct Step
+    {
+        enum Kind
+        {
+            on,
+            off,
+            offIgnoringPedal,
+            pedalDown,
+            pedalUp
+        } kind;
+        int note;
+        int source;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        int held;
+        int active;
+    };
+    const Case cases[] = {
+        { "pedal holds a released key", { { Step::pedalDown, 0, 0 }, { Step::on, 60, 1 }, { Step::off, 60, 1 } }, 1, 1 },
+        { "pedal up releases it",
+          { { Step::pedalDown, 0, 0 }, { Step::on, 60, 1 }, { Step::off, 60, 1 }, { Step::pedalUp, 0, 0 } }, 0, 1 },
+        { "a key still down keeps its voice at pedal up",
+          { { Step::pedalDown, 0, 0 }, { Step::on, 60, 1 }, { Step::on, 62, 1 }, { Step::off, 60, 1 }, { Step::pedalUp, 0, 0 } },
+          1, 2 },
+        { "the page does not wait for the pedal",
+          { { Step::pedalDown, 0, 0 }, { Step::on, 60, 0 }, { Step::offIgnoringPedal, 60, 0 } }, 0, 1 },
+        { "a re-struck key re-uses its held voice",
+          { { Step::pedalDown, 0, 0 }, { Step::on, 60, 1 }, { Step::off, 60, 1 }, { Step::on, 60, 1 } }, 1, 1 },
+        { "the same note from two sources is counted apart",
+          { { Step::on, 60, 1 }, { Step::on, 60, 0 }, { Step::off, 60, 1 } }, 1, 2 },
+        { "a note-off from another source ends nothing", { { Step::on, 60, 1 }, { Step::off, 60, 2 } }, 1, 1 },
+        { "two note-ons need two note-offs",
+          { { Step::on, 60, 1 }, { Step::on, 60, 1 }, { Step::off, 60, 1 } }, 1, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        auto& s = *rig.synth;
+        for (const auto& step : c.steps)
+        {
+            switch (step.kind)
+            {
+                case Step::on: s.noteOn (step.note, 1.0f, step.source); break;
+                case Step::off: s.noteOff (step.note, step.source, true); break;
+                case Step::offIgnoringPedal: s.noteOff (step.note, step.source, false); break;
+                case Step::pedalDown: s.setSustainPedal (true); break;
+                case Step::pedalUp: s.setSustainPedal (false); break;
+            }
+            rig.render (64);
+        }
+        EXPECT_EQ (s.getHeldVoiceCount(), c.held);
+        EXPECT_EQ (s.getActiveVoiceCount(), c.active);
+    }
+}
+
+TEST (SynthSustain, PendingNoteReleasedDuringItsFadeStartsAndIsReleased)
+{
+    Rig rig;
+    auto& s = *rig.synth;
+    s.setVoiceCount (1);
+    s.setUnison (true, 1);
+    s.noteOn (60, 1.0f, 1);
+    rig.render (256);
+    s.noteOn (72, 1.0f, 0);
+    EXPECT_TRUE (s.voices[0].pending);
+    s.noteOff (72, 0, false);
+    EXPECT_TRUE (s.voices[0].pendingReleased);
+    rig.render (256);
+    EXPECT_EQ (s.voices[0].note, 72);
+    EXPECT_TRUE (s.voices[0].released);
+    EXPECT_EQ (s.getHeldVoiceCount(), 0);
+}
+
+TEST (SynthSustain, NoteOffReachesEveryVoiceOfAPartlyPendingUnisonNote)
+{
+    Rig rig;
+    auto& s = *rig.synth;
+    s.setVoiceCount (1);
+    s.setUnison (true, 2); // pool 2
+    s.noteOn (60, 1.0f, 1);
+    rig.render (256);
+    s.voices[1].kill();
+    s.noteOn (67, 1.0f, 1); // slot 1 is free and starts at once, slot 0 must fade first
+    ASSERT_FALSE (s.voices[1].pending);
+    ASSERT_TRUE (s.voices[0].pending);
+    EXPECT_EQ (s.voices[0].group, s.voices[1].group);
+
+    s.noteOff (67, 1, false);
+    EXPECT_TRUE (s.voices[1].released) << "the sounding voice is released at once";
+    EXPECT_TRUE (s.voices[0].pendingReleased) << "the pending one as it starts";
+    rig.render (256);
+    EXPECT_EQ (s.voices[0].note, 67);
+    EXPECT_TRUE (s.voices[0].released);
+    EXPECT_EQ (s.getHeldVoiceCount(), 0);
+}
+
+TEST (SynthSustain, PendingNoteWaitsForThePedalWhenAsked)
+{
+    Rig rig;
+    auto& s = *rig.synth;
+    s.setVoiceCount (1);
+    s.setUnison (true, 1);
+    s.setSustainPedal (true);
+    s.noteOn (60, 1.0f, 1);
+    rig.render (256);
+    s.noteOn (72, 1.0f, 1); // steals: the pedal re-strike only applies to the same key
+    s.noteOff (72, 1, true);
+    rig.render (256);
+    EXPECT_EQ (s.voices[0].note, 72);
+    EXPECT_FALSE (s.voices[0].released);
+    s.setSustainPedal (false);
+    EXPECT_TRUE (s.voices[0].released);
+}
+
+TEST (SynthMono, LegatoGlidesWithoutRetriggering)
+{
+    Rig rig (48000.0);
+    auto& s = *rig.synth;
+    s.setVoiceCount (1);
+    s.params.glideMode = 2;
+    s.params.glide = 0.05f;
+    s.noteOn (60, 1.0f, 1);
+    rig.render (4800); // settled in sustain
+    auto& v = s.voices[0];
+    ASSERT_EQ (v.ampEnv.stage, Envelope::sustain);
+    EXPECT_FLOAT_EQ (v.currentPitch, 60.0f);
+
+    // The glide is a one-pole at the internal rate: after n samples 4 x (1 - c)^n remains.
+    // 2e-3 semitones: the pitch accumulates in float.
+    const double c = 1.0 - std::exp (-5.0 / (0.05 * 192000.0));
+    s.noteOn (64, 1.0f, 1);
+    int rendered = 0;
+    for (int block : { 120, 480, 2400 })
+    {
+        rig.render (block);
+        rendered += block;
+        EXPECT_EQ (v.ampEnv.stage, Envelope::sustain) << "legato keeps the envelopes running";
+        EXPECT_NEAR (v.currentPitch, 64.0 - 4.0 * std::pow (1.0 - c, 4.0 * rendered), 2e-3) << rendered;
+    }
+    EXPECT_EQ (v.note, 64);
+
+    // Back to the held key, still without a retrigger, then the last key releases the voice.
+    const double from = v.currentPitch;
+    s.noteOff (64, 1, true);
+    EXPECT_EQ (v.note, 60);
+    rig.render (120);
+    EXPECT_EQ (v.ampEnv.stage, Envelope::sustain);
+    EXPECT_NEAR (v.currentPitch, 60.0 + (from - 60.0) * std::pow (1.0 - c, 480.0), 2e-3);
+    s.noteOff (60, 1, true);
+    EXPECT_TRUE (v.released);
+}
+
+TEST (SynthMono, NonLegatoRetriggersFromThePresentLevel)
+{
+    Rig rig;
+    auto& s = *rig.synth;
+    s.setVoiceCount (1);
+    s.params.aSus = 0.5f;
+    s.noteOn (60, 1.0f, 1);
+    rig.render (4800);
+    auto& v = s.voices[0];
+    const double level = v.ampEnv.level;
+    const float phaseA = v.oscA.phase;
+    s.noteOn (64, 1.0f, 1);
+    EXPECT_EQ (v.ampEnv.stage, Envelope::attack);
+    EXPECT_EQ (v.ampEnv.level, level);
+    EXPECT_EQ (v.oscA.phase, phaseA) << "oscillator phases are kept";
+    rig.render (1);
+    EXPECT_FLOAT_EQ (v.currentPitch, 64.0f) << "no glide when glide is off";
+}
+
+TEST (SynthMono, PedalDoesNotKeepReleasedKeysOnTheStack)
+{
+    Rig rig;
+    auto& s = *rig.synth;
+    s.setVoiceCount (1);
+    s.setSustainPedal (true);
+    // Far more keys than the stack holds, each let go under the pedal: playing never locks up.
+    for (int i = 0; i < 100; ++i)
+    {
+        const int note = 40 + i % 50;
+        s.noteOn (note, 1.0f, 1);
+        EXPECT_EQ (s.voices[0].note, note);
+        s.noteOff (note, 1, true);
+        rig.render (16);
+    }
+    EXPECT_EQ (s.monoDepth, 0);
+    EXPECT_FALSE (s.voices[0].released) << "the pedal holds the voice";
+
+    // A key held through the pedal's release takes over; the key let go never sounds again.
+    s.noteOn (50, 1.0f, 1);
+    s.noteOn (55, 1.0f, 1);
+    s.noteOff (55, 1, true);
+    s.setSustainPedal (false);
+    EXPECT_EQ (s.voices[0].note, 50);
+    EXPECT_FALSE (s.voices[0].released);
+    s.noteOff (50, 1, true);
+    EXPECT_TRUE (s.voices[0].released);
+    EXPECT_EQ (s.monoDepth, 0);
+}
+
+TEST (SynthGlide, PolyNotesGlideFromTheLastNoteStarted)
+{
+    Rig rig;
+    auto& s = *rig.synth;
+    s.params.glideMode = 1;
+    s.params.glide = 0.1f;
+    s.noteOn (60, 1.0f, 1);
+    EXPECT_FLOAT_EQ (s.voices[0].currentPitch, 60.0f) << "nothing to glide from";
+    s.noteOn (67, 1.0f, 1);
+    EXPECT_FLOAT_EQ (s.voices[1].currentPitch, 60.0f);
+    EXPECT_FLOAT_EQ (s.voices[1].targetPitch, 67.0f);
+    s.clearNoteTracking();
+    s.noteOn (72, 1.0f, 1);
+    EXPECT_FLOAT_EQ (s.voices[2].currentPitch, 72.0f);
+}
+
+TEST (SynthRetrigger, StartsOneGroupPerHeldNoteWithoutGlide)
+{
+    Rig rig;
+    auto& s = *rig.synth;
+    s.params.glideMode = 1;
+    s.params.glide = 0.5f;
+    s.setVoiceCount (4);
+    for (int i = 0; i < 3; ++i)
+        s.noteOn (60, 1.0f, 1); // one key counted three times
+    s.noteOn (64, 0.5f, 2);
+    for (int i = 0; i < 6; ++i)
+        s.noteOn (70 + i, 1.0f, 3); // more keys than voices
+    rig.render (512);
+    const int last = s.lastNote;
+
+    s.retriggerHeld();
+    EXPECT_EQ (s.getActiveVoiceCount(), 4);
+    for (int v = 0; v < 4; ++v)
+    {
+        EXPECT_FALSE (s.voices[v].pending);
+        EXPECT_EQ (s.voices[v].currentPitch, s.voices[v].targetPitch) << "re-triggered notes do not glide";
+    }
+    EXPECT_EQ (s.voices[0].note, 60);
+    EXPECT_EQ (s.voices[1].note, 64);
+    EXPECT_FLOAT_EQ (s.voices[1].velocity, 0.5f);
+    EXPECT_EQ (s.lastNote, last);
+    EXPECT_EQ (s.noteCount[1][60], 3);
+}
+
+TEST (SynthAges, CompareUnsignedAcrossTheWrap)
+{
+    Rig rig;
+    auto& s = *rig.synth;
+    s.setVoiceCount (2);
+    s.ageCounter = 0x7ffffffeu; // the next ages pass the signed limit
+    s.noteOn (60, 1.0f, 1);
+    s.noteOn (62, 1.0f, 1);
+    EXPECT_GT (s.voices[1].age, s.voices[0].age);
+    EXPECT_GT (s.voices[1].age, 0x7fffffffu);
+    rig.render (256);
+    s.noteOn (64, 1.0f, 1);
+    EXPECT_TRUE (s.voices[0].pending) << "slot 0 is older";
+}
+
+TEST (SynthEnvelope, TimesMeasuredOnTheOutput)
+{
+    // The DC patch makes the output the amplifier envelope times a constant; the times are
+    // compared with a sample-by-sample reference of the envelope at the internal rate.
+    struct Case
+    {
+        float attackKnob;
+        float releaseKnob;
+        int filtRev;
+    };
+    for (const auto& c : { Case { 0.5f, 0.4f, 1 }, Case { 0.55f, 0.5f, 0 }, Case { 0.6f, 0.6f, 1 } })
+    {
+        SCOPED_TRACE (testing::Message() << "attack " << c.attackKnob << " release " << c.releaseKnob);
+        Rig rig (48000.0);
+        auto& s = *rig.synth;
+        dcPatch (s.params);
+        s.params.aAtk = c.attackKnob;
+        s.params.aRel = c.releaseKnob;
+        s.params.filtRev = c.filtRev;
+        const double f = 192000.0, r = c.filtRev == 0 ? 0.9 : 1.0;
+        const double attack = attackSeconds (c.attackKnob) * r, release = releaseSeconds (c.releaseKnob) * r;
+
+        // Reference: internal samples until the attack passes half of full level, and until the
+        // release falls below half.
+        const double ca = 1.0 - std::exp (-24.2285728 / (attack * f));
+        const double cr = 1.0 - std::exp (-5.3 / (release * f));
+        int attackHalf = 0, releaseHalf = 0;
+        for (double level = 0.0; level < 0.5; ++attackHalf)
+            level += (1.28 - level) * ca;
+        for (double level = 1.0; level >= 0.5; ++releaseHalf)
+            level -= cr * level;
+
+        s.noteOn (60, 1.0f, 1);
+        const int held = (int) (attack * 48000.0) + 4800;
+        const auto on = rig.render (held);
+        s.noteOff (60, 1, true);
+        const auto off = rig.render ((int) (release * 48000.0) + 4800);
+
+        const float full = on.left[(size_t) held - 1];
+        ASSERT_GT (std::abs (full), 1e-4f);
+        const auto halfAt = [full] (const std::vector<float>& x, bool rising)
+        {
+            for (size_t i = 0; i < x.size(); ++i)
+                if ((std::abs (x[i]) >= 0.5f * std::abs (full)) == rising)
+                    return (int) i;
+            return -1;
+        };
+        // The decimator delays by 63 internal samples (four to a host sample); the oscillator's
+        // output one-pole and the open filter add up to about 25 more.
+        EXPECT_NEAR (halfAt (on.left, true), (attackHalf + 63) / 4.0, 8.0);
+        EXPECT_NEAR (halfAt (off.left, false), (releaseHalf + 63) / 4.0, 8.0);
+        EXPECT_GT (attackHalf / 4, 300);
+        EXPECT_GT (releaseHalf / 4, 300);
+    }
+}
+
+TEST (SynthVelocity, ScalesTheAmplitudeExactly)
+{
+    struct Case
+    {
+        float velAmp;
+        float velocity;
+        float expectedGain;
+    };
+    const Case cases[] = {
+        { 1.0f, 0.02f, 0.02f }, { 1.0f, 0.001f, 0.02f }, { 0.5f, 0.5f, 0.75f }, { 0.0f, 0.1f, 1.0f }, { 1.0f, 1.0f, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "velAmp " << c.velAmp << " velocity " << c.velocity);
+        Stereo outs[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            Rig rig;
+            plainSaw (rig.synth->params);
+            rig.synth->params.velAmp = c.velAmp;
+            rig.synth->noteOn (57, i == 0 ? 1.0f : c.velocity, 1);
+            outs[i] = rig.render (2048);
+        }
+        // The filter runs before the amplitude, so the whole output scales; 1e-5 of the peak for
+        // the float products and the decimator's sums.
+        const float peak = test::peak (outs[0].left.data(), 2048);
+        ASSERT_GT (peak, 0.1f);
+        for (size_t j = 0; j < 2048; ++j)
+            ASSERT_NEAR (outs[1].left[j], outs[0].left[j] * c.expectedGain, 1e-5f * c.expectedGain * peak) << j;
+    }
+}
+
+TEST (SynthSilence, ExactlyZeroOnceIdle)
+{
+    Rig rig;
+    plainSaw (rig.synth->params);
+    rig.synth->noteOn (60, 1.0f, 1);
+    rig.render (2048);
+    rig.synth->noteOff (60, 1, true);
+    rig.render (48000);
+    ASSERT_EQ (rig.synth->getActiveVoiceCount(), 0);
+    const auto out = rig.render (2048);
+    for (size_t i = 0; i < 2048; ++i)
+    {
+        ASSERT_EQ (out.left[i], 0.0f) << i;
+        ASSERT_EQ (out.right[i], 0.0f) << i;
+    }
+}
+
+// A patch that exercises every path: both oscillators, noise, resonance, poly-mod, the LFO and
+// drift, with several notes, a steal and a release.
+void busyPatch (Synth& s)
+{
+    auto& p = s.params;
+    p.oscAPulse = true;
+    p.oscBSaw = true;
+    p.oscBTri = true;
+    p.oscASync = true;
+    p.mixB = 0.6f;
+    p.mixNoise = 0.2f;
+    p.cutoff = 0.6f;
+    p.reso = 0.9f;
+    p.filtEnvAmt = 0.5f;
+    p.fDec = 0.3f;
+    p.fSus = 0.4f;
+    p.pmFiltEnv = 0.3f;
+    p.pmOscB = 0.3f;
+    p.pmToFreqA = true;
+    p.pmToFilter = true;
+    p.wmFreqB = true;
+    p.wmFilter = true;
+    p.drift = 0.7f;
+    s.setLfo (6.0f, false, true, false, 0.0f, 0.4f);
+    s.setVoiceCount (4);
+}
+
+Stereo busyPerformance (Rig& rig, int blockSize)
+{
+    auto& s = *rig.synth;
+    Stereo all;
+    const auto add = [&] (int n)
+    {
+        auto out = rig.render (n, blockSize);
+        all.left.insert (all.left.end(), out.left.begin(), out.left.end());
+        all.right.insert (all.right.end(), out.right.begin(), out.right.end());
+    };
+    for (int i = 0; i < 5; ++i)
+        s.noteOn (48 + 5 * i, 0.7f + 0.05f * i, 1);
+    add (2048);
+    s.noteOff (53, 1, true);
+    s.noteOn (80, 0.9f, 1);
+    add (2048);
+    return all;
+}
+
+TEST (SynthDeterminism, FreshPrepareGivesIdenticalOutput)
+{
+    Rig rig;
+    busyPatch (*rig.synth);
+    const auto first = busyPerformance (rig, 512);
+    rig.synth->prepare (48000.0, 512);
+    const auto again = busyPerformance (rig, 512);
+    EXPECT_GT (test::peak (first.left.data(), (int) first.left.size()), 0.01f);
+    EXPECT_EQ (first.left, again.left);
+    EXPECT_EQ (first.right, again.right);
+}
+
+TEST (SynthBlocks, MaxBlockEqualsTwoHalvesUnderSteadySettings)
+{
+    // With drift, LFO and parameter moves absent, nothing changes from block to block, so the
+    // split of the host block does not show in the output.
+    Stereo outs[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        Rig rig (48000.0, 512);
+        plainSaw (rig.synth->params);
+        rig.synth->params.oscBSaw = true;
+        rig.synth->params.mixB = 0.5f;
+        rig.synth->params.reso = 0.7f;
+        for (int note : { 45, 52, 61 })
+            rig.synth->noteOn (note, 0.8f, 1);
+        outs[i] = rig.render (512 * 6, i == 0 ? 512 : 256);
+    }
+    EXPECT_EQ (outs[0].left, outs[1].left);
+    EXPECT_EQ (outs[0].right, outs[1].right);
+}
+
+TEST (SynthBlocks, LongBlocksAreSplitAtMaxBlock)
+{
+    Stereo outs[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        Rig rig (48000.0, 256);
+        busyPatch (*rig.synth);
+        for (int note : { 45, 52, 61 })
+            rig.synth->noteOn (note, 0.8f, 1);
+        outs[i] = rig.render (256 * 12, i == 0 ? 256 : 1000); // 1000 exceeds the buffers
+    }
+    // A 1000-sample call renders as 256 + 256 + 256 + 232, so it matches 256-sample calls only
+    // up to the first odd piece; after it the per-call values differ, but the output stays sane.
+    for (size_t j = 0; j < 768; ++j)
+        ASSERT_EQ (outs[0].left[j], outs[1].left[j]) << j;
+    for (float x : outs[1].left)
+        ASSERT_TRUE (std::isfinite (x) && std::abs (x) < 10.0f);
+}
+
+TEST (SynthRealTime, RenderAndNoteCallsDoNotAllocate)
+{
+    Rig rig;
+    busyPatch (*rig.synth);
+    std::vector<float> left (512), right (512);
+    test::AllocationCounter counter;
+    auto& s = *rig.synth;
+    s.setUnison (true, 3);
+    for (int i = 0; i < 6; ++i)
+        s.noteOn (40 + 3 * i, 1.0f, 1 + i % 3);
+    s.render (left.data(), right.data(), 512);
+    s.setSustainPedal (true);
+    s.noteOff (43, 2, true);
+    s.render (left.data(), right.data(), 100);
+    s.setSustainPedal (false);
+    s.retriggerHeld();
+    s.render (left.data(), right.data(), 512);
+    s.allNotesOff (true);
+    s.render (left.data(), right.data(), 512);
+    EXPECT_EQ (counter.count(), 0u);
+}
+
+TEST (SynthRealTime, UnpreparedEngineRendersSilence)
+{
+    auto s = std::make_unique<Synth>();
+    s->noteOn (60, 1.0f, 1);
+    std::vector<float> left (64, 1.0f), right (64, 1.0f);
+    s->render (left.data(), right.data(), 64);
+    EXPECT_EQ (test::peak (left.data(), 64), 0.0f);
+    EXPECT_EQ (test::peak (right.data(), 64), 0.0f);
+}
+} // namespace
+} // namespace vltn
