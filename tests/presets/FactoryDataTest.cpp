@@ -47,6 +47,19 @@ float chordPeak (const View& v)
     return sources * notes * stack * std::pow (10.0f, v["volume"] / 20.0f);
 }
 
+/** The filter's corner in hertz while note sustains (middle velocity), from the voice's filter law:
+    6.9 Hz * 900.6^control, control = cutoff/10 + sustain level * amount/10 * 1.131 + keyboard. */
+float cornerHz (const View& v, int note, float envelopeLevel)
+{
+    const float keyboard = v["filtKbd"] < 0.5f ? 0.0f : v["filtKbd"] < 1.5f ? 0.5f : 1.0f;
+    const float control = v["cutoff"] / 10.0f + envelopeLevel * v["filtEnvAmt"] / 10.0f * 1.1309798f
+                          + (float) (note - 36) * keyboard * 0.008490838f;
+    return 6.9f * std::pow (900.6f, control);
+}
+
+float sustainCornerHz (const View& v, int note) { return cornerHz (v, note, v["fSus"] / 10.0f); }
+float peakCornerHz (const View& v, int note) { return cornerHz (v, note, 1.0f); }
+
 bool hasRoomOrChorus (const View& v)
 {
     return (v.on ("mVibeOn") && v["mVibeMix"] > 1.0f) || (v.on ("mSpaceOn") && v["mSpaceMix"] > 1.0f);
@@ -83,7 +96,7 @@ TEST (CatalogueSound, BassIsLowAndTight)
         const View v { *p };
         EXPECT_LE (v["oscAFreq"], -12.0f);
         EXPECT_LE (v["oscBFreq"], -12.0f);
-        EXPECT_LE (v["cutoff"], 4.0f);
+        EXPECT_LE (sustainCornerHz (v, 48), 600.0f); // round and dark once the note has settled
         EXPECT_LE (v["aAtk"], 0.5f);
         EXPECT_LE (v["aRel"], 4.5f);
         EXPECT_EQ (v["voices"], 0.0f); // mono: one note at a time, as a bass line wants
@@ -111,7 +124,7 @@ TEST (CatalogueSound, LeadsCutThrough)
     {
         SCOPED_TRACE (p->name);
         const View v { *p };
-        EXPECT_GE (v["cutoff"], 4.5f);
+        EXPECT_GE (sustainCornerHz (v, 72), 1200.0f); // still bright while a long note is held
         EXPECT_GE (v["mixA"], 7.0f);
         EXPECT_LE (v["aAtk"], 0.5f);
         EXPECT_GE (v["aSus"], 8.0f);
@@ -130,6 +143,7 @@ TEST (CatalogueSound, KeysAnswerToVelocityAndDecay)
         EXPECT_GE (v["velFilter"], 2.0f);
         EXPECT_LE (v["aAtk"], 0.5f);
         EXPECT_LE (v["aSus"], 3.0f);
+        EXPECT_GE (peakCornerHz (v, 60), 2.0f * sustainCornerHz (v, 60)); // bright strike, mellow tail
         EXPECT_GE (v["aDec"], 6.0f);
         EXPECT_GE (v["voices"], 5.0f);
         EXPECT_EQ (v["filtKbd"], 2.0f);
@@ -146,8 +160,9 @@ TEST (CatalogueSound, OrgansSustainAtAnEvenLevel)
         EXPECT_EQ (v["fSus"], 10.0f);
         EXPECT_EQ (v["velAmp"], 0.0f);
         EXPECT_EQ (v["velFilter"], 0.0f);
-        EXPECT_LE (v["aAtk"], 3.5f);
+        EXPECT_LE (v["aAtk"], 6.0f); // pipes speak within about 75 ms
         EXPECT_LE (v["aRel"], 5.5f);
+        EXPECT_GE (sustainCornerHz (v, 60), 1000.0f);
     }
 }
 
@@ -159,6 +174,7 @@ TEST (CatalogueSound, SequencesAreShortAndInTime)
         const View v { *p };
         EXPECT_EQ (v["aSus"], 0.0f);
         EXPECT_LE (v["aDec"], 5.5f);
+        EXPECT_GE (peakCornerHz (v, 60), 8.0f * sustainCornerHz (v, 60)); // a pluck that snaps shut
         EXPECT_LE (v["aRel"], 4.5f);
         EXPECT_LE (v["aAtk"], 0.5f);
         EXPECT_TRUE (v.on ("mDelayOn"));
@@ -191,7 +207,7 @@ TEST (CatalogueSound, BrassStringsAndSynthsKeepTheirShape)
         SCOPED_TRACE (p->name);
         const View v { *p };
         EXPECT_GE (v["fAtk"], 4.0f); // the blown onset
-        EXPECT_GE (v["filtEnvAmt"], 4.0f);
+        EXPECT_GE (peakCornerHz (v, 60), 2.0f * sustainCornerHz (v, 60)); // the blare opens an octave and more
         EXPECT_GE (v["aSus"], 7.0f);
         EXPECT_GE (v["velFilter"], 2.0f);
     }
@@ -208,7 +224,7 @@ TEST (CatalogueSound, BrassStringsAndSynthsKeepTheirShape)
     {
         SCOPED_TRACE (p->name);
         const View v { *p };
-        EXPECT_GE (v["cutoff"], 2.5f);
+        EXPECT_GE (sustainCornerHz (v, 60), 300.0f);
         EXPECT_GT (v["aSus"], 5.0f);
     }
 }
