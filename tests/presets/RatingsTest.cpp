@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 using Verdict = vltn::Ratings::Verdict;
@@ -147,6 +149,21 @@ TEST_F (Ratings, LoadMovesOldNamesOneStepAndRewrites)
     EXPECT_EQ (later.get ("Honey Alcove"), Verdict::down);
     EXPECT_EQ (later.get ("Mellow Lattice"), Verdict::none);
     EXPECT_EQ (bytes(), "Floating Choir\t+1\r\nHoney Alcove\t-1\r\n");
+}
+
+TEST_F (Ratings, OnlyARegularFileIsRead)
+{
+    ASSERT_TRUE (vltn::libraryFolder().createDirectory().wasOk());
+    ASSERT_EQ (::mkfifo (ratingsFile().getFullPathName().toRawUTF8(), 0600), 0);
+    vltn::Ratings fromPipe; // would block forever if the pipe were opened
+    EXPECT_TRUE (fromPipe.verdicts.empty());
+    ratingsFile().deleteFile();
+
+    std::string huge (4 * 1024 * 1024, 'x');
+    huge = "Copper Suitcase\t+1\r\n" + huge;
+    writeBytes (huge);
+    vltn::Ratings fromHugeFile;
+    EXPECT_TRUE (fromHugeFile.verdicts.empty());
 }
 
 TEST_F (Ratings, FailedWriteKeepsTheOldFile)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -86,6 +87,7 @@ TEST_F (UserPresets, ScanTakesGoodFilesAndSkipsTheRest)
     write (".trell-77-1.tmp", "<veltane name=\"Half Saved\"/>");
     ASSERT_TRUE (userFolder().getChildFile ("folder.veltane").createDirectory().wasOk());
     ASSERT_EQ (::symlink ("/dev/null", userFolder().getChildFile ("device.veltane").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::mkfifo (userFolder().getChildFile ("pipe.veltane").getFullPathName().toRawUTF8(), 0600), 0);
 
     // A file far larger than any preset is not read at all.
     std::string big ("<veltane name=\"Huge\">");
