@@ -20,8 +20,9 @@ How an entry is made (entries 1 to 511; entry 0 and the default preset are given
   4. A small offset from a hash of the name moves the continuous knobs, so no two neighbours
      sound alike, and values are rounded to three decimals (tenths for cents and dB, whole
      semitones).
-  5. The volume is set from a worst-case level estimate so that chords stay below the output's
-     soft-clip knee, and every value is limited to its parameter's range.
+  5. The volume is set from a level estimate and a per-category trim, so that single notes of all
+     categories play at about the same level and a chord keeps its headroom; every value is then
+     limited to its parameter's range.
 Facts kept for the whole table: the fixed columns (release switch, FX switch, LFO sync, division
 and amount, unison voices, master tune, routing, every module's Model 0, the five untouched
 modules, the fixed knobs of Vibe, Delay and Space); fifteen entries outside the catalogue hold a
@@ -545,11 +546,25 @@ def chord_peak(v):
     return osc_level * notes * stack * drive * 10 ** (v["volume"] / 20.0)
 
 
-def set_volume(v, name):
-    """Loud enough to play, below the soft-clip knee for a four-note chord."""
+# How much quieter each category plays on the engine than the estimate above says: the filter,
+# the envelopes and the oscillators' spectra take their share. Measured once by playing the
+# catalogue through the voice engine (chords and single notes at C2, C4 and C6), so that a single
+# note of every category sits near the default preset's level.
+LEVEL_TRIM_DB = {"Keys": 4.0, "Bass": 4.0, "Lead": 3.0, "Pad": 2.0, "Brass": 4.0, "Strings": 1.0, "Organ": 0.0,
+                 "Sequence": 6.0, "Synth": 5.0, "Texture": 6.0}
+# Even in the worst case (every oscillator at full level, four notes in phase, filter open) a
+# chord may not rise more than about 3 dB above the output's soft-clip knee of 0.7.
+MAX_CHORD_PEAK = 1.3
+
+
+def set_volume(v, name, category):
+    """Loud enough to play, with headroom for a four-note chord."""
     target = 0.62 + 0.06 * unit(name, "volume")
     v["volume"] = 0.0
-    v["volume"] = max(-22.0, min(-6.0, 20 * math.log10(target / chord_peak(v))))
+    raw = chord_peak(v)
+    volume = 20 * math.log10(target / raw) + LEVEL_TRIM_DB[category]
+    volume = min(volume, 20 * math.log10(MAX_CHORD_PEAK / raw))
+    v["volume"] = max(-22.0, min(0.0, volume))
 
 
 def design(init, name, category):
@@ -570,7 +585,7 @@ def design(init, name, category):
     colour(v, first, category)
     vary(v, name)
     solve_tone(v)
-    set_volume(v, name)
+    set_volume(v, name, category)
     return v
 
 def c_string(s):
