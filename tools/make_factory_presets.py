@@ -117,6 +117,8 @@ def pick(name, key, options):
 #                  tracking adds 0.0085 per semitone above C1 (half tracking half of it) and
 #                  fc = 6.9 Hz * 900.6^control; so the filter is designed in hertz (below)
 #   velocity       velFilter/10 * 1.4 * (velocity - 0.35) more control: 3 adds about x2.6 at forte
+#   glide          2 * (k/10)^2 s: 1.4 = 40 ms, 2.2 = 0.1 s
+#   LFO rate       exp(0.7 k) * 0.02738 - 0.01238 Hz: 7.4 = 4.9 Hz (the mod wheel's vibrato)
 #   attack         rises in about 0.063 * attackSeconds(k/10): k 5 = 22 ms, 6 = 75 ms, 7 = 0.24 s,
 #                  8 = 0.6 s, 9 = 1.3 s
 #   decay          within 0.5 % after decaySeconds(k/10): k 5 = 0.5 s, 6 = 1.4 s, 7 = 3.6 s
@@ -225,7 +227,7 @@ def play(v, voices, glide=0.0, glide_mode=0, unison=0, detune=1.5, drift=1.2, be
               "drift": drift, "bendRange": bend})
 
 
-def wheel_vibrato(v, rate=6.2):
+def wheel_vibrato(v, rate=7.4):
     v.update({"wmFreqA": 1, "wmFreqB": 1, "lfoRate": rate, "lfoTri": 1, "lfoSaw": 0, "lfoSqr": 0})
 
 
@@ -279,7 +281,7 @@ def design_bass(v, name, noun, first):
         tone(v, 260, 700, 48, 0.8, kbd=1)
         fenv(v, 0, 4.6, 2.5, 3.0)
         aenv(v, 0, 5.0, 10.0, 3.4, vel=1.5)
-        play(v, 0, glide=0.6, glide_mode=2, detune=0.8, drift=0.6)
+        play(v, 0, glide=1.4, glide_mode=2, detune=0.8, drift=0.6)
     elif noun in ("Pylon", "Rail", "Coil", "Girder", "Transistor", "Bucket", "Cascade", "Ladder"):
         # Plucked bass: a resonant filter snapping shut on a saw and a detuned pulse or saw.
         b_pulse = pick(name, "b wave", [0, 1])
@@ -296,7 +298,7 @@ def design_bass(v, name, noun, first):
         tone(v, 320, 1500, 48, 2.0, kbd=1, vel=2.0)
         fenv(v, 0, 5.0, 3.0, 3.2)
         aenv(v, 0, 5.2, 9.0, 3.3, vel=2.0)
-        play(v, 0, glide=0.8, glide_mode=2, detune=0.8, drift=0.8)
+        play(v, 0, glide=1.6, glide_mode=2, detune=0.8, drift=0.8)
     v["toneLow"] = 2.0
     v["drive"] = 1.8 if noun == "Drive" or first in HEAVY else 0.6
     v["bendRange"] = 12 if noun in ("Cascade", "Ladder") else 2
@@ -328,7 +330,7 @@ def design_lead(v, name, noun, first):
         aenv(v, 0, 5.5, 9.5, 4.6, vel=1.5)
         echo(v, 6.2, 2.6, 4.5, 3.0, 2.5, 1.8)
     mono = first in TIGHT or noun in ("Voice", "Song", "Call", "Line") or pick(name, "mono", [0, 1, 1]) == 1
-    play(v, 0 if mono else 3, glide=1.2 if mono else 0.0, glide_mode=2 if mono else 0, detune=1.5, drift=1.0)
+    play(v, 0 if mono else 3, glide=2.2 if mono else 0.0, glide_mode=2 if mono else 0, detune=1.5, drift=1.0)
     wheel_vibrato(v)
     v["toneHigh"] = 1.5
     v["drive"] = 1.2
@@ -445,7 +447,7 @@ def design_synth(v, name, noun, first):
         aenv(v, 0, 6.0, 8.0, 5.2, vel=2.5)
         echo(v, 6.0, 2.6, 3.6, 3.5, 2.0, 1.6)
     if first == "Mono":
-        play(v, 0, glide=0.9, glide_mode=2, detune=1.5, drift=1.2)
+        play(v, 0, glide=1.8, glide_mode=2, detune=1.5, drift=1.2)
     elif first in ("Detuned", "Stacked", "Wide"):
         play(v, 5, detune=5.5, drift=1.8)
     else:
