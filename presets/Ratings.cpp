@@ -47,7 +47,7 @@ Ratings::Verdict Ratings::get (const juce::String& name) const
 
 void Ratings::set (const juce::String& name, Verdict verdict)
 {
-    if (! isStorable (name))
+    if (! isStorable (name) || (verdict != none && verdict != up && verdict != down))
         return;
 
     const auto before = get (name);

@@ -95,7 +95,7 @@ TEST_F (Ratings, SettingNoneOnAnUnknownNameWritesNothing)
     EXPECT_FALSE (ratingsFile().exists());
 }
 
-TEST_F (Ratings, NamesWithControlCharactersAreNotStored)
+TEST_F (Ratings, NamesWithControlCharactersAndUnknownVerdictsAreNotStored)
 {
     vltn::Ratings store;
     for (const auto* name : { "Tab\tInside", "Line\nBreak", "Carriage\rReturn", "Bell\x07" })
@@ -103,6 +103,7 @@ TEST_F (Ratings, NamesWithControlCharactersAreNotStored)
         store.set (name, Verdict::up);
         EXPECT_EQ (store.get (name), Verdict::none) << name;
     }
+    store.set ("Unknown Verdict", static_cast<Verdict> (7));
     EXPECT_TRUE (store.verdicts.empty());
     EXPECT_FALSE (ratingsFile().exists());
 }
