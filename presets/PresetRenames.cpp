@@ -2,6 +2,8 @@
 // change the table and run the generator again.
 #include "presets/PresetRenames.h"
 
+#include <iterator>
+
 namespace vltn
 {
 namespace
@@ -531,8 +533,20 @@ juce::String migratedPresetName (const juce::String& name)
 {
     // One step only: a new name is never looked up again, so no chain of renames can loop.
     for (const auto& row : kRenames)
-        if (name == juce::String::fromUTF8 (row[0]))
+        if (name.getCharPointer().compare (juce::CharPointer_UTF8 (row[0])) == 0)
             return juce::String::fromUTF8 (row[1]);
     return name;
+}
+
+int numPresetRenames()
+{
+    return (int) std::size (kRenames);
+}
+
+PresetRename presetRename (int row)
+{
+    if (row < 0 || row >= numPresetRenames())
+        return { "", "" };
+    return { kRenames[row][0], kRenames[row][1] };
 }
 } // namespace vltn

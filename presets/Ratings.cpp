@@ -11,6 +11,9 @@ namespace vltn
 {
 namespace
 {
+// Far more than any number of ratings; a larger file is not ours and is left unread.
+constexpr juce::int64 maxRatingsFileBytes = 4 * 1024 * 1024;
+
 bool isStorable (const juce::String& name)
 {
     for (auto p = name.getCharPointer(); ! p.isEmpty();)
@@ -44,7 +47,7 @@ Ratings::Verdict Ratings::get (const juce::String& name) const
 
 void Ratings::set (const juce::String& name, Verdict verdict)
 {
-    if (! isStorable (name))
+    if (! isStorable (name) || (verdict != none && verdict != up && verdict != down))
         return;
 
     const auto before = get (name);
@@ -69,8 +72,9 @@ juce::File Ratings::file() const
 
 void Ratings::load()
 {
+    // Only a regular file is read: a pipe or device under this name would block the UI forever.
     const auto source = file();
-    if (! source.existsAsFile())
+    if (! isRegularFileNoLargerThan (source, maxRatingsFileBytes))
         return;
 
     juce::StringArray lines;

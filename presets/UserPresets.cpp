@@ -15,7 +15,7 @@ constexpr int maxNameCharacters = 96;
 // File names are limited to 255 bytes on the file systems we meet; the name is cut on a character
 // boundary so that the extension always fits.
 constexpr int maxFileNameBytes = 255 - 8;
-// A preset file is about 7 KB; anything far larger is not one, and reading it would stall the UI.
+// A preset file is about 5 KB; anything far larger is not one, and reading it would stall the UI.
 constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
 
 bool isControl (juce::juce_wchar c)

@@ -1,0 +1,190 @@
+#include "presets/Ratings.h"
+
+#include "presets/LibraryFolder.h"
+#include "tests/support/FileSizeLimit.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+using Verdict = vltn::Ratings::Verdict;
+
+class Ratings : public ::testing::Test
+{
+protected:
+    void SetUp() override { vltn::libraryFolder().deleteRecursively(); }
+    void TearDown() override { vltn::libraryFolder().deleteRecursively(); }
+
+    static juce::File ratingsFile() { return vltn::libraryFolder().getChildFile ("ratings.tsv"); }
+
+    static std::string bytes()
+    {
+        juce::MemoryBlock data;
+        if (! ratingsFile().loadFileAsData (data))
+            return "<missing>";
+        return std::string (static_cast<const char*> (data.getData()), data.getSize());
+    }
+
+    static void writeBytes (const std::string& text)
+    {
+        ASSERT_TRUE (vltn::libraryFolder().createDirectory().wasOk());
+        ASSERT_TRUE (ratingsFile().replaceWithData (text.data(), text.size()));
+    }
+};
+} // namespace
+
+TEST_F (Ratings, FileLiesInTheLibraryFolder)
+{
+    const auto home = juce::File (juce::String (::getenv ("HOME")));
+    EXPECT_EQ (vltn::Ratings().file(), home.getChildFile (".config/VELTANE Trell/ratings.tsv"));
+    EXPECT_EQ (&vltn::ratings(), &vltn::ratings());
+}
+
+TEST_F (Ratings, EverySetRewritesTheWholeFileInNameOrder)
+{
+    vltn::Ratings store;
+    EXPECT_TRUE (store.verdicts.empty());
+
+    store.set ("Zeta", Verdict::up);
+    EXPECT_EQ (bytes(), "Zeta\t+1\r\n");
+
+    store.set ("alpha", Verdict::down);
+    store.set ("Beta", Verdict::up);
+    store.set ("Mu", Verdict::up);
+    EXPECT_EQ (bytes(), "Beta\t+1\r\nMu\t+1\r\nZeta\t+1\r\nalpha\t-1\r\n");
+
+    store.set ("Beta", Verdict::up);   // the same verdict again clears it
+    store.set ("Mu", Verdict::down);   // a different one replaces it
+    EXPECT_EQ (bytes(), "Mu\t-1\r\nZeta\t+1\r\nalpha\t-1\r\n");
+    EXPECT_EQ (store.get ("Beta"), Verdict::none);
+    EXPECT_EQ (store.get ("Mu"), Verdict::down);
+    EXPECT_EQ (store.verdicts.count ("Beta"), 1u); // a cleared name keeps its entry
+    EXPECT_EQ (store.count (Verdict::up), 1);
+    EXPECT_EQ (store.count (Verdict::down), 2);
+    EXPECT_EQ (store.count (Verdict::none), 1);
+
+    store.set ("Mu", Verdict::down);
+    store.set ("Zeta", Verdict::up);
+    store.set ("alpha", Verdict::down);
+    EXPECT_EQ (bytes(), "\r\n");
+    EXPECT_EQ (store.count (Verdict::none), 4);
+}
+
+TEST_F (Ratings, NamesKeepTheirBytesAndOrderByCodePoint)
+{
+    vltn::Ratings store;
+    const auto accented = juce::String::fromUTF8 ("\xc3\x89toile");
+    store.set ("  Two Spaces ", Verdict::up);
+    store.set (accented, Verdict::down);
+    store.set ("zed", Verdict::up);
+    store.set ("Zed", Verdict::down);
+    EXPECT_EQ (bytes(), "  Two Spaces \t+1\r\nZed\t-1\r\nzed\t+1\r\n\xc3\x89toile\t-1\r\n");
+
+    vltn::Ratings again;
+    EXPECT_EQ (again.get ("  Two Spaces "), Verdict::up);
+    EXPECT_EQ (again.get (accented), Verdict::down);
+}
+
+TEST_F (Ratings, SettingNoneOnAnUnknownNameWritesNothing)
+{
+    vltn::Ratings store;
+    store.set ("Nobody", Verdict::none);
+    EXPECT_EQ (store.get ("Nobody"), Verdict::none);
+    EXPECT_FALSE (ratingsFile().exists());
+}
+
+TEST_F (Ratings, NamesWithControlCharactersAndUnknownVerdictsAreNotStored)
+{
+    vltn::Ratings store;
+    for (const auto* name : { "Tab\tInside", "Line\nBreak", "Carriage\rReturn", "Bell\x07" })
+    {
+        store.set (name, Verdict::up);
+        EXPECT_EQ (store.get (name), Verdict::none) << name;
+    }
+    store.set ("Unknown Verdict", static_cast<Verdict> (7));
+    EXPECT_TRUE (store.verdicts.empty());
+    EXPECT_FALSE (ratingsFile().exists());
+}
+
+TEST_F (Ratings, LoadSkipsOddLinesAndLeavesTheFileAlone)
+{
+    const std::string text = "  Two Spaces\t +1 \r\n"
+                             "NoTab\r\n"
+                             "\tLeading Tab\t+1\r\n"
+                             "Unsigned\t1\r\n"
+                             "Twice\t+1\n"
+                             "Twice\t-1\r"
+                             "Split\tName\t+1\r\n"
+                             "Bell\x07\t+1\r\n"
+                             "\r\n"
+                             "Copper Suitcase\t-1";
+    writeBytes (text);
+
+    vltn::Ratings store;
+    EXPECT_EQ (store.get ("  Two Spaces"), Verdict::up);
+    EXPECT_EQ (store.get ("Twice"), Verdict::down);
+    EXPECT_EQ (store.get ("Copper Suitcase"), Verdict::down);
+    EXPECT_EQ (store.verdicts.size(), 3u);
+    EXPECT_EQ (bytes(), text); // nothing moved, so nothing was rewritten
+
+    // The next change drops the skipped lines.
+    store.set ("Twice", Verdict::down);
+    EXPECT_EQ (bytes(), "  Two Spaces\t+1\r\nCopper Suitcase\t-1\r\n");
+}
+
+TEST_F (Ratings, LoadMovesOldNamesOneStepAndRewrites)
+{
+    writeBytes ("Honey Basin\t+1\r\nTin Tine\t-1\r\nAmber Cabinet\tbad\r\n");
+    vltn::Ratings store;
+    EXPECT_EQ (store.get ("Floating Choir"), Verdict::up);
+    EXPECT_EQ (store.get ("Honey Basin"), Verdict::none);
+    EXPECT_EQ (store.get ("Honey Alcove"), Verdict::down);   // one step, not on to "Mellow Lattice"
+    EXPECT_EQ (store.get ("Mellow Lattice"), Verdict::none);
+    EXPECT_EQ (store.get ("Copper Suitcase"), Verdict::none); // a bad value moves nothing
+    EXPECT_EQ (bytes(), "Floating Choir\t+1\r\nHoney Alcove\t-1\r\n");
+
+    // The verdict now sits under a current preset's name and stays there at every later load.
+    vltn::Ratings later;
+    EXPECT_EQ (later.get ("Honey Alcove"), Verdict::down);
+    EXPECT_EQ (later.get ("Mellow Lattice"), Verdict::none);
+    EXPECT_EQ (bytes(), "Floating Choir\t+1\r\nHoney Alcove\t-1\r\n");
+}
+
+TEST_F (Ratings, OnlyARegularFileIsRead)
+{
+    ASSERT_TRUE (vltn::libraryFolder().createDirectory().wasOk());
+    ASSERT_EQ (::mkfifo (ratingsFile().getFullPathName().toRawUTF8(), 0600), 0);
+    vltn::Ratings fromPipe; // would block forever if the pipe were opened
+    EXPECT_TRUE (fromPipe.verdicts.empty());
+    ratingsFile().deleteFile();
+
+    std::string huge (4 * 1024 * 1024, 'x');
+    huge = "Copper Suitcase\t+1\r\n" + huge;
+    writeBytes (huge);
+    vltn::Ratings fromHugeFile;
+    EXPECT_TRUE (fromHugeFile.verdicts.empty());
+}
+
+TEST_F (Ratings, FailedWriteKeepsTheOldFile)
+{
+    vltn::Ratings store;
+    store.set ("Kept", Verdict::up);
+    ASSERT_EQ (bytes(), "Kept\t+1\r\n");
+
+    {
+        vltn::test::FileSizeLimit limit (12);
+        ASSERT_TRUE (limit.active());
+        store.set ("A much longer name than the limit allows", Verdict::down);
+        EXPECT_FALSE (store.save());
+    }
+
+    EXPECT_EQ (bytes(), "Kept\t+1\r\n");
+    EXPECT_EQ (store.get ("A much longer name than the limit allows"), Verdict::down);
+    juce::StringArray names;
+    for (const auto& f : vltn::libraryFolder().findChildFiles (juce::File::findFiles, false, "*"))
+        names.add (f.getFileName());
+    EXPECT_EQ (names, juce::StringArray ({ "ratings.tsv" }));
+    EXPECT_TRUE (store.save());
+}

@@ -1,0 +1,364 @@
+#include "presets/UserPresets.h"
+
+#include "presets/LibraryFolder.h"
+#include "tests/support/FileSizeLimit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+class UserPresets : public ::testing::Test
+{
+protected:
+    void SetUp() override { vltn::libraryFolder().deleteRecursively(); }
+    void TearDown() override { vltn::libraryFolder().deleteRecursively(); }
+
+    static juce::File userFolder() { return vltn::libraryFolder().getChildFile ("User"); }
+
+    static void write (const juce::String& fileName, const juce::String& text)
+    {
+        ASSERT_TRUE (userFolder().createDirectory().wasOk());
+        ASSERT_TRUE (userFolder().getChildFile (fileName).replaceWithText (text));
+    }
+
+    static juce::StringArray fileNames (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    static std::vector<float> ramp()
+    {
+        std::vector<float> values;
+        for (int i = 0; i < 161; ++i)
+            values.push_back ((float) (i + 1));
+        return values;
+    }
+
+    static float valueOf (const vltn::Preset& preset, const juce::String& id)
+    {
+        const auto& ids = vltn::getPresetParamIds();
+        return preset.values.at ((size_t) std::distance (ids.begin(), std::find (ids.begin(), ids.end(), id)));
+    }
+
+    static const std::vector<float>& init() { return vltn::getFactoryPresets()[0].values; }
+};
+} // namespace
+
+TEST_F (UserPresets, LiveInTheUserFolderOfTheLibraryFolder)
+{
+    const auto home = juce::File (juce::String (::getenv ("HOME")));
+    EXPECT_EQ (vltn::UserBank().folder(), home.getChildFile (".config/VELTANE Trell/User"));
+    EXPECT_EQ (vltn::userBank().folder(), vltn::UserBank().folder());
+}
+
+TEST_F (UserPresets, MissingFolderGivesAnEmptyBankAndEveryRefreshCounts)
+{
+    vltn::UserBank bank;
+    EXPECT_TRUE (bank.presets.empty());
+    EXPECT_EQ (bank.revision, 1);
+    bank.refresh();
+    EXPECT_EQ (bank.revision, 2);
+    EXPECT_TRUE (bank.presets.empty());
+    EXPECT_FALSE (userFolder().exists());
+}
+
+TEST_F (UserPresets, ScanTakesGoodFilesAndSkipsTheRest)
+{
+    write ("good.veltane", "<?xml version=\"1.0\"?><veltane name=\"Good\" version=\"1\">"
+                           "<p id=\"cutoff\" v=\"2.5\"/><p id=\"mDelayOn\" v=\"1\"/><other id=\"reso\" v=\"9\"/></veltane>");
+    write ("dup.veltane", "<veltane name=\"Dup\"><p id=\"cutoff\" v=\"1\"/><p id=\"cutoff\" v=\"3\"/></veltane>");
+    write ("unknown.veltane", "<veltane name=\"Unknown\"><p id=\"noSuchId\" v=\"4\"/><p id=\"Cutoff\" v=\"4\"/></veltane>");
+    write ("odd values.veltane", "<veltane name=\"Odd\"><p id=\"cutoff\" v=\"abc\"/><p id=\"reso\"/>"
+                                 "<p id=\"mixA\" v=\"1e999\"/><p id=\"mixB\" v=\"nan\"/><p id=\"aDec\" v=\"2x\"/>"
+                                 "<p id=\"aRel\" v=\" -1.5e0 \"/><p id=\"volume\" v=\"\"/></veltane>");
+    write ("nameless.veltane", "<veltane version=\"1\"><p id=\"drive\" v=\"2\"/></veltane>");
+    write ("empty name.veltane", "<veltane name=\"\"/>");
+    write ("broken.veltane", "<veltane name=\"Broken\"><p id=\"cutoff\" v=\"1\"");
+    write ("wrongroot.veltane", "<preset name=\"Wrong Root\"/>");
+    write ("wrong.xml", "<veltane name=\"Wrong Extension\"/>");
+    write (".trell-77-1.tmp", "<veltane name=\"Half Saved\"/>");
+    ASSERT_TRUE (userFolder().getChildFile ("folder.veltane").createDirectory().wasOk());
+    ASSERT_EQ (::symlink ("/dev/null", userFolder().getChildFile ("device.veltane").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::mkfifo (userFolder().getChildFile ("pipe.veltane").getFullPathName().toRawUTF8(), 0600), 0);
+
+    // A file far larger than any preset is not read at all.
+    std::string big ("<veltane name=\"Huge\">");
+    while (big.size() < 1024 * 1024)
+        big += "<p id=\"cutoff\" v=\"1\"/>";
+    big += "</veltane>";
+    ASSERT_TRUE (userFolder().getChildFile ("huge.veltane").replaceWithData (big.data(), big.size()));
+
+    vltn::UserBank bank;
+    juce::StringArray names;
+    for (const auto& p : bank.presets)
+        names.add (p.name);
+    EXPECT_EQ (names, juce::StringArray ({ "", "Dup", "Good", "nameless", "Odd", "Unknown" }));
+
+    for (const auto& p : bank.presets)
+    {
+        EXPECT_EQ (p.category, "User");
+        EXPECT_EQ (p.values.size(), 161u);
+    }
+
+    auto expected = init();
+    EXPECT_EQ (bank.presets[0].values, expected);
+
+    auto dup = expected;
+    dup[16] = 3.0f;
+    EXPECT_EQ (bank.presets[1].values, dup);
+
+    auto good = expected;
+    good[16] = 2.5f;
+    good[137] = 1.0f;
+    EXPECT_EQ (bank.presets[2].values, good);
+
+    auto nameless = expected;
+    nameless[61] = 2.0f;
+    EXPECT_EQ (bank.presets[3].values, nameless);
+
+    // Only the plain number counts; the rest keep entry 0's values.
+    auto odd = expected;
+    odd[30] = -1.5f;
+    EXPECT_EQ (bank.presets[4].values, odd);
+
+    EXPECT_EQ (bank.presets[5].values, expected);
+}
+
+TEST_F (UserPresets, NamesEqualIgnoringCaseSortByExactName)
+{
+    write ("1.veltane", "<veltane name=\"apple\"/>");
+    write ("2.veltane", "<veltane name=\"Banana\"/>");
+    write ("3.veltane", "<veltane name=\"APPLE\"/>");
+    write ("4.veltane", "<veltane name=\"Apple\"/>");
+    write ("5.veltane", "<veltane name=\"cherry\"/>");
+    write ("6.veltane", "<veltane name=\"Apple\"><p id=\"cutoff\" v=\"1\"/></veltane>");
+
+    vltn::UserBank bank;
+    juce::StringArray names;
+    for (const auto& p : bank.presets)
+        names.add (p.name);
+    EXPECT_EQ (names, juce::StringArray ({ "APPLE", "Apple", "Apple", "apple", "Banana", "cherry" }));
+    // Equal names come in the order of their file names.
+    EXPECT_EQ (bank.presets[1].values, init());
+    EXPECT_EQ (valueOf (bank.presets[2], "cutoff"), 1.0f);
+}
+
+TEST_F (UserPresets, SaveWritesTheExactFileAndReadsItBack)
+{
+    vltn::UserBank bank;
+    const auto values = ramp();
+    ASSERT_TRUE (bank.save ("  Round Trip  ", values));
+    EXPECT_EQ (bank.revision, 2);
+
+    juce::String expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<veltane name=\"Round Trip\" version=\"1\">\r\n";
+    const auto& ids = vltn::getPresetParamIds();
+    for (size_t i = 0; i < ids.size(); ++i)
+        expected << "  <p id=\"" << ids[i] << "\" v=\"" << (int) (i + 1) << ".0\"/>\r\n";
+    expected << "</veltane>\r\n";
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (userFolder().getChildFile ("Round Trip.veltane").loadFileAsData (bytes));
+    EXPECT_EQ (bytes.toString(), expected);
+    EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({ "Round Trip.veltane" }));
+
+    ASSERT_EQ (bank.presets.size(), 1u);
+    EXPECT_EQ (bank.presets[0].name, "Round Trip");
+    EXPECT_EQ (bank.presets[0].category, "User");
+    EXPECT_EQ (bank.presets[0].values, values);
+    EXPECT_TRUE (bank.contains ("round trip "));
+    EXPECT_FALSE (bank.contains ("Round"));
+}
+
+TEST_F (UserPresets, SaveKeepsFractionsThroughTheFile)
+{
+    vltn::UserBank bank;
+    auto values = init();
+    values[3] = 0.001f;
+    values[59] = -10.4f;
+    values[16] = 5.543f;
+    ASSERT_TRUE (bank.save ("Fractions", values));
+    ASSERT_EQ (bank.presets.size(), 1u);
+    EXPECT_EQ (bank.presets[0].values, values);
+}
+
+TEST_F (UserPresets, SaveEdgeCases)
+{
+    struct Case
+    {
+        juce::String name;
+        bool saved;
+        juce::String fileName; // as written in the User folder
+        juce::String stored;   // the preset's name in the bank
+    };
+    const juce::String hundred = juce::String::repeatedString ("abcdefghij", 10);
+    const Case cases[] = {
+        { "", false, {}, {} },
+        { "   ", false, {}, {} },
+        { "Plain", true, "Plain.veltane", "Plain" },
+        { "  Spaced Out \t", true, "Spaced Out.veltane", "Spaced Out" },
+        { "A/B:C?\"<*>|", true, "ABC.veltane", "A/B:C?\"<*>|" },
+        { hundred, true, hundred.substring (0, 96) + ".veltane", hundred },
+        { "../../Escape", true, "Escape.veltane", "../../Escape" },
+        { "~root", true, "root.veltane", "~root" },
+        { ".hidden", true, "hidden.veltane", ".hidden" },
+        { "..", false, {}, {} },
+        { "~", false, {}, {} },
+        { "/", false, {}, {} },
+        { "Line\nBreak\tTab", true, "LineBreakTab.veltane", "LineBreakTab" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        vltn::libraryFolder().deleteRecursively();
+        vltn::UserBank bank;
+        EXPECT_EQ (bank.save (c.name, init()), c.saved);
+        if (! c.saved)
+        {
+            EXPECT_TRUE (fileNames (userFolder()).isEmpty());
+            EXPECT_EQ (bank.revision, 1);
+            continue;
+        }
+        EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({ c.fileName }));
+        ASSERT_EQ (bank.presets.size(), 1u);
+        EXPECT_EQ (bank.presets[0].name, c.stored);
+        EXPECT_EQ (fileNames (vltn::libraryFolder()), juce::StringArray ({ "User" }));
+    }
+}
+
+TEST_F (UserPresets, SaveReplacesTheFileOfTheSameDerivedName)
+{
+    vltn::UserBank bank;
+    auto first = init();
+    first[16] = 1.0f;
+    auto second = init();
+    second[16] = 2.0f;
+
+    ASSERT_TRUE (bank.save ("Twice", first));
+    ASSERT_TRUE (bank.save ("Twice", second));
+    ASSERT_EQ (bank.presets.size(), 1u);
+    EXPECT_EQ (bank.presets[0].values, second);
+
+    // Names that agree in their first 96 characters, or differ only in removed characters, share a file.
+    const juce::String stem = juce::String::repeatedString ("x", 96);
+    ASSERT_TRUE (bank.save (stem + "one", first));
+    ASSERT_TRUE (bank.save (stem + "two", second));
+    ASSERT_TRUE (bank.save ("Shared?", first));
+    ASSERT_TRUE (bank.save ("Shared", second));
+    EXPECT_EQ (fileNames (userFolder()), juce::StringArray (juce::String ("Shared.veltane"), "Twice.veltane", stem + ".veltane"));
+    ASSERT_EQ (bank.presets.size(), 3u);
+    EXPECT_EQ (bank.presets[0].name, "Shared");
+    EXPECT_EQ (bank.presets[2].name, stem + "two");
+}
+
+TEST_F (UserPresets, FileNamesFitTheFileSystemAndEndOnWholeCharacters)
+{
+    vltn::UserBank bank;
+    const auto wide = juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0x1F600), 96);
+    ASSERT_TRUE (bank.save (wide, init()));
+
+    const auto names = fileNames (userFolder());
+    ASSERT_EQ (names.size(), 1);
+    const auto& fileName = names[0];
+    EXPECT_LE (fileName.getNumBytesAsUTF8(), 255u);
+    EXPECT_TRUE (fileName.endsWith (".veltane"));
+    const auto stem = fileName.dropLastCharacters (8);
+    EXPECT_EQ (stem.length(), 61); // 61 four-byte characters fit in 247 bytes
+    EXPECT_TRUE (wide.startsWith (stem));
+    ASSERT_EQ (bank.presets.size(), 1u);
+    EXPECT_EQ (bank.presets[0].name, wide);
+}
+
+TEST_F (UserPresets, RemoveDeletesOnlyTheDerivedFileInsideTheFolder)
+{
+    vltn::UserBank bank;
+    ASSERT_TRUE (bank.save ("Keep", init()));
+    ASSERT_TRUE (bank.save ("Drop", init()));
+    ASSERT_TRUE (vltn::libraryFolder().getChildFile ("Outside.veltane").replaceWithText ("<veltane name=\"Outside\"/>"));
+    const auto revision = bank.revision;
+
+    EXPECT_FALSE (bank.remove (""));
+    EXPECT_FALSE (bank.remove ("Missing"));
+    EXPECT_FALSE (bank.remove ("../Outside"));
+    EXPECT_FALSE (bank.remove ("~/.config/VELTANE Trell/Outside"));
+    EXPECT_EQ (bank.revision, revision);
+    EXPECT_TRUE (vltn::libraryFolder().getChildFile ("Outside.veltane").existsAsFile());
+
+    EXPECT_TRUE (bank.remove (" Drop "));
+    EXPECT_EQ (bank.revision, revision + 1);
+    ASSERT_EQ (bank.presets.size(), 1u);
+    EXPECT_EQ (bank.presets[0].name, "Keep");
+    EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({ "Keep.veltane" }));
+}
+
+TEST_F (UserPresets, RenamedFileKeepsItsNameButRemoveCannotFindIt)
+{
+    vltn::UserBank bank;
+    ASSERT_TRUE (bank.save ("Original", init()));
+    ASSERT_TRUE (userFolder().getChildFile ("Original.veltane").moveFileTo (userFolder().getChildFile ("Renamed.veltane")));
+    bank.refresh();
+    ASSERT_EQ (bank.presets.size(), 1u);
+    EXPECT_EQ (bank.presets[0].name, "Original");
+    EXPECT_FALSE (bank.remove ("Original"));
+    EXPECT_TRUE (userFolder().getChildFile ("Renamed.veltane").existsAsFile());
+}
+
+TEST_F (UserPresets, FailedWriteKeepsTheOldFileAndTheBank)
+{
+    vltn::UserBank bank;
+    auto old = init();
+    old[16] = 1.0f;
+    ASSERT_TRUE (bank.save ("Precious", old));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (userFolder().getChildFile ("Precious.veltane").loadFileAsData (before));
+    const auto revision = bank.revision;
+
+    {
+        // Room for a few hundred bytes only: the new file (about 5 KB) cannot be written whole.
+        vltn::test::FileSizeLimit limit (512);
+        ASSERT_TRUE (limit.active());
+        EXPECT_FALSE (bank.save ("Precious", init()));
+        EXPECT_FALSE (bank.save ("Fresh", init()));
+    }
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (userFolder().getChildFile ("Precious.veltane").loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({ "Precious.veltane" }));
+    EXPECT_EQ (bank.revision, revision);
+    ASSERT_EQ (bank.presets.size(), 1u);
+    EXPECT_EQ (bank.presets[0].values, old);
+}
+
+TEST_F (UserPresets, SaveOverAFolderOfThatNameFails)
+{
+    ASSERT_TRUE (userFolder().getChildFile ("Taken.veltane").createDirectory().wasOk());
+    vltn::UserBank bank;
+    EXPECT_FALSE (bank.save ("Taken", init()));
+    EXPECT_TRUE (userFolder().getChildFile ("Taken.veltane").isDirectory());
+    EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({ "Taken.veltane" }));
+}
+
+TEST_F (UserPresets, SaveFailsWhenTheFolderCannotBeMade)
+{
+    // A plain file where the library folder should be.
+    ASSERT_TRUE (vltn::libraryFolder().getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (vltn::libraryFolder().replaceWithText ("not a folder"));
+    vltn::UserBank bank;
+    EXPECT_FALSE (bank.save ("Nowhere", init()));
+    EXPECT_TRUE (vltn::libraryFolder().existsAsFile());
+    vltn::libraryFolder().deleteFile();
+}
+
+TEST_F (UserPresets, ProcessWideBankIsOneObject)
+{
+    EXPECT_EQ (&vltn::userBank(), &vltn::userBank());
+}
