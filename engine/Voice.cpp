@@ -354,74 +354,86 @@ void Voice::endBlock()
     }
 }
 
-VLTN_INLINE_ALL void Voice::renderChunk (Block& b, const float* lfo, int count, Chunk& chunk)
+void Voice::renderChunk (Block& b, const float* lfo, int count, Chunk& chunk)
 {
-    // The hot state lives in locals, so the compiler keeps it in registers rather than reloading
-    // it after every store into the chunk. A pending note's start writes it back and reloads it.
-    alignas (16) float cur[20];
-    alignas (16) float step[20];
-    std::copy (b.rampCurrent, b.rampCurrent + 20, cur);
-    std::copy (b.rampStep, b.rampStep + 20, step);
-    Oscillator a = oscA, o = oscB;
-    Envelope fenv = filterEnv, aenv = ampEnv;
-    std::uint64_t seed = static_cast<std::uint64_t> (random.getSeed());
-    float pitch = currentPitch, target = targetPitch, vel = velocity;
-    float pmSum = polyModSum;
-    int pmCount = polyModCount;
-    int countdown = retuneCountdown;
-    float control = heldControl, resonance = heldResonance;
-    float gain = stealGain, gainStep = stealStep;
-    bool valid = cacheValid;
-    float pitchA = pitchCacheA, incA = incCacheA, pitchB = pitchCacheB, incB = incCacheB;
-    const float glide = glideCoef;
-    const float noise = noiseGain;
-    const float offset = b.pitchOffset;
-    const float pitchBaseB = b.pitchBaseB, incScaleA = b.incScaleA, incScaleB = b.incScaleB;
-    const float keyAmount = b.keyAmount, oscAFreqSemis = b.oscAFreq, fadeInStep = b.fadeInStep;
-    const int interval = retuneInterval;
-    const bool kbdB = b.kbdB, audibleA = b.audibleA, audibleB = b.audibleB;
-    const bool sawA = b.sawA, pulseA = b.pulseA, syncA = b.syncA, sawB = b.sawB, pulseB = b.pulseB, triB = b.triB;
-    const bool wmFreqA = b.wmFreqA, wmFreqB = b.wmFreqB, wmPWA = b.wmPWA, wmPWB = b.wmPWB, wmFilter = b.wmFilter;
-    const bool pmToFreqA = b.pmToFreqA, pmToPWA = b.pmToPWA, pmToFilter = b.pmToFilter;
-    float* const outX = chunk.x;
-    float* const outControl = chunk.control;
-    float* const outResonance = chunk.resonance;
-    float* const outGainL = chunk.gainL;
-    float* const outGainR = chunk.gainR;
-
-    const auto writeBack = [&]
+    // A fade-out ends at a sample known in advance; the chunk is split there, so the span
+    // loops need not handle a note starting inside them.
+    for (int from = 0; from < count;)
     {
-        oscA = a;
-        oscB = o;
-        filterEnv = fenv;
-        ampEnv = aenv;
-        random.setSeed (static_cast<juce::int64> (seed));
-        currentPitch = pitch;
-        polyModSum = pmSum;
-        polyModCount = pmCount;
-        retuneCountdown = countdown;
-        heldControl = control;
-        heldResonance = resonance;
-        stealGain = gain;
-        stealStep = gainStep;
-        cacheValid = valid;
-        pitchCacheA = pitchA;
-        incCacheA = incA;
-        pitchCacheB = pitchB;
-        incCacheB = incB;
-    };
+        int end = count;
+        bool fadeEnds = false;
+        if (stealStep < 0.0f)
+        {
+            float g = stealGain;
+            for (int s = from; s < count; ++s)
+            {
+                g += stealStep;
+                if (g <= 0.0f)
+                {
+                    end = s + 1;
+                    fadeEnds = true;
+                    break;
+                }
+            }
+        }
 
-    // The glide and the oscillator pitches that do not depend on this sample's poly-mod are known
-    // ahead, so their increments are computed four samples at a time, off the per-sample path.
+        renderSpan (b, lfo, from, end, chunk);
+
+        if (fadeEnds)
+        {
+            if (pending)
+            {
+                startPending (b.sustainDown);
+                stealGain = 0.0f;
+                stealStep = b.fadeInStep;
+            }
+            else
+            {
+                // Faded out on purpose with nothing to follow (the pending note was cancelled):
+                // the voice ends here rather than jumping back to full level.
+                stealGain = 0.0f;
+                stealStep = 0.0f;
+                filterEnv.kill();
+                ampEnv.kill();
+            }
+        }
+        from = end;
+    }
+}
+
+VLTN_INLINE_ALL void Voice::renderSpan (Block& b, const float* lfo, int from, int end, Chunk& chunk)
+{
+    // The span runs in stages, each a short loop over its samples: the glide and the oscillator
+    // pitches; the filter envelope, oscillator B and the poly-mod; oscillator A; then the mix,
+    // the filter control and the amplitude. Short loops let consecutive samples overlap, and the
+    // pitch-to-increment exponentials run four samples at a time. Every ramp is accumulated in
+    // the same order in each stage that reads it, so each stage sees the same values.
+    // The hot state lives in locals so the compiler keeps it in registers.
     alignas (16) float pitches[Chunk::size];
     alignas (16) float pitchesB[Chunk::size];
     alignas (16) float pitchesA[Chunk::size];
     alignas (16) float incsB[Chunk::size];
     alignas (16) float incsA[Chunk::size];
-    const auto planPitches = [&] (int from, float startPitch)
+    alignas (16) float filterLevels[Chunk::size];
+    alignas (16) float outsB[Chunk::size];
+    alignas (16) float polyMods[Chunk::size];
+    alignas (16) float wrapFracsB[Chunk::size];
+    alignas (16) float outsA[Chunk::size];
+    bool syncs[Chunk::size];
+
+    const int padded = (end + 3) & ~3;
+    const int firstGroup = from & ~3;
+    const float* cur = b.rampCurrent;
+    const float* step = b.rampStep;
+    const float offset = b.pitchOffset;
+
+    // Glide and the pitches that do not depend on this sample's poly-mod.
     {
-        float p = startPitch;
-        for (int s = from; s < count; ++s)
+        const float target = targetPitch, glide = glideCoef;
+        const float pitchBaseB = b.pitchBaseB, oscAFreqSemis = b.oscAFreq;
+        const bool kbdB = b.kbdB, wmFreqA = b.wmFreqA, wmFreqB = b.wmFreqB;
+        float p = currentPitch;
+        for (int s = from; s < end; ++s)
         {
             p += (target - p) * glide;
             pitches[s] = p;
@@ -434,149 +446,173 @@ VLTN_INLINE_ALL void Voice::renderChunk (Block& b, const float* lfo, int count, 
                 pa += 7.0f * lfo[s];
             pitchesA[s] = pa;
         }
-        const int padded = (count + 3) & ~3;
-        for (int s = count; s < padded; ++s)
-            pitchesB[s] = pitchesA[s] = pitchesB[count - 1];
-        for (int s = from & ~3; s < padded; s += 4)
+        currentPitch = p;
+        for (int s = end; s < padded; ++s)
+            pitchesB[s] = pitchesA[s] = pitchesB[end - 1];
+    }
+
+    const auto increments = [] (const float* pitch, float* inc, int first, int last, float scale)
+    {
+        for (int s = first; s < last; s += 4)
         {
-            const Vec4 pb = Vec4::load (pitchesB + s), pa = Vec4::load (pitchesA + s);
-            vmin (vmax (fastmath::exp2 ((pb - Vec4 (69.0f)) * Vec4 (1.0f / 12.0f)) * Vec4 (incScaleB), Vec4::zero()), Vec4 (0.45f))
-                .store (incsB + s);
-            vmin (vmax (fastmath::exp2 ((pa - Vec4 (69.0f)) * Vec4 (1.0f / 12.0f)) * Vec4 (incScaleA), Vec4::zero()), Vec4 (0.45f))
-                .store (incsA + s);
+            const Vec4 x = fastmath::exp2 ((Vec4::load (pitch + s) - Vec4 (69.0f)) * Vec4 (1.0f / 12.0f)) * Vec4 (scale);
+            vmin (vmax (x, Vec4::zero()), Vec4 (0.45f)).store (inc + s);
         }
     };
-    planPitches (0, pitch);
+    increments (pitchesB, incsB, firstGroup, padded, b.incScaleB);
 
-    for (int s = 0; s < count; ++s)
+    // Filter envelope, oscillator B and the poly-mod value.
     {
-        pitch = pitches[s];
-        const float l = lfo[s];
-        const float fe = fenv.advance();
-        const float ae = aenv.advance();
-        for (int i = 0; i < 20; ++i)
-            cur[i] += step[i];
-
-        o.inc = incsB[s];
-        float pwB = cur[rampPwB] + cur[rampDriftPw];
-        if (wmPWB)
-            pwB += 0.45f * l;
-        const float outB = o.tick (pwB, sawB, pulseB, triB, false, 0.0f);
-
-        const float pm = cur[rampPmFiltEnv] * fe + cur[rampPmOscB] * outB * 0.5f;
-        pmSum += pm;
-        ++pmCount;
-
-        if (pmToFreqA)
+        Envelope fenv = filterEnv;
+        Oscillator o = oscB;
+        float pwB = cur[rampPwB], driftPw = cur[rampDriftPw], pmEnv = cur[rampPmFiltEnv], pmB = cur[rampPmOscB];
+        const float pwBStep = step[rampPwB], driftPwStep = step[rampDriftPw];
+        const float pmEnvStep = step[rampPmFiltEnv], pmBStep = step[rampPmOscB];
+        const bool sawB = b.sawB, pulseB = b.pulseB, triB = b.triB, wmPWB = b.wmPWB, syncA = b.syncA;
+        for (int s = from; s < end; ++s)
         {
-            const float pa = pitchesA[s] + 48.0f * pm;
-            if (! valid || pa != pitchA)
-            {
-                pitchA = pa;
-                incA = clampf (fastmath::exp2 ((pa - 69.0f) * (1.0f / 12.0f)) * incScaleA, 0.0f, 0.45f);
-            }
-            valid = true;
-            a.inc = incA;
+            const float fe = fenv.advance();
+            pwB += pwBStep;
+            driftPw += driftPwStep;
+            pmEnv += pmEnvStep;
+            pmB += pmBStep;
+            o.inc = incsB[s];
+            float pw = pwB + driftPw;
+            if (wmPWB)
+                pw += 0.45f * lfo[s];
+            const float outB = o.tick (pw, sawB, pulseB, triB, false, 0.0f);
+            filterLevels[s] = fe;
+            outsB[s] = outB;
+            polyMods[s] = pmEnv * fe + pmB * outB * 0.5f;
+            syncs[s] = syncA && o.wrapped;
+            wrapFracsB[s] = o.wrapFrac;
         }
-        else
+        filterEnv = fenv;
+        oscB = o;
+    }
+
+    // Oscillator A, whose pitch may follow the poly-mod of each sample.
+    if (b.pmToFreqA)
+    {
+        for (int s = from; s < end; ++s)
+            pitchesA[s] += 48.0f * polyMods[s];
+        for (int s = end; s < padded; ++s)
+            pitchesA[s] = pitchesA[end - 1];
+    }
+    increments (pitchesA, incsA, firstGroup, padded, b.incScaleA);
+    {
+        Oscillator a = oscA;
+        float pwA = cur[rampPwA], driftPw = cur[rampDriftPw];
+        const float pwAStep = step[rampPwA], driftPwStep = step[rampDriftPw];
+        const bool sawA = b.sawA, pulseA = b.pulseA, wmPWA = b.wmPWA, pmToPWA = b.pmToPWA;
+        for (int s = from; s < end; ++s)
         {
+            pwA += pwAStep;
+            driftPw += driftPwStep;
             a.inc = incsA[s];
+            float pw = pwA + driftPw;
+            if (wmPWA)
+                pw += 0.45f * lfo[s];
+            if (pmToPWA)
+                pw += 0.45f * polyMods[s];
+            outsA[s] = a.tick (pw, sawA, pulseA, false, syncs[s], wrapFracsB[s]);
         }
-        float pwA = cur[rampPwA] + cur[rampDriftPw];
-        if (wmPWA)
-            pwA += 0.45f * l;
-        if (pmToPWA)
-            pwA += 0.45f * pm;
-        const bool sync = syncA && o.wrapped;
-        const float outA = a.tick (pwA, sawA, pulseA, false, sync, o.wrapFrac);
+        oscA = a;
+    }
 
-        const float n = (2.0f * nextFloat (seed) - 1.0f) * noise;
-        const float x = (cur[rampMixNoise] * n + (audibleB ? cur[rampMixB] * outB : 0.0f)
-                         + (audibleA ? cur[rampMixA] * outA : 0.0f))
-                        * 0.323f;
+    // Mix, filter control, amplitude and the steal fade.
+    {
+        alignas (16) float ramp[20];
+        std::copy (cur, cur + 20, ramp);
+        Envelope aenv = ampEnv;
+        std::uint64_t seed = static_cast<std::uint64_t> (random.getSeed());
+        const float vel = velocity;
+        float pmSum = polyModSum;
+        int pmCount = polyModCount;
+        int countdown = retuneCountdown;
+        float control = heldControl, resonance = heldResonance;
+        float gain = stealGain, gainStep = stealStep;
+        const float noise = noiseGain, keyAmount = b.keyAmount;
+        const int interval = retuneInterval;
+        const bool audibleA = b.audibleA, audibleB = b.audibleB, wmFilter = b.wmFilter, pmToFilter = b.pmToFilter;
+        float* const outX = chunk.x;
+        float* const outControl = chunk.control;
+        float* const outResonance = chunk.resonance;
+        float* const outGainL = chunk.gainL;
+        float* const outGainR = chunk.gainR;
 
-        if (countdown-- < 1)
+        for (int s = from; s < end; ++s)
         {
-            float c = cur[rampCutoff] + fe * cur[rampEnvAmt] * 1.1309798f + cur[rampDriftCutoff]
-                      + (vel - 0.35f) * cur[rampVelFilter] * 1.4f + (pitch - 36.0f) * keyAmount * 0.008490838f;
-            if (wmFilter)
-                c += 0.5f * l;
-            if (pmToFilter)
-                c += 0.7f * pmSum / static_cast<float> (std::max (pmCount, 1));
-            pmSum = 0.0f;
-            pmCount = 0;
-            resonance = clampf (cur[rampReso] + cur[rampDriftReso], 0.0f, 1.0f);
-            control = clampf (c, -0.05f, 1.15f);
-            countdown = interval;
-        }
-        outX[s] = x;
-        outControl[s] = control;
-        outResonance[s] = resonance;
+            const float ae = aenv.advance();
+            for (int i = 0; i < 20; ++i)
+                ramp[i] += step[i];
 
-        float v = cur[rampDriftLevel] * ae * (1.0f - cur[rampVelAmp] * (1.0f - vel));
-        if (gainStep != 0.0f)
-        {
-            gain += gainStep;
-            if (gain <= 0.0f)
+            const float n = (2.0f * nextFloat (seed) - 1.0f) * noise;
+            const float x = (ramp[rampMixNoise] * n + (audibleB ? ramp[rampMixB] * outsB[s] : 0.0f)
+                             + (audibleA ? ramp[rampMixA] * outsA[s] : 0.0f))
+                            * 0.323f;
+
+            pmSum += polyMods[s];
+            ++pmCount;
+            if (countdown-- < 1)
             {
-                v = 0.0f;
-                if (pending)
+                float c = ramp[rampCutoff] + filterLevels[s] * ramp[rampEnvAmt] * 1.1309798f + ramp[rampDriftCutoff]
+                          + (vel - 0.35f) * ramp[rampVelFilter] * 1.4f + (pitches[s] - 36.0f) * keyAmount * 0.008490838f;
+                if (wmFilter)
+                    c += 0.5f * lfo[s];
+                if (pmToFilter)
+                    c += 0.7f * pmSum / static_cast<float> (std::max (pmCount, 1));
+                pmSum = 0.0f;
+                pmCount = 0;
+                resonance = clampf (ramp[rampReso] + ramp[rampDriftReso], 0.0f, 1.0f);
+                control = clampf (c, -0.05f, 1.15f);
+                countdown = interval;
+            }
+            outX[s] = x;
+            outControl[s] = control;
+            outResonance[s] = resonance;
+
+            float v = ramp[rampDriftLevel] * ae * (1.0f - ramp[rampVelAmp] * (1.0f - vel));
+            if (gainStep != 0.0f)
+            {
+                gain += gainStep;
+                if (gain <= 0.0f) // only at the span's last sample: the caller carries on from here
                 {
-                    writeBack();
-                    startPending (b.sustainDown);
-                    a = oscA;
-                    o = oscB;
-                    fenv = filterEnv;
-                    aenv = ampEnv;
-                    seed = static_cast<std::uint64_t> (random.getSeed());
-                    pitch = currentPitch;
-                    target = targetPitch;
-                    vel = velocity;
-                    pmSum = polyModSum;
-                    pmCount = polyModCount;
-                    countdown = retuneCountdown;
                     gain = 0.0f;
-                    gainStep = fadeInStep;
-                    if (s + 1 < count)
-                        planPitches (s + 1, pitch);
+                    v = 0.0f;
+                }
+                else if (gain >= 1.0f)
+                {
+                    gain = 1.0f;
+                    gainStep = 0.0f;
+                    v *= gain;
                 }
                 else
                 {
-                    // Faded out on purpose with nothing to follow (the pending note was
-                    // cancelled): the voice ends here rather than jumping back to full level.
-                    gain = 0.0f;
-                    gainStep = 0.0f;
-                    fenv.kill();
-                    aenv.kill();
+                    v *= gain;
                 }
             }
-            else if (gain >= 1.0f)
-            {
-                gain = 1.0f;
-                gainStep = 0.0f;
-                v *= gain;
-            }
-            else
-            {
-                v *= gain;
-            }
+            outGainL[s] = ramp[rampGainL] * v;
+            outGainR[s] = ramp[rampGainR] * v;
         }
-        outGainL[s] = cur[rampGainL] * v;
-        outGainR[s] = cur[rampGainR] * v;
+
+        ampEnv = aenv;
+        random.setSeed (static_cast<juce::int64> (seed));
+        polyModSum = pmSum;
+        polyModCount = pmCount;
+        retuneCountdown = countdown;
+        heldControl = control;
+        heldResonance = resonance;
+        stealGain = gain;
+        stealStep = gainStep;
+        std::copy (ramp, ramp + 20, b.rampCurrent);
     }
 
-    if (! pmToFreqA)
-    {
-        pitchA = pitchesA[count - 1];
-        incA = incsA[count - 1];
-    }
-    pitchB = pitchesB[count - 1];
-    incB = incsB[count - 1];
-    valid = true;
-    writeBack();
-    targetPitch = target;
-    velocity = vel;
-    std::copy (cur, cur + 20, b.rampCurrent);
+    pitchCacheA = pitchesA[end - 1];
+    incCacheA = incsA[end - 1];
+    pitchCacheB = pitchesB[end - 1];
+    incCacheB = incsB[end - 1];
+    cacheValid = true;
 }
 
 VLTN_INLINE_ALL void Voice::computeCoefficients (const Block& b, Chunk& chunk, int count) const

@@ -153,6 +153,7 @@ private:
                      Block& block);
     void endBlock();
     void renderChunk (Block& block, const float* lfo, int count, Chunk& chunk);
+    void renderSpan (Block& block, const float* lfo, int from, int end, Chunk& chunk);
     void computeCoefficients (const Block& block, Chunk& chunk, int count) const;
 };
 } // namespace vltn
