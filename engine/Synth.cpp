@@ -23,7 +23,7 @@ Synth::Synth()
 
 void Synth::prepare (double newSampleRate, int newMaxBlock)
 {
-    sampleRate = newSampleRate;
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0; // a device that reports no rate
     if (sampleRate < 88000.0)
         factor = Decimator::factorOverride >= 1 ? Decimator::factorOverride : 4;
     else if (sampleRate < 176000.0)

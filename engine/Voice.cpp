@@ -6,14 +6,12 @@
 #include <cmath>
 #include <limits>
 
-// The per-sample loop calls the oscillators, envelopes and maths helpers once or twice a sample;
-// inlining all of them lets their state live in registers for the whole chunk.
+// The span loops call the oscillators, envelopes and maths helpers every sample; inlining all of
+// them lets their state live in registers for the whole loop.
 #if defined(__GNUC__)
     #define VLTN_INLINE_ALL __attribute__ ((flatten))
-    #define VLTN_NEVER_INLINE __attribute__ ((noinline))
 #else
     #define VLTN_INLINE_ALL
-    #define VLTN_NEVER_INLINE
 #endif
 
 namespace vltn
@@ -202,7 +200,7 @@ void Voice::kill()
     released = false;
 }
 
-VLTN_NEVER_INLINE void Voice::startPending (bool sustainDown)
+void Voice::startPending (bool sustainDown)
 {
     pending = false;
     const bool wasReleased = pendingReleased;
