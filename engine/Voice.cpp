@@ -9,29 +9,29 @@
 // The span loops call the oscillators, envelopes and maths helpers every sample; inlining all of
 // them lets their state live in registers for the whole loop.
 #if defined(__GNUC__)
-    #define VLTN_INLINE_ALL __attribute__ ((flatten))
+#define VLTN_INLINE_ALL __attribute__ ((flatten))
 #else
-    #define VLTN_INLINE_ALL
+#define VLTN_INLINE_ALL
 #endif
 
 namespace vltn
 {
 namespace
 {
-    constexpr float log2Of900_6 = 9.8147426f; // the cutoff law's base, 900.6, as a power of two
-    constexpr float outGainLog2PerDb = -0.16609640f; // -log2 (10) / 20: dB of attenuation to a power of two
+constexpr float log2Of900_6 = 9.8147426f;        // the cutoff law's base, 900.6, as a power of two
+constexpr float outGainLog2PerDb = -0.16609640f; // -log2 (10) / 20: dB of attenuation to a power of two
 
-    inline float clampf (float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
+inline float clampf (float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
-    // juce::Random's generator and nextFloat, inlined for the per-sample noise: the voice's
-    // generator must stay one sequence, as it also draws the oscillator start phases.
-    inline float nextFloat (std::uint64_t& seed)
-    {
-        seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
-        const auto bits = static_cast<std::uint32_t> (seed >> 16);
-        const float r = static_cast<float> (bits) / (static_cast<float> (std::numeric_limits<std::uint32_t>::max()) + 1.0f);
-        return r == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : r;
-    }
+// juce::Random's generator and nextFloat, inlined for the per-sample noise: the voice's
+// generator must stay one sequence, as it also draws the oscillator start phases.
+inline float nextFloat (std::uint64_t& seed)
+{
+    seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+    const auto bits = static_cast<std::uint32_t> (seed >> 16);
+    const float r = static_cast<float> (bits) / (static_cast<float> (std::numeric_limits<std::uint32_t>::max()) + 1.0f);
+    return r == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : r;
+}
 } // namespace
 
 // Per-block constants and the ramps' running values, shared by the chunks of one block.
@@ -39,14 +39,14 @@ struct Voice::Block
 {
     alignas (16) float rampCurrent[20];
     alignas (16) float rampStep[20];
-    float pitchOffset;   // drift, detune, master tune and bend in semitones
-    float pitchBaseB;    // oscillator B's fine and coarse offsets
-    float incScaleA;     // 440 Hz in phase per internal sample
-    float incScaleB;     // the same, with B's low range
-    float keyAmount;     // keyboard tracking of the filter
-    float outScale;      // circuit output scale
+    float pitchOffset; // drift, detune, master tune and bend in semitones
+    float pitchBaseB;  // oscillator B's fine and coarse offsets
+    float incScaleA;   // 440 Hz in phase per internal sample
+    float incScaleB;   // the same, with B's low range
+    float keyAmount;   // keyboard tracking of the filter
+    float outScale;    // circuit output scale
     float cutoffMaxHz;
-    float tanScale;      // pi x 1.018 / rate
+    float tanScale; // pi x 1.018 / rate
     float fadeInStep;
     float oscAFreq;
     bool kbdB, audibleA, audibleB;
@@ -73,7 +73,7 @@ struct Voice::Chunk
 Voice::Voice()
 {
     for (auto& r : ramps)
-        r = { 0.0f, 0.0f, 0.0f, false };
+        r = {0.0f, 0.0f, 0.0f, false};
 }
 
 void Voice::prepare (double newInternalRate, int newIndex, int factor)
@@ -132,7 +132,7 @@ void Voice::newPhases()
 void Voice::start (int newNote, float newVelocity, float glideFrom, bool legato)
 {
     noteStart (newNote, newVelocity);
-    if (! (legato && glideFrom >= 0.0f))
+    if (!(legato && glideFrom >= 0.0f))
         currentPitch = glideFrom >= 0.0f ? glideFrom : static_cast<float> (newNote);
     released = false;
     stealGain = 1.0f;
@@ -154,7 +154,7 @@ void Voice::start (int newNote, float newVelocity, float glideFrom, bool legato)
 
 void Voice::steal (int newNote, float newVelocity, float glideFrom, int newSource)
 {
-    if (! isIdle())
+    if (!isIdle())
     {
         pendingNote = newNote;
         pendingVelocity = newVelocity;
@@ -213,7 +213,7 @@ void Voice::startPending (bool sustainDown)
     ampEnv.start();
     source = pendingSource;
 
-    if (wasReleased && (! pendingHonourSustain || ! sustainDown))
+    if (wasReleased && (!pendingHonourSustain || !sustainDown))
     {
         released = true;
         filterEnv.noteOff();
@@ -286,7 +286,7 @@ bool Voice::beginBlock (const SynthParams& p, int count, float bend, float detun
 
     // 15 ms smoothing of the filter controls, on top of the per-block ramps.
     const float a = std::exp (static_cast<float> (count) / (-0.015f * rate));
-    if (! smoothInitialised)
+    if (!smoothInitialised)
     {
         smoothCutoff = p.cutoff;
         smoothReso = p.reso;
@@ -309,15 +309,15 @@ bool Voice::beginBlock (const SynthParams& p, int count, float bend, float detun
         follow (smoothEnvAmt, p.filtEnvAmt);
     }
 
-    const float values[numRamps] = { p.mixA,      p.mixB,     p.mixNoise,   smoothCutoff, smoothReso, smoothEnvAmt,
-                                     p.velFilter, p.velAmp,   p.oscAPW,     p.oscBPW,     p.pmFiltEnv, p.pmOscB,
-                                     gL,          gR,         driftPw,      driftCutoff,  driftReso,  driftLevel };
+    const float values[numRamps] = {p.mixA,      p.mixB,   p.mixNoise, smoothCutoff, smoothReso,  smoothEnvAmt,
+                                    p.velFilter, p.velAmp, p.oscAPW,   p.oscBPW,     p.pmFiltEnv, p.pmOscB,
+                                    gL,          gR,       driftPw,    driftCutoff,  driftReso,   driftLevel};
     const auto m = static_cast<float> (std::max (count, 1));
     for (int i = 0; i < numRamps; ++i)
     {
         auto& r = ramps[i];
         const float x = values[i];
-        if (! r.initialised)
+        if (!r.initialised)
         {
             r.current = r.target = x;
             r.step = 0.0f;
@@ -546,16 +546,16 @@ VLTN_INLINE_ALL void Voice::renderSpan (Block& b, const float* lfo, int from, in
                 ramp[i] += step[i];
 
             const float n = (2.0f * nextFloat (seed) - 1.0f) * noise;
-            const float x = (ramp[rampMixNoise] * n + (audibleB ? ramp[rampMixB] * outsB[s] : 0.0f)
-                             + (audibleA ? ramp[rampMixA] * outsA[s] : 0.0f))
-                            * 0.323f;
+            const float x = (ramp[rampMixNoise] * n + (audibleB ? ramp[rampMixB] * outsB[s] : 0.0f) +
+                             (audibleA ? ramp[rampMixA] * outsA[s] : 0.0f)) *
+                            0.323f;
 
             pmSum += polyMods[s];
             ++pmCount;
             if (countdown-- < 1)
             {
-                float c = ramp[rampCutoff] + filterLevels[s] * ramp[rampEnvAmt] * 1.1309798f + ramp[rampDriftCutoff]
-                          + (vel - 0.35f) * ramp[rampVelFilter] * 1.4f + (pitches[s] - 36.0f) * keyAmount * 0.008490838f;
+                float c = ramp[rampCutoff] + filterLevels[s] * ramp[rampEnvAmt] * 1.1309798f + ramp[rampDriftCutoff] +
+                          (vel - 0.35f) * ramp[rampVelFilter] * 1.4f + (pitches[s] - 36.0f) * keyAmount * 0.008490838f;
                 if (wmFilter)
                     c += 0.5f * lfo[s];
                 if (pmToFilter)
@@ -625,7 +625,8 @@ VLTN_INLINE_ALL void Voice::computeCoefficients (const Block& b, Chunk& chunk, i
     }
 
     const Vec4 cutoffMin (8.0f), cutoffMax (b.cutoffMaxHz), tanScale (b.tanScale), outScale (b.outScale);
-    const auto cutoffHz = [&] (Vec4 c) { return vmin (vmax (Vec4 (6.9f) * fastmath::exp2 (c * Vec4 (log2Of900_6)), cutoffMin), cutoffMax); };
+    const auto cutoffHz = [&] (Vec4 c)
+    { return vmin (vmax (Vec4 (6.9f) * fastmath::exp2 (c * Vec4 (log2Of900_6)), cutoffMin), cutoffMax); };
     const auto lossLog2 = [] (Vec4 fc)
     {
         Vec4 q = fc * Vec4 (1.0f / 430.0f);
@@ -658,11 +659,11 @@ VLTN_INLINE_ALL void Voice::computeCoefficients (const Block& b, Chunk& chunk, i
     }
 }
 
-bool Voice::renderPre (const SynthParams& params, int count, const float* lfo, float bend, float detuneCents, float gL,
-                       float gR, const LaneWriter& writer)
+bool Voice::renderPre (const SynthParams& params, int count, const float* lfo, float bend, float detuneCents, float gL, float gR,
+                       const LaneWriter& writer)
 {
     Block block;
-    if (! beginBlock (params, count, bend, detuneCents, gL, gR, block))
+    if (!beginBlock (params, count, bend, detuneCents, gL, gR, block))
         return false;
 
     Chunk chunk;
@@ -706,7 +707,7 @@ void Voice::render (const SynthParams& params, float* mixL, float* mixR, int cou
                     float detuneCents, float gL, float gR)
 {
     Block block;
-    if (! beginBlock (params, count, bend, detuneCents, gL, gR, block))
+    if (!beginBlock (params, count, bend, detuneCents, gL, gR, block))
         return;
 
     Chunk chunk;
@@ -731,8 +732,8 @@ void Voice::render (const SynthParams& params, float* mixL, float* mixR, int cou
     endBlock();
 }
 
-void Voice::renderPost (float* mixL, float* mixR, int count, const float* laneOut, const float* gainL,
-                        const float* gainR, int lane) const
+void Voice::renderPost (float* mixL, float* mixR, int count, const float* laneOut, const float* gainL, const float* gainR,
+                        int lane) const
 {
     for (int s = 0; s < count; ++s)
     {
