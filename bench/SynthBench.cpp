@@ -78,6 +78,7 @@ void measure (benchmark::State& state, double rate, int voices, Body&& body)
     state.counters["rtf"] = benchmark::Counter (blockSeconds * iterations, benchmark::Counter::kIsRate);
     state.counters["voiceSamples/s"] =
         benchmark::Counter (static_cast<double> (voices) * blockSize * iterations, benchmark::Counter::kIsRate);
+    state.counters["worstUs"] = worst * 1e6;
     state.counters["worstRtf"] = worst > 0.0 ? blockSeconds / worst : 0.0;
     state.counters["nsPerVoiceSample"] = benchmark::Counter (static_cast<double> (voices) * blockSize * iterations,
                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
