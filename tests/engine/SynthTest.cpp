@@ -717,9 +717,9 @@ TEST (SynthEnvelope, TimesMeasuredOnTheOutput)
             return -1;
         };
         // The decimator delays by 63 internal samples (four to a host sample); the oscillator's
-        // output one-pole and the open filter add up to about 25 more.
-        EXPECT_NEAR (halfAt (on.left, true), (attackHalf + 63) / 4.0, 8.0);
-        EXPECT_NEAR (halfAt (off.left, false), (releaseHalf + 63) / 4.0, 8.0);
+        // output one-pole and the open filter add a few internal samples more.
+        EXPECT_NEAR (halfAt (on.left, true), (attackHalf + 63) / 4.0, 2.0);
+        EXPECT_NEAR (halfAt (off.left, false), (releaseHalf + 63) / 4.0, 2.0);
         EXPECT_GT (attackHalf / 4, 300);
         EXPECT_GT (releaseHalf / 4, 300);
     }
