@@ -615,33 +615,30 @@ VLTN_INLINE_ALL void Voice::renderSpan (Block& b, const float* lfo, int from, in
 
 VLTN_INLINE_ALL void Voice::computeCoefficients (const Block& b, Chunk& chunk, int count) const
 {
-    // Two groups of four samples per step: each group's chain of exponentials, tangent and
-    // divisions is long, and interleaving two lets the processor overlap them.
-    const int padded = (count + 7) & ~7;
+    // One short loop per step of the laws, so that the long chains of exponentials, tangents
+    // and divisions of independent groups of four samples overlap.
+    const int padded = (count + 3) & ~3;
     for (int s = count; s < padded; ++s)
     {
         chunk.control[s] = chunk.control[count - 1];
         chunk.resonance[s] = chunk.resonance[count - 1];
     }
 
+    alignas (16) float cutoffs[Chunk::size];
     const Vec4 cutoffMin (8.0f), cutoffMax (b.cutoffMaxHz), tanScale (b.tanScale), outScale (b.outScale);
-    const auto cutoffHz = [&] (Vec4 c)
-    { return vmin (vmax (Vec4 (6.9f) * fastmath::exp2 (c * Vec4 (log2Of900_6)), cutoffMin), cutoffMax); };
-    const auto lossLog2 = [] (Vec4 fc)
+    for (int s = 0; s < padded; s += 4)
     {
-        Vec4 q = fc * Vec4 (1.0f / 430.0f);
+        const Vec4 c = Vec4::load (chunk.control + s);
+        vmin (vmax (Vec4 (6.9f) * fastmath::exp2 (c * Vec4 (log2Of900_6)), cutoffMin), cutoffMax).store (cutoffs + s);
+    }
+    for (int s = 0; s < padded; s += 4)
+        fastmath::tan (Vec4::load (cutoffs + s) * tanScale).store (chunk.g + s);
+    for (int s = 0; s < padded; s += 4)
+    {
+        Vec4 q = Vec4::load (cutoffs + s) * Vec4 (1.0f / 430.0f);
         q = q * q;
-        return (Vec4 (4.15f) / (q + Vec4 (1.0f)) + Vec4 (1.28f)) * Vec4 (outGainLog2PerDb);
-    };
-    for (int s = 0; s < padded; s += 8)
-    {
-        const Vec4 fc0 = cutoffHz (Vec4::load (chunk.control + s));
-        const Vec4 fc1 = cutoffHz (Vec4::load (chunk.control + s + 4));
-        const Vec4 loss0 = lossLog2 (fc0), loss1 = lossLog2 (fc1);
-        fastmath::tan (fc0 * tanScale).store (chunk.g + s);
-        fastmath::tan (fc1 * tanScale).store (chunk.g + s + 4);
-        (fastmath::exp2 (loss0) * outScale).store (chunk.outGain + s);
-        (fastmath::exp2 (loss1) * outScale).store (chunk.outGain + s + 4);
+        const Vec4 loss = (Vec4 (4.15f) / (q + Vec4 (1.0f)) + Vec4 (1.28f)) * Vec4 (outGainLog2PerDb);
+        (fastmath::exp2 (loss) * outScale).store (chunk.outGain + s);
     }
 
     // The resonance rarely moves within a block, so its table lookup is reused while it holds.
