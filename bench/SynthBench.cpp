@@ -78,10 +78,10 @@ void measure (benchmark::State& state, double rate, int voices, Body&& body)
     state.counters["rtf"] = benchmark::Counter (blockSeconds * iterations, benchmark::Counter::kIsRate);
     state.counters["voiceSamples/s"] =
         benchmark::Counter (static_cast<double> (voices) * blockSize * iterations, benchmark::Counter::kIsRate);
+    state.counters["worstUs"] = worst * 1e6;
     state.counters["worstRtf"] = worst > 0.0 ? blockSeconds / worst : 0.0;
-    state.counters["nsPerVoiceSample"] =
-        benchmark::Counter (static_cast<double> (voices) * blockSize * iterations,
-                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["nsPerVoiceSample"] = benchmark::Counter (static_cast<double> (voices) * blockSize * iterations,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Arguments: sounding voices (32 means 8 notes with unison 4) and the host rate.
@@ -99,17 +99,18 @@ void splitBlock (benchmark::State& state)
 {
     Rig rig (48000.0, 8, 4);
     int next = 0;
-    measure (state, 48000.0, 32, [&]
-    {
-        for (int part = 0; part < 16; ++part)
-        {
-            const int note = 48 + 3 * (next % 8);
-            rig.synth->noteOff (note, 1, true);
-            rig.synth->noteOn (note, 0.8f, 1);
-            ++next;
-            rig.synth->render (rig.left.data() + 32 * part, rig.right.data() + 32 * part, 32);
-        }
-    });
+    measure (state, 48000.0, 32,
+             [&]
+             {
+                 for (int part = 0; part < 16; ++part)
+                 {
+                     const int note = 48 + 3 * (next % 8);
+                     rig.synth->noteOff (note, 1, true);
+                     rig.synth->noteOn (note, 0.8f, 1);
+                     ++next;
+                     rig.synth->render (rig.left.data() + 32 * part, rig.right.data() + 32 * part, 32);
+                 }
+             });
 }
 
 // Eight voices, eight new notes every block: every note steals a sounding voice.
@@ -117,23 +118,24 @@ void stealStorm (benchmark::State& state)
 {
     Rig rig (48000.0, 8, 1);
     int next = 0;
-    measure (state, 48000.0, 8, [&]
-    {
-        for (int i = 0; i < 8; ++i)
-            rig.synth->noteOn (36 + (next++ % 48), 0.9f, 2);
-        rig.synth->render (rig.left.data(), rig.right.data(), blockSize);
-    });
+    measure (state, 48000.0, 8,
+             [&]
+             {
+                 for (int i = 0; i < 8; ++i)
+                     rig.synth->noteOn (36 + (next++ % 48), 0.9f, 2);
+                 rig.synth->render (rig.left.data(), rig.right.data(), blockSize);
+             });
 }
 } // namespace
 
 BENCHMARK (sustained)
-    ->ArgNames ({ "voices", "rate" })
-    ->Args ({ 1, 48000 })
-    ->Args ({ 8, 48000 })
-    ->Args ({ 16, 48000 })
-    ->Args ({ 32, 48000 })
-    ->Args ({ 32, 44100 })
-    ->Args ({ 32, 96000 })
+    ->ArgNames ({"voices", "rate"})
+    ->Args ({1, 48000})
+    ->Args ({8, 48000})
+    ->Args ({16, 48000})
+    ->Args ({32, 48000})
+    ->Args ({32, 44100})
+    ->Args ({32, 96000})
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (splitBlock)->Unit (benchmark::kMicrosecond);
 BENCHMARK (stealStorm)->Unit (benchmark::kMicrosecond);

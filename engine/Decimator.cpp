@@ -78,12 +78,20 @@ inline float dot127 (const float* taps, const float* window)
 }
 
 // The half-band filter: only the even taps and the centre are non-zero.
+// Four running sums, so that the additions do not wait on each other.
 inline float dot43 (const float* taps, const float* window)
 {
-    float even = 0.0f;
-    for (int i = 0; i < 43; i += 2)
-        even += taps[i] * window[i];
-    return even + taps[21] * window[21];
+    float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
+    for (int i = 0; i < 40; i += 8)
+    {
+        a += taps[i] * window[i];
+        b += taps[i + 2] * window[i + 2];
+        c += taps[i + 4] * window[i + 4];
+        d += taps[i + 6] * window[i + 6];
+    }
+    a += taps[40] * window[40];
+    b += taps[42] * window[42];
+    return ((a + b) + (c + d)) + taps[21] * window[21];
 }
 } // namespace
 

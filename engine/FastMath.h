@@ -14,26 +14,26 @@ namespace vltn::fastmath
 {
 namespace detail
 {
-    inline float scaleByPow2 (float x, float n)
-    {
-        const auto e = static_cast<std::uint32_t> (static_cast<int> (n) + 127) << 23;
-        float scale;
-        std::memcpy (&scale, &e, sizeof (scale));
-        return x * scale;
-    }
+inline float scaleByPow2 (float x, float n)
+{
+    const auto e = static_cast<std::uint32_t> (static_cast<int> (n) + 127) << 23;
+    float scale;
+    std::memcpy (&scale, &e, sizeof (scale));
+    return x * scale;
+}
 
-    inline Vec4 scaleByPow2 (Vec4 x, Vec4 n)
-    {
+inline Vec4 scaleByPow2 (Vec4 x, Vec4 n)
+{
 #if VLTN_VEC4_SSE2
-        const __m128i e = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (n.v), _mm_set1_epi32 (127)), 23);
-        return _mm_mul_ps (x.v, _mm_castsi128_ps (e));
+    const __m128i e = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (n.v), _mm_set1_epi32 (127)), 23);
+    return _mm_mul_ps (x.v, _mm_castsi128_ps (e));
 #else
-        Vec4 r;
-        for (int i = 0; i < 4; ++i)
-            r.v[i] = scaleByPow2 (x.v[i], n.v[i]);
-        return r;
+    Vec4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = scaleByPow2 (x.v[i], n.v[i]);
+    return r;
 #endif
-    }
+}
 } // namespace detail
 
 /** 2^x for x in -126..127 (clamped), within about 2 ulp. */

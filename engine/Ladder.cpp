@@ -15,8 +15,6 @@ namespace vltn
 {
 namespace
 {
-constexpr float feedbackTable[11] = {0.433f, 1.736f, 2.158f, 2.488f, 2.994f, 3.284f, 3.635f, 3.966f, 3.992f, 4.02f, 4.4f};
-
 // The feedback passes the limiter scaled by 3.4, so it saturates only well above the stage level.
 constexpr float feedbackScale = 3.4f;
 constexpr float invFeedbackScale = 1.0f / 3.4f;
@@ -134,13 +132,6 @@ inline Vec4 finiteMask (Vec4 x) { return (x - x) == Vec4::zero(); }
 
 inline Vec4 activeMask (const bool* flags) { return Vec4::mask (flags[0], flags[1], flags[2], flags[3]); }
 } // namespace
-
-float Ladder::feedbackFor (float resonance)
-{
-    const float x = (resonance > 0.0f ? std::min (resonance, 1.0f) : 0.0f) * 10.0f;
-    const int i = std::min ((int) x, 9);
-    return feedbackTable[i] + (x - (float) i) * (feedbackTable[i + 1] - feedbackTable[i]);
-}
 
 void Ladder::setCoefficients (float control, float resonance, bool isRev3)
 {

@@ -39,8 +39,18 @@ public:
     /** Below this first correction a hard sample takes no second Newton step. */
     static constexpr float newtonTolerance = 0.003f;
 
-    /** Feedback amount k (0.433..4.4) for a resonance of 0..1. */
-    static float feedbackFor (float resonance);
+    /** Feedback amount k (0.433..4.4) for a resonance of 0..1 (clamped; NaN reads as 0). Inline:
+        the voices call it for every internal sample. */
+    static float feedbackFor (float resonance)
+    {
+        const float x = (resonance > 0.0f ? (resonance < 1.0f ? resonance : 1.0f) : 0.0f) * 10.0f;
+        const int i = (int) x < 9 ? (int) x : 9;
+        return feedbackTable[i] + (x - (float) i) * (feedbackTable[i + 1] - feedbackTable[i]);
+    }
+
+    /** k at resonance 0, 0.1, ... 1. */
+    static constexpr float feedbackTable[11] = {0.433f, 1.736f, 2.158f, 2.488f, 2.994f, 3.284f,
+                                                3.635f, 3.966f, 3.992f, 4.02f,  4.4f};
 
     /** Stores every coefficient for a filter control (-0.05..1.15), a resonance (0..1) and the
         circuit, at internalRate. */

@@ -15,6 +15,14 @@ float clamp01 (float x) { return x > 0.0f ? std::min (x, 1.0f) : 0.0f; }
 
 Lfo::Lfo() { random.setSeed (0xbeef01); }
 
+float Lfo::freeRateHz (float knob)
+{
+    // Exponential over the knob, so the slow end has room: 0.9 Hz at mid-travel, 5.7 Hz at 0.764.
+    return std::exp (7.0f * clamp01 (knob)) * 0.02738f - 0.01238f;
+}
+
+float Lfo::syncedRateHz (double bpm, float quarters) { return (float) ((bpm / 60.0) / std::max ((double) quarters, 0.01)); }
+
 void Lfo::prepare (double rate)
 {
     internalRate = rate;

@@ -13,6 +13,13 @@ class Lfo
 public:
     Lfo();
 
+    /** Free-running rate in Hz for the rate knob, 0..1 (clamped): 0.015 Hz to 30 Hz. */
+    static float freeRateHz (float knob);
+
+    /** Tempo-synced rate in Hz: one cycle per division of the given length in quarter notes
+        (at least 0.01) at bpm beats per minute. */
+    static float syncedRateHz (double bpm, float quarters);
+
     /** Sets the internal rate in Hz and restarts the phase. Message thread. */
     void prepare (double rate);
 

@@ -7,23 +7,23 @@ namespace vltn
 {
 namespace
 {
-    constexpr int numLaneBuffers = 8;
-    constexpr float bankTolerance = 0.003f;
+constexpr int numLaneBuffers = 8;
+constexpr float bankTolerance = 0.003f;
 
-    int clampNote (int note) { return std::clamp (note, 0, Synth::numNotes - 1); }
-    int clampSource (int source) { return std::clamp (source, 0, Synth::numSources - 1); }
-    bool sounds (const Voice& v) { return ! v.isIdle(); }
+int clampNote (int note) { return std::clamp (note, 0, Synth::numNotes - 1); }
+int clampSource (int source) { return std::clamp (source, 0, Synth::numSources - 1); }
+bool sounds (const Voice& v) { return !v.isIdle(); }
 } // namespace
 
 Synth::Synth()
 {
     for (auto& e : monoStack)
-        e = { 0, 1.0f, 0 };
+        e = {0, 1.0f, 0};
 }
 
 void Synth::prepare (double newSampleRate, int newMaxBlock)
 {
-    sampleRate = newSampleRate;
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0; // a device that reports no rate
     if (sampleRate < 88000.0)
         factor = Decimator::factorOverride >= 1 ? Decimator::factorOverride : 4;
     else if (sampleRate < 176000.0)
@@ -50,7 +50,7 @@ void Synth::prepare (double newSampleRate, int newMaxBlock)
     laneStorage.calloc (perBuffer * numLaneBuffers + 4);
     auto base = reinterpret_cast<std::uintptr_t> (laneStorage.get());
     auto* aligned = reinterpret_cast<float*> ((base + 15) & ~static_cast<std::uintptr_t> (15));
-    float** buffers[numLaneBuffers] = { &laneIn, &laneG, &laneK, &laneInGain, &laneOutGain, &laneOut, &gainL, &gainR };
+    float** buffers[numLaneBuffers] = {&laneIn, &laneG, &laneK, &laneInGain, &laneOutGain, &laneOut, &gainL, &gainR};
     for (int i = 0; i < numLaneBuffers; ++i)
         *buffers[i] = aligned + static_cast<size_t> (i) * perBuffer;
 
@@ -148,7 +148,7 @@ void Synth::renderStretch (float* outL, float* outR, int n)
     for (int v = 0; v < numVoices; ++v)
     {
         auto& voice = voices[v];
-        if (! sounds (voice) && ! voice.pending)
+        if (!sounds (voice) && !voice.pending)
             continue;
 
         // Unison positions follow the slot index, so a slot keeps its place in the stereo field.
@@ -194,7 +194,7 @@ void Synth::renderStretch (float* outL, float* outR, int n)
         int numActive = 0;
         for (int b = 0; b < numVoices / 4; ++b)
         {
-            if (! (active[4 * b] || active[4 * b + 1] || active[4 * b + 2] || active[4 * b + 3]))
+            if (!(active[4 * b] || active[4 * b + 1] || active[4 * b + 2] || active[4 * b + 3]))
                 continue;
             const auto offset = static_cast<size_t> (4 * b) * static_cast<size_t> (laneCapacity);
             auto& block = blocks[numActive];
@@ -218,7 +218,7 @@ void Synth::renderStretch (float* outL, float* outR, int n)
 
         for (int v = 0; v < numVoices; ++v)
         {
-            if (! active[v])
+            if (!active[v])
                 continue;
             const auto w = writerFor (v);
             const float* out = laneOut + static_cast<size_t> (4 * (v / 4)) * static_cast<size_t> (laneCapacity);
@@ -245,7 +245,7 @@ void Synth::getSoundingNotes (std::uint64_t& low, std::uint64_t& high) const
     high = 0;
     for (const auto& v : voices)
     {
-        if (! sounds (v) || v.note < 0 || v.note > 127)
+        if (!sounds (v) || v.note < 0 || v.note > 127)
             continue;
         if (v.note < 64)
             low |= std::uint64_t (1) << v.note;
@@ -258,7 +258,7 @@ int Synth::getHeldVoiceCount() const
 {
     int n = 0;
     for (const auto& v : voices)
-        if (v.pending || (sounds (v) && ! v.released))
+        if (v.pending || (sounds (v) && !v.released))
             ++n;
     return n;
 }
@@ -268,12 +268,11 @@ juce::String Synth::describeHeldVoices() const
     juce::String text;
     for (const auto& v : voices)
     {
-        if (! (v.pending || (sounds (v) && ! v.released)))
+        if (!(v.pending || (sounds (v) && !v.released)))
             continue;
         const int n = v.pending ? v.pendingNote : v.note;
         text << (v.pending ? "pending n=" : "note n=") << n << " src=" << v.source
-             << " count=" << (int) noteCount[clampSource (v.source)][clampNote (n)] << " rel=" << (v.released ? 1 : 0)
-             << "; ";
+             << " count=" << (int) noteCount[clampSource (v.source)][clampNote (n)] << " rel=" << (v.released ? 1 : 0) << "; ";
     }
     return text;
 }
@@ -292,7 +291,7 @@ int Synth::findFreeVoice() const
 {
     const int pool = voicePool();
     for (int i = 0; i < pool; ++i)
-        if (voices[i].isIdle() && ! voices[i].pending)
+        if (voices[i].isIdle() && !voices[i].pending)
             return i;
 
     // Oldest first; a later slot replaces the best only when strictly older.
@@ -302,7 +301,7 @@ int Synth::findFreeVoice() const
         for (int i = 0; i < pool; ++i)
         {
             const auto& v = voices[i];
-            if (v.pending || (releasedOnly && ! v.released))
+            if (v.pending || (releasedOnly && !v.released))
                 continue;
             if (best < 0 || v.age < voices[best].age)
                 best = i;
@@ -320,7 +319,7 @@ int Synth::oldestVoiceFor (int note, int source) const
     for (int i = 0; i < numVoices; ++i)
     {
         const auto& v = voices[i];
-        if (! sounds (v) || v.released || v.pending || v.note != note || v.source != source)
+        if (!sounds (v) || v.released || v.pending || v.note != note || v.source != source)
             continue;
         if (best < 0 || v.age < voices[best].age)
             best = i;
@@ -348,7 +347,7 @@ void Synth::startNote (int note, float velocity, int source, bool alreadyHeld)
     {
         if (monoDepth == monoStackSize)
             return;
-        monoStack[monoDepth++] = { note, velocity, source };
+        monoStack[monoDepth++] = {note, velocity, source};
 
         auto& v = voices[0];
         v.legatoNoRetrigger = params.glideMode == 2;
@@ -367,7 +366,7 @@ void Synth::startNote (int note, float velocity, int source, bool alreadyHeld)
         glideFrom = static_cast<float> (lastNote);
 
     // A key struck again while only the pedal holds its voice re-uses that one voice.
-    if (sustain && ! alreadyHeld)
+    if (sustain && !alreadyHeld)
     {
         const int held = oldestVoiceFor (note, source);
         if (held >= 0)
@@ -403,12 +402,12 @@ void Synth::releaseGroup (std::uint32_t group, bool honourSustain, bool keepForP
     {
         if (v.group != group)
             continue;
-        if (v.pending && ! v.pendingReleased)
+        if (v.pending && !v.pendingReleased)
         {
             v.pendingReleased = true;
             v.pendingHonourSustain = honourSustain;
         }
-        else if (sounds (v) && ! v.released && ! (skipPending && v.pending) && ! keepForPedal)
+        else if (sounds (v) && !v.released && !(skipPending && v.pending) && !keepForPedal)
         {
             v.stop (true);
         }
@@ -457,7 +456,7 @@ void Synth::noteOff (int note, int source, bool honourSustain)
 
     for (auto& v : voices)
     {
-        if (v.pending && ! v.pendingReleased && v.pendingNote == note && v.pendingSource == source)
+        if (v.pending && !v.pendingReleased && v.pendingNote == note && v.pendingSource == source)
         {
             releaseGroup (v.group, honourSustain, pedalHolds, true);
             return;
@@ -469,7 +468,7 @@ void Synth::noteOff (int note, int source, bool honourSustain)
         // The key leaves the stack even while the pedal holds the voice, so a key let go never
         // sounds again and the stack cannot fill up with released keys.
         removeMonoEntry (note, source);
-        if (! pedalHolds)
+        if (!pedalHolds)
             monoFollowTop();
         return;
     }
@@ -499,13 +498,13 @@ void Synth::setSustainPedal (bool down)
             bool held = false;
             for (int s = 0; s < numSources; ++s)
                 held = held || noteCount[s][v.pendingNote] != 0;
-            if (! held)
+            if (!held)
             {
                 v.pendingReleased = true;
                 v.pendingHonourSustain = true;
             }
         }
-        else if (sounds (v) && ! v.released && noteCount[clampSource (v.source)][clampNote (v.note)] == 0)
+        else if (sounds (v) && !v.released && noteCount[clampSource (v.source)][clampNote (v.note)] == 0)
         {
             if (i == 0 && isMono())
                 monoFollowTop(); // a key still held takes over; none releases the voice
@@ -553,7 +552,7 @@ int Synth::countFreeVoices() const
 {
     int n = 0;
     for (int i = 0; i < voicePool(); ++i)
-        if (voices[i].isIdle() && ! voices[i].pending)
+        if (voices[i].isIdle() && !voices[i].pending)
             ++n;
     return n;
 }
@@ -580,7 +579,7 @@ void Synth::retriggerHeld()
         for (int s = 0; s < numSources; ++s)
             for (int n = 0; n < numNotes && monoDepth < monoStackSize; ++n)
                 if (noteCount[s][n] != 0)
-                    monoStack[monoDepth++] = { n, noteVelocity[s][n], s };
+                    monoStack[monoDepth++] = {n, noteVelocity[s][n], s};
 
         if (monoDepth > 0)
         {

@@ -107,7 +107,7 @@ public:
     /** The oldest sounding, unreleased, non-pending voice of a note and source, or -1. */
     int oldestVoiceFor (int note, int source) const;
 
-    bool isMono() const { return voiceCount == 1 && ! unison; }
+    bool isMono() const { return voiceCount == 1 && !unison; }
 
     Voice voices[numVoices];
     int voiceCount = 8;
@@ -129,16 +129,16 @@ public:
     float* gainL = nullptr;
     float* gainR = nullptr;
     int laneCapacity = 0;
-    juce::AudioBuffer<float> mixBuffer { 2, 0 };
-    juce::AudioBuffer<float> lfoBuffer { 1, 0 };
+    juce::AudioBuffer<float> mixBuffer{2, 0};
+    juce::AudioBuffer<float> lfoBuffer{1, 0};
     Decimator decimators[2];
     Lfo lfo;
     float pitchBend = 0.0f; // -1..1
     float modWheel = 0.0f;  // 0..1, added to the LFO amount
     int lastNote = -1;      // the last note started, the poly glide source
     bool sustain = false;
-    std::uint16_t noteCount[numSources][numNotes] {};
-    float noteVelocity[numSources][numNotes] {};
+    std::uint16_t noteCount[numSources][numNotes]{};
+    float noteVelocity[numSources][numNotes]{};
     std::uint32_t ageCounter = 1; // serial of voice ages and note groups; compared unsigned
     MonoEntry monoStack[monoStackSize];
     int monoDepth = 0;

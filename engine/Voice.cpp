@@ -6,34 +6,32 @@
 #include <cmath>
 #include <limits>
 
-// The per-sample loop calls the oscillators, envelopes and maths helpers once or twice a sample;
-// inlining all of them lets their state live in registers for the whole chunk.
+// The span loops call the oscillators, envelopes and maths helpers every sample; inlining all of
+// them lets their state live in registers for the whole loop.
 #if defined(__GNUC__)
-    #define VLTN_INLINE_ALL __attribute__ ((flatten))
-    #define VLTN_NEVER_INLINE __attribute__ ((noinline))
+#define VLTN_INLINE_ALL __attribute__ ((flatten))
 #else
-    #define VLTN_INLINE_ALL
-    #define VLTN_NEVER_INLINE
+#define VLTN_INLINE_ALL
 #endif
 
 namespace vltn
 {
 namespace
 {
-    constexpr float log2Of900_6 = 9.8147426f; // the cutoff law's base, 900.6, as a power of two
-    constexpr float outGainLog2PerDb = -0.16609640f; // -log2 (10) / 20: dB of attenuation to a power of two
+constexpr float log2Of900_6 = 9.8147426f;        // the cutoff law's base, 900.6, as a power of two
+constexpr float outGainLog2PerDb = -0.16609640f; // -log2 (10) / 20: dB of attenuation to a power of two
 
-    inline float clampf (float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
+inline float clampf (float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
-    // juce::Random's generator and nextFloat, inlined for the per-sample noise: the voice's
-    // generator must stay one sequence, as it also draws the oscillator start phases.
-    inline float nextFloat (std::uint64_t& seed)
-    {
-        seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
-        const auto bits = static_cast<std::uint32_t> (seed >> 16);
-        const float r = static_cast<float> (bits) / (static_cast<float> (std::numeric_limits<std::uint32_t>::max()) + 1.0f);
-        return r == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : r;
-    }
+// juce::Random's generator and nextFloat, inlined for the per-sample noise: the voice's
+// generator must stay one sequence, as it also draws the oscillator start phases.
+inline float nextFloat (std::uint64_t& seed)
+{
+    seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+    const auto bits = static_cast<std::uint32_t> (seed >> 16);
+    const float r = static_cast<float> (bits) / (static_cast<float> (std::numeric_limits<std::uint32_t>::max()) + 1.0f);
+    return r == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : r;
+}
 } // namespace
 
 // Per-block constants and the ramps' running values, shared by the chunks of one block.
@@ -41,14 +39,14 @@ struct Voice::Block
 {
     alignas (16) float rampCurrent[20];
     alignas (16) float rampStep[20];
-    float pitchOffset;   // drift, detune, master tune and bend in semitones
-    float pitchBaseB;    // oscillator B's fine and coarse offsets
-    float incScaleA;     // 440 Hz in phase per internal sample
-    float incScaleB;     // the same, with B's low range
-    float keyAmount;     // keyboard tracking of the filter
-    float outScale;      // circuit output scale
+    float pitchOffset; // drift, detune, master tune and bend in semitones
+    float pitchBaseB;  // oscillator B's fine and coarse offsets
+    float incScaleA;   // 440 Hz in phase per internal sample
+    float incScaleB;   // the same, with B's low range
+    float keyAmount;   // keyboard tracking of the filter
+    float outScale;    // circuit output scale
     float cutoffMaxHz;
-    float tanScale;      // pi x 1.018 / rate
+    float tanScale; // pi x 1.018 / rate
     float fadeInStep;
     float oscAFreq;
     bool kbdB, audibleA, audibleB;
@@ -75,7 +73,7 @@ struct Voice::Chunk
 Voice::Voice()
 {
     for (auto& r : ramps)
-        r = { 0.0f, 0.0f, 0.0f, false };
+        r = {0.0f, 0.0f, 0.0f, false};
 }
 
 void Voice::prepare (double newInternalRate, int newIndex, int factor)
@@ -134,7 +132,7 @@ void Voice::newPhases()
 void Voice::start (int newNote, float newVelocity, float glideFrom, bool legato)
 {
     noteStart (newNote, newVelocity);
-    if (! (legato && glideFrom >= 0.0f))
+    if (!(legato && glideFrom >= 0.0f))
         currentPitch = glideFrom >= 0.0f ? glideFrom : static_cast<float> (newNote);
     released = false;
     stealGain = 1.0f;
@@ -156,7 +154,7 @@ void Voice::start (int newNote, float newVelocity, float glideFrom, bool legato)
 
 void Voice::steal (int newNote, float newVelocity, float glideFrom, int newSource)
 {
-    if (! isIdle())
+    if (!isIdle())
     {
         pendingNote = newNote;
         pendingVelocity = newVelocity;
@@ -202,7 +200,7 @@ void Voice::kill()
     released = false;
 }
 
-VLTN_NEVER_INLINE void Voice::startPending (bool sustainDown)
+void Voice::startPending (bool sustainDown)
 {
     pending = false;
     const bool wasReleased = pendingReleased;
@@ -215,7 +213,7 @@ VLTN_NEVER_INLINE void Voice::startPending (bool sustainDown)
     ampEnv.start();
     source = pendingSource;
 
-    if (wasReleased && (! pendingHonourSustain || ! sustainDown))
+    if (wasReleased && (!pendingHonourSustain || !sustainDown))
     {
         released = true;
         filterEnv.noteOff();
@@ -288,7 +286,7 @@ bool Voice::beginBlock (const SynthParams& p, int count, float bend, float detun
 
     // 15 ms smoothing of the filter controls, on top of the per-block ramps.
     const float a = std::exp (static_cast<float> (count) / (-0.015f * rate));
-    if (! smoothInitialised)
+    if (!smoothInitialised)
     {
         smoothCutoff = p.cutoff;
         smoothReso = p.reso;
@@ -311,15 +309,15 @@ bool Voice::beginBlock (const SynthParams& p, int count, float bend, float detun
         follow (smoothEnvAmt, p.filtEnvAmt);
     }
 
-    const float values[numRamps] = { p.mixA,      p.mixB,     p.mixNoise,   smoothCutoff, smoothReso, smoothEnvAmt,
-                                     p.velFilter, p.velAmp,   p.oscAPW,     p.oscBPW,     p.pmFiltEnv, p.pmOscB,
-                                     gL,          gR,         driftPw,      driftCutoff,  driftReso,  driftLevel };
+    const float values[numRamps] = {p.mixA,      p.mixB,   p.mixNoise, smoothCutoff, smoothReso,  smoothEnvAmt,
+                                    p.velFilter, p.velAmp, p.oscAPW,   p.oscBPW,     p.pmFiltEnv, p.pmOscB,
+                                    gL,          gR,       driftPw,    driftCutoff,  driftReso,   driftLevel};
     const auto m = static_cast<float> (std::max (count, 1));
     for (int i = 0; i < numRamps; ++i)
     {
         auto& r = ramps[i];
         const float x = values[i];
-        if (! r.initialised)
+        if (!r.initialised)
         {
             r.current = r.target = x;
             r.step = 0.0f;
@@ -354,74 +352,86 @@ void Voice::endBlock()
     }
 }
 
-VLTN_INLINE_ALL void Voice::renderChunk (Block& b, const float* lfo, int count, Chunk& chunk)
+void Voice::renderChunk (Block& b, const float* lfo, int count, Chunk& chunk)
 {
-    // The hot state lives in locals, so the compiler keeps it in registers rather than reloading
-    // it after every store into the chunk. A pending note's start writes it back and reloads it.
-    alignas (16) float cur[20];
-    alignas (16) float step[20];
-    std::copy (b.rampCurrent, b.rampCurrent + 20, cur);
-    std::copy (b.rampStep, b.rampStep + 20, step);
-    Oscillator a = oscA, o = oscB;
-    Envelope fenv = filterEnv, aenv = ampEnv;
-    std::uint64_t seed = static_cast<std::uint64_t> (random.getSeed());
-    float pitch = currentPitch, target = targetPitch, vel = velocity;
-    float pmSum = polyModSum;
-    int pmCount = polyModCount;
-    int countdown = retuneCountdown;
-    float control = heldControl, resonance = heldResonance;
-    float gain = stealGain, gainStep = stealStep;
-    bool valid = cacheValid;
-    float pitchA = pitchCacheA, incA = incCacheA, pitchB = pitchCacheB, incB = incCacheB;
-    const float glide = glideCoef;
-    const float noise = noiseGain;
-    const float offset = b.pitchOffset;
-    const float pitchBaseB = b.pitchBaseB, incScaleA = b.incScaleA, incScaleB = b.incScaleB;
-    const float keyAmount = b.keyAmount, oscAFreqSemis = b.oscAFreq, fadeInStep = b.fadeInStep;
-    const int interval = retuneInterval;
-    const bool kbdB = b.kbdB, audibleA = b.audibleA, audibleB = b.audibleB;
-    const bool sawA = b.sawA, pulseA = b.pulseA, syncA = b.syncA, sawB = b.sawB, pulseB = b.pulseB, triB = b.triB;
-    const bool wmFreqA = b.wmFreqA, wmFreqB = b.wmFreqB, wmPWA = b.wmPWA, wmPWB = b.wmPWB, wmFilter = b.wmFilter;
-    const bool pmToFreqA = b.pmToFreqA, pmToPWA = b.pmToPWA, pmToFilter = b.pmToFilter;
-    float* const outX = chunk.x;
-    float* const outControl = chunk.control;
-    float* const outResonance = chunk.resonance;
-    float* const outGainL = chunk.gainL;
-    float* const outGainR = chunk.gainR;
-
-    const auto writeBack = [&]
+    // A fade-out ends at a sample known in advance; the chunk is split there, so the span
+    // loops need not handle a note starting inside them.
+    for (int from = 0; from < count;)
     {
-        oscA = a;
-        oscB = o;
-        filterEnv = fenv;
-        ampEnv = aenv;
-        random.setSeed (static_cast<juce::int64> (seed));
-        currentPitch = pitch;
-        polyModSum = pmSum;
-        polyModCount = pmCount;
-        retuneCountdown = countdown;
-        heldControl = control;
-        heldResonance = resonance;
-        stealGain = gain;
-        stealStep = gainStep;
-        cacheValid = valid;
-        pitchCacheA = pitchA;
-        incCacheA = incA;
-        pitchCacheB = pitchB;
-        incCacheB = incB;
-    };
+        int end = count;
+        bool fadeEnds = false;
+        if (stealStep < 0.0f)
+        {
+            float g = stealGain;
+            for (int s = from; s < count; ++s)
+            {
+                g += stealStep;
+                if (g <= 0.0f)
+                {
+                    end = s + 1;
+                    fadeEnds = true;
+                    break;
+                }
+            }
+        }
 
-    // The glide and the oscillator pitches that do not depend on this sample's poly-mod are known
-    // ahead, so their increments are computed four samples at a time, off the per-sample path.
+        renderSpan (b, lfo, from, end, chunk);
+
+        if (fadeEnds)
+        {
+            if (pending)
+            {
+                startPending (b.sustainDown);
+                stealGain = 0.0f;
+                stealStep = b.fadeInStep;
+            }
+            else
+            {
+                // Faded out on purpose with nothing to follow (the pending note was cancelled):
+                // the voice ends here rather than jumping back to full level.
+                stealGain = 0.0f;
+                stealStep = 0.0f;
+                filterEnv.kill();
+                ampEnv.kill();
+            }
+        }
+        from = end;
+    }
+}
+
+VLTN_INLINE_ALL void Voice::renderSpan (Block& b, const float* lfo, int from, int end, Chunk& chunk)
+{
+    // The span runs in stages, each a short loop over its samples: the glide and the oscillator
+    // pitches; the filter envelope, oscillator B and the poly-mod; oscillator A; then the mix,
+    // the filter control and the amplitude. Short loops let consecutive samples overlap, and the
+    // pitch-to-increment exponentials run four samples at a time. Every ramp is accumulated in
+    // the same order in each stage that reads it, so each stage sees the same values.
+    // The hot state lives in locals so the compiler keeps it in registers.
     alignas (16) float pitches[Chunk::size];
     alignas (16) float pitchesB[Chunk::size];
     alignas (16) float pitchesA[Chunk::size];
     alignas (16) float incsB[Chunk::size];
     alignas (16) float incsA[Chunk::size];
-    const auto planPitches = [&] (int from, float startPitch)
+    alignas (16) float filterLevels[Chunk::size];
+    alignas (16) float outsB[Chunk::size];
+    alignas (16) float polyMods[Chunk::size];
+    alignas (16) float wrapFracsB[Chunk::size];
+    alignas (16) float outsA[Chunk::size];
+    bool syncs[Chunk::size];
+
+    const int padded = (end + 3) & ~3;
+    const int firstGroup = from & ~3;
+    const float* cur = b.rampCurrent;
+    const float* step = b.rampStep;
+    const float offset = b.pitchOffset;
+
+    // Glide and the pitches that do not depend on this sample's poly-mod.
     {
-        float p = startPitch;
-        for (int s = from; s < count; ++s)
+        const float target = targetPitch, glide = glideCoef;
+        const float pitchBaseB = b.pitchBaseB, oscAFreqSemis = b.oscAFreq;
+        const bool kbdB = b.kbdB, wmFreqA = b.wmFreqA, wmFreqB = b.wmFreqB;
+        float p = currentPitch;
+        for (int s = from; s < end; ++s)
         {
             p += (target - p) * glide;
             pitches[s] = p;
@@ -434,153 +444,179 @@ VLTN_INLINE_ALL void Voice::renderChunk (Block& b, const float* lfo, int count, 
                 pa += 7.0f * lfo[s];
             pitchesA[s] = pa;
         }
-        const int padded = (count + 3) & ~3;
-        for (int s = count; s < padded; ++s)
-            pitchesB[s] = pitchesA[s] = pitchesB[count - 1];
-        for (int s = from & ~3; s < padded; s += 4)
+        currentPitch = p;
+        for (int s = end; s < padded; ++s)
+            pitchesB[s] = pitchesA[s] = pitchesB[end - 1];
+    }
+
+    const auto increments = [] (const float* pitch, float* inc, int first, int last, float scale)
+    {
+        for (int s = first; s < last; s += 4)
         {
-            const Vec4 pb = Vec4::load (pitchesB + s), pa = Vec4::load (pitchesA + s);
-            vmin (vmax (fastmath::exp2 ((pb - Vec4 (69.0f)) * Vec4 (1.0f / 12.0f)) * Vec4 (incScaleB), Vec4::zero()), Vec4 (0.45f))
-                .store (incsB + s);
-            vmin (vmax (fastmath::exp2 ((pa - Vec4 (69.0f)) * Vec4 (1.0f / 12.0f)) * Vec4 (incScaleA), Vec4::zero()), Vec4 (0.45f))
-                .store (incsA + s);
+            const Vec4 x = fastmath::exp2 ((Vec4::load (pitch + s) - Vec4 (69.0f)) * Vec4 (1.0f / 12.0f)) * Vec4 (scale);
+            vmin (vmax (x, Vec4::zero()), Vec4 (0.45f)).store (inc + s);
         }
     };
-    planPitches (0, pitch);
+    increments (pitchesB, incsB, firstGroup, padded, b.incScaleB);
 
-    for (int s = 0; s < count; ++s)
+    // Filter envelope, oscillator B and the poly-mod value.
     {
-        pitch = pitches[s];
-        const float l = lfo[s];
-        const float fe = fenv.advance();
-        const float ae = aenv.advance();
-        for (int i = 0; i < 20; ++i)
-            cur[i] += step[i];
-
-        o.inc = incsB[s];
-        float pwB = cur[rampPwB] + cur[rampDriftPw];
-        if (wmPWB)
-            pwB += 0.45f * l;
-        const float outB = o.tick (pwB, sawB, pulseB, triB, false, 0.0f);
-
-        const float pm = cur[rampPmFiltEnv] * fe + cur[rampPmOscB] * outB * 0.5f;
-        pmSum += pm;
-        ++pmCount;
-
-        if (pmToFreqA)
+        Envelope fenv = filterEnv;
+        Oscillator o = oscB;
+        float pwB = cur[rampPwB], driftPw = cur[rampDriftPw], pmEnv = cur[rampPmFiltEnv], pmB = cur[rampPmOscB];
+        const float pwBStep = step[rampPwB], driftPwStep = step[rampDriftPw];
+        const float pmEnvStep = step[rampPmFiltEnv], pmBStep = step[rampPmOscB];
+        const bool sawB = b.sawB, pulseB = b.pulseB, triB = b.triB, wmPWB = b.wmPWB, syncA = b.syncA;
+        for (int s = from; s < end; ++s)
         {
-            const float pa = pitchesA[s] + 48.0f * pm;
-            if (! valid || pa != pitchA)
-            {
-                pitchA = pa;
-                incA = clampf (fastmath::exp2 ((pa - 69.0f) * (1.0f / 12.0f)) * incScaleA, 0.0f, 0.45f);
-            }
-            valid = true;
-            a.inc = incA;
+            const float fe = fenv.advance();
+            pwB += pwBStep;
+            driftPw += driftPwStep;
+            pmEnv += pmEnvStep;
+            pmB += pmBStep;
+            o.inc = incsB[s];
+            float pw = pwB + driftPw;
+            if (wmPWB)
+                pw += 0.45f * lfo[s];
+            const float outB = o.tick (pw, sawB, pulseB, triB, false, 0.0f);
+            filterLevels[s] = fe;
+            outsB[s] = outB;
+            polyMods[s] = pmEnv * fe + pmB * outB * 0.5f;
+            syncs[s] = syncA && o.wrapped;
+            wrapFracsB[s] = o.wrapFrac;
         }
-        else
+        filterEnv = fenv;
+        oscB = o;
+    }
+
+    // Oscillator A, whose pitch may follow the poly-mod of each sample.
+    if (b.pmToFreqA)
+    {
+        for (int s = from; s < end; ++s)
+            pitchesA[s] += 48.0f * polyMods[s];
+        for (int s = end; s < padded; ++s)
+            pitchesA[s] = pitchesA[end - 1];
+    }
+    increments (pitchesA, incsA, firstGroup, padded, b.incScaleA);
+    {
+        Oscillator a = oscA;
+        float pwA = cur[rampPwA], driftPw = cur[rampDriftPw];
+        const float pwAStep = step[rampPwA], driftPwStep = step[rampDriftPw];
+        const bool sawA = b.sawA, pulseA = b.pulseA, wmPWA = b.wmPWA, pmToPWA = b.pmToPWA;
+        for (int s = from; s < end; ++s)
         {
+            pwA += pwAStep;
+            driftPw += driftPwStep;
             a.inc = incsA[s];
+            float pw = pwA + driftPw;
+            if (wmPWA)
+                pw += 0.45f * lfo[s];
+            if (pmToPWA)
+                pw += 0.45f * polyMods[s];
+            outsA[s] = a.tick (pw, sawA, pulseA, false, syncs[s], wrapFracsB[s]);
         }
-        float pwA = cur[rampPwA] + cur[rampDriftPw];
-        if (wmPWA)
-            pwA += 0.45f * l;
-        if (pmToPWA)
-            pwA += 0.45f * pm;
-        const bool sync = syncA && o.wrapped;
-        const float outA = a.tick (pwA, sawA, pulseA, false, sync, o.wrapFrac);
+        oscA = a;
+    }
 
-        const float n = (2.0f * nextFloat (seed) - 1.0f) * noise;
-        const float x = (cur[rampMixNoise] * n + (audibleB ? cur[rampMixB] * outB : 0.0f)
-                         + (audibleA ? cur[rampMixA] * outA : 0.0f))
-                        * 0.323f;
+    // Mix, filter control, amplitude and the steal fade.
+    {
+        alignas (16) float ramp[20];
+        std::copy (cur, cur + 20, ramp);
+        Envelope aenv = ampEnv;
+        std::uint64_t seed = static_cast<std::uint64_t> (random.getSeed());
+        const float vel = velocity;
+        float pmSum = polyModSum;
+        int pmCount = polyModCount;
+        int countdown = retuneCountdown;
+        float control = heldControl, resonance = heldResonance;
+        float gain = stealGain, gainStep = stealStep;
+        const float noise = noiseGain, keyAmount = b.keyAmount;
+        const int interval = retuneInterval;
+        const bool audibleA = b.audibleA, audibleB = b.audibleB, wmFilter = b.wmFilter, pmToFilter = b.pmToFilter;
+        float* const outX = chunk.x;
+        float* const outControl = chunk.control;
+        float* const outResonance = chunk.resonance;
+        float* const outGainL = chunk.gainL;
+        float* const outGainR = chunk.gainR;
 
-        if (countdown-- < 1)
+        for (int s = from; s < end; ++s)
         {
-            float c = cur[rampCutoff] + fe * cur[rampEnvAmt] * 1.1309798f + cur[rampDriftCutoff]
-                      + (vel - 0.35f) * cur[rampVelFilter] * 1.4f + (pitch - 36.0f) * keyAmount * 0.008490838f;
-            if (wmFilter)
-                c += 0.5f * l;
-            if (pmToFilter)
-                c += 0.7f * pmSum / static_cast<float> (std::max (pmCount, 1));
-            pmSum = 0.0f;
-            pmCount = 0;
-            resonance = clampf (cur[rampReso] + cur[rampDriftReso], 0.0f, 1.0f);
-            control = clampf (c, -0.05f, 1.15f);
-            countdown = interval;
-        }
-        outX[s] = x;
-        outControl[s] = control;
-        outResonance[s] = resonance;
+            const float ae = aenv.advance();
+            for (int i = 0; i < 20; ++i)
+                ramp[i] += step[i];
 
-        float v = cur[rampDriftLevel] * ae * (1.0f - cur[rampVelAmp] * (1.0f - vel));
-        if (gainStep != 0.0f)
-        {
-            gain += gainStep;
-            if (gain <= 0.0f)
+            const float n = (2.0f * nextFloat (seed) - 1.0f) * noise;
+            const float x = (ramp[rampMixNoise] * n + (audibleB ? ramp[rampMixB] * outsB[s] : 0.0f) +
+                             (audibleA ? ramp[rampMixA] * outsA[s] : 0.0f)) *
+                            0.323f;
+
+            pmSum += polyMods[s];
+            ++pmCount;
+            if (countdown-- < 1)
             {
-                v = 0.0f;
-                if (pending)
+                float c = ramp[rampCutoff] + filterLevels[s] * ramp[rampEnvAmt] * 1.1309798f + ramp[rampDriftCutoff] +
+                          (vel - 0.35f) * ramp[rampVelFilter] * 1.4f + (pitches[s] - 36.0f) * keyAmount * 0.008490838f;
+                if (wmFilter)
+                    c += 0.5f * lfo[s];
+                if (pmToFilter)
+                    c += 0.7f * pmSum / static_cast<float> (std::max (pmCount, 1));
+                pmSum = 0.0f;
+                pmCount = 0;
+                resonance = clampf (ramp[rampReso] + ramp[rampDriftReso], 0.0f, 1.0f);
+                control = clampf (c, -0.05f, 1.15f);
+                countdown = interval;
+            }
+            outX[s] = x;
+            outControl[s] = control;
+            outResonance[s] = resonance;
+
+            float v = ramp[rampDriftLevel] * ae * (1.0f - ramp[rampVelAmp] * (1.0f - vel));
+            if (gainStep != 0.0f)
+            {
+                gain += gainStep;
+                if (gain <= 0.0f) // only at the span's last sample: the caller carries on from here
                 {
-                    writeBack();
-                    startPending (b.sustainDown);
-                    a = oscA;
-                    o = oscB;
-                    fenv = filterEnv;
-                    aenv = ampEnv;
-                    seed = static_cast<std::uint64_t> (random.getSeed());
-                    pitch = currentPitch;
-                    target = targetPitch;
-                    vel = velocity;
-                    pmSum = polyModSum;
-                    pmCount = polyModCount;
-                    countdown = retuneCountdown;
                     gain = 0.0f;
-                    gainStep = fadeInStep;
-                    if (s + 1 < count)
-                        planPitches (s + 1, pitch);
+                    v = 0.0f;
+                }
+                else if (gain >= 1.0f)
+                {
+                    gain = 1.0f;
+                    gainStep = 0.0f;
+                    v *= gain;
                 }
                 else
                 {
-                    // Faded out on purpose with nothing to follow (the pending note was
-                    // cancelled): the voice ends here rather than jumping back to full level.
-                    gain = 0.0f;
-                    gainStep = 0.0f;
-                    fenv.kill();
-                    aenv.kill();
+                    v *= gain;
                 }
             }
-            else if (gain >= 1.0f)
-            {
-                gain = 1.0f;
-                gainStep = 0.0f;
-                v *= gain;
-            }
-            else
-            {
-                v *= gain;
-            }
+            outGainL[s] = ramp[rampGainL] * v;
+            outGainR[s] = ramp[rampGainR] * v;
         }
-        outGainL[s] = cur[rampGainL] * v;
-        outGainR[s] = cur[rampGainR] * v;
+
+        ampEnv = aenv;
+        random.setSeed (static_cast<juce::int64> (seed));
+        polyModSum = pmSum;
+        polyModCount = pmCount;
+        retuneCountdown = countdown;
+        heldControl = control;
+        heldResonance = resonance;
+        stealGain = gain;
+        stealStep = gainStep;
+        std::copy (ramp, ramp + 20, b.rampCurrent);
     }
 
-    if (! pmToFreqA)
-    {
-        pitchA = pitchesA[count - 1];
-        incA = incsA[count - 1];
-    }
-    pitchB = pitchesB[count - 1];
-    incB = incsB[count - 1];
-    valid = true;
-    writeBack();
-    targetPitch = target;
-    velocity = vel;
-    std::copy (cur, cur + 20, b.rampCurrent);
+    pitchCacheA = pitchesA[end - 1];
+    incCacheA = incsA[end - 1];
+    pitchCacheB = pitchesB[end - 1];
+    incCacheB = incsB[end - 1];
+    cacheValid = true;
 }
 
 VLTN_INLINE_ALL void Voice::computeCoefficients (const Block& b, Chunk& chunk, int count) const
 {
+    // One short loop per step of the laws, so that the long chains of exponentials, tangents
+    // and divisions of independent groups of four samples overlap.
     const int padded = (count + 3) & ~3;
     for (int s = count; s < padded; ++s)
     {
@@ -588,16 +624,21 @@ VLTN_INLINE_ALL void Voice::computeCoefficients (const Block& b, Chunk& chunk, i
         chunk.resonance[s] = chunk.resonance[count - 1];
     }
 
+    alignas (16) float cutoffs[Chunk::size];
     const Vec4 cutoffMin (8.0f), cutoffMax (b.cutoffMaxHz), tanScale (b.tanScale), outScale (b.outScale);
     for (int s = 0; s < padded; s += 4)
     {
         const Vec4 c = Vec4::load (chunk.control + s);
-        const Vec4 fc = vmin (vmax (Vec4 (6.9f) * fastmath::exp2 (c * Vec4 (log2Of900_6)), cutoffMin), cutoffMax);
-        fastmath::tan (fc * tanScale).store (chunk.g + s);
-        Vec4 q = fc * Vec4 (1.0f / 430.0f);
+        vmin (vmax (Vec4 (6.9f) * fastmath::exp2 (c * Vec4 (log2Of900_6)), cutoffMin), cutoffMax).store (cutoffs + s);
+    }
+    for (int s = 0; s < padded; s += 4)
+        fastmath::tan (Vec4::load (cutoffs + s) * tanScale).store (chunk.g + s);
+    for (int s = 0; s < padded; s += 4)
+    {
+        Vec4 q = Vec4::load (cutoffs + s) * Vec4 (1.0f / 430.0f);
         q = q * q;
-        const Vec4 lossDb = Vec4 (4.15f) / (q + Vec4 (1.0f)) + Vec4 (1.28f);
-        (fastmath::exp2 (lossDb * Vec4 (outGainLog2PerDb)) * outScale).store (chunk.outGain + s);
+        const Vec4 loss = (Vec4 (4.15f) / (q + Vec4 (1.0f)) + Vec4 (1.28f)) * Vec4 (outGainLog2PerDb);
+        (fastmath::exp2 (loss) * outScale).store (chunk.outGain + s);
     }
 
     // The resonance rarely moves within a block, so its table lookup is reused while it holds.
@@ -615,11 +656,11 @@ VLTN_INLINE_ALL void Voice::computeCoefficients (const Block& b, Chunk& chunk, i
     }
 }
 
-bool Voice::renderPre (const SynthParams& params, int count, const float* lfo, float bend, float detuneCents, float gL,
-                       float gR, const LaneWriter& writer)
+bool Voice::renderPre (const SynthParams& params, int count, const float* lfo, float bend, float detuneCents, float gL, float gR,
+                       const LaneWriter& writer)
 {
     Block block;
-    if (! beginBlock (params, count, bend, detuneCents, gL, gR, block))
+    if (!beginBlock (params, count, bend, detuneCents, gL, gR, block))
         return false;
 
     Chunk chunk;
@@ -663,7 +704,7 @@ void Voice::render (const SynthParams& params, float* mixL, float* mixR, int cou
                     float detuneCents, float gL, float gR)
 {
     Block block;
-    if (! beginBlock (params, count, bend, detuneCents, gL, gR, block))
+    if (!beginBlock (params, count, bend, detuneCents, gL, gR, block))
         return;
 
     Chunk chunk;
@@ -688,8 +729,8 @@ void Voice::render (const SynthParams& params, float* mixL, float* mixR, int cou
     endBlock();
 }
 
-void Voice::renderPost (float* mixL, float* mixR, int count, const float* laneOut, const float* gainL,
-                        const float* gainR, int lane) const
+void Voice::renderPost (float* mixL, float* mixR, int count, const float* laneOut, const float* gainL, const float* gainR,
+                        int lane) const
 {
     for (int s = 0; s < count; ++s)
     {

@@ -93,12 +93,12 @@ public:
     /** Lane path: renders count internal samples up to the filter into the writer's lanes. lfo
         holds count samples; bend and detuneCents shift the pitch; gL, gR are the unison gains.
         Returns false when the voice is idle and nothing is pending. */
-    bool renderPre (const SynthParams& params, int count, const float* lfo, float bend, float detuneCents, float gL,
-                    float gR, const LaneWriter& writer);
+    bool renderPre (const SynthParams& params, int count, const float* lfo, float bend, float detuneCents, float gL, float gR,
+                    const LaneWriter& writer);
 
     /** Scalar path: the same with the voice's own filter, added into the two mix channels. */
-    void render (const SynthParams& params, float* mixL, float* mixR, int count, const float* lfo, float bend,
-                 float detuneCents, float gL, float gR);
+    void render (const SynthParams& params, float* mixL, float* mixR, int count, const float* lfo, float bend, float detuneCents,
+                 float gL, float gR);
 
     /** Adds a lane path result (laneOut[4s + lane] times the voice's gains) into the mix. */
     void renderPost (float* mixL, float* mixR, int count, const float* laneOut, const float* gainL, const float* gainR,
@@ -123,9 +123,9 @@ public:
     float glideCoef = 1.0f;
     bool released = false;
     bool legatoNoRetrigger = false;
-    std::uint32_t age = 0;   // allocation serial of the last note given; smaller is older
-    int source = 0;          // note source 0..16
-    std::uint32_t group = 0; // serial of the note-on whose voices belong together
+    std::uint32_t age = 0;                    // allocation serial of the last note given; smaller is older
+    int source = 0;                           // note source 0..16
+    std::uint32_t group = 0;                  // serial of the note-on whose voices belong together
     float stealGain = 1.0f, stealStep = 0.0f; // a fade runs while stealStep is not 0
     bool pending = false;
     int pendingNote = 60;
@@ -149,10 +149,10 @@ private:
     void noteStart (int newNote, float newVelocity);
     void newPhases();
     void startPending (bool sustainDown);
-    bool beginBlock (const SynthParams& params, int count, float bend, float detuneCents, float gL, float gR,
-                     Block& block);
+    bool beginBlock (const SynthParams& params, int count, float bend, float detuneCents, float gL, float gR, Block& block);
     void endBlock();
     void renderChunk (Block& block, const float* lfo, int count, Chunk& chunk);
+    void renderSpan (Block& block, const float* lfo, int from, int end, Chunk& chunk);
     void computeCoefficients (const Block& block, Chunk& chunk, int count) const;
 };
 } // namespace vltn

@@ -68,7 +68,7 @@ TEST (DecimatorTaps, FourTimesTableIsTheWindowedSinc)
         EXPECT_NEAR (Decimator::taps4[i], design[(size_t) i], 1e-7 * std::abs (design[(size_t) i]) + 1e-12) << i;
     EXPECT_EQ (Decimator::taps4[127], 0.0f);
 
-    // Against the printed figures of the reference response.
+    // The centre and the first coefficients to four figures.
     EXPECT_NEAR (Decimator::taps4[63], 0.23000069f, 1e-8f);
     const float first[8] = {1.794e-06f, 2.601e-06f, 5.74e-07f, -5.625e-06f, -1.3872e-05f, -1.7775e-05f, -9.509e-06f, 1.3955e-05f};
     for (int i = 0; i < 8; ++i)

@@ -35,8 +35,9 @@ void sweep (float from, float to, int steps, double relTolerance, Scalar scalar,
 TEST (FastMath, Exp2IsWithinAFewUlp)
 {
     // The voices' range: pitches and cutoffs up to 2^12, level laws down to 2^-1.
-    sweep (-30.0f, 20.0f, 200000, 4e-7, [] (float x) { return fastmath::exp2 (x); },
-           [] (Vec4 x) { return fastmath::exp2 (x); }, [] (double x) { return std::exp2 (x); });
+    sweep (
+        -30.0f, 20.0f, 200000, 4e-7, [] (float x) { return fastmath::exp2 (x); }, [] (Vec4 x) { return fastmath::exp2 (x); },
+        [] (double x) { return std::exp2 (x); });
     EXPECT_EQ (fastmath::exp2 (0.0f), 1.0f);
     EXPECT_EQ (fastmath::exp2 (10.0f), 1024.0f);
     EXPECT_EQ (fastmath::exp2 (-3.0f), 0.125f);
@@ -53,8 +54,9 @@ TEST (FastMath, Exp2ClampsFarOutside)
 TEST (FastMath, TanIsWithinAFewUlp)
 {
     // The filter's range: 8 Hz at any rate up to 0.35 x 1.018 x pi.
-    sweep (1e-5f, 1.2f, 200000, 4e-7, [] (float x) { return fastmath::tan (x); },
-           [] (Vec4 x) { return fastmath::tan (x); }, [] (double x) { return std::tan (x); });
+    sweep (
+        1e-5f, 1.2f, 200000, 4e-7, [] (float x) { return fastmath::tan (x); }, [] (Vec4 x) { return fastmath::tan (x); },
+        [] (double x) { return std::tan (x); });
 }
 } // namespace
 } // namespace vltn

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -152,6 +153,103 @@ TEST (Ladder, FullResonanceRingsAndNoneDecays)
     };
     EXPECT_GT (ringAfter (1.0f), 1e-3); // k = 4.4 is past the loop's oscillation threshold of 4
     EXPECT_LT (ringAfter (0.0f), 1e-9);
+}
+
+// The filter as its equations read, in double: two divisions per Newton step, the stages saved
+// and restored around the predictor.
+struct ReferenceLadder
+{
+    double g = 0, k = 0, drive = 2.8, inGain = 1, outGain = 1, last = 0;
+    bool rev3 = true;
+    double s[4] = {}, y[4] = {};
+
+    static double limit (double z)
+    {
+        z = std::clamp (z, -5.0, 5.0);
+        return z * (27.0 + z * z) / (27.0 + 9.0 * z * z);
+    }
+
+    double newton (double in, double st, double yy) const
+    {
+        const double gd = g * drive;
+        double f, t;
+        if (rev3)
+        {
+            t = limit ((in - yy) / drive);
+            f = yy - st - gd * t;
+        }
+        else
+        {
+            t = limit (yy / drive);
+            f = yy - st - gd * (limit (in / drive) - t);
+        }
+        return f / (1.0 + g * (1.0 - t * t));
+    }
+
+    double solve (double in, double st, double y0, bool hard) const
+    {
+        const double d = newton (in, st, y0);
+        double y1 = y0 - d;
+        if (hard && std::abs (d) >= 0.003)
+            y1 -= newton (in, st, y1);
+        return y1;
+    }
+
+    double process (double x)
+    {
+        const double u0 = x * inGain;
+        const bool hard = k > 2.2 || g > 0.3 || std::abs (last) > 0.9 || std::abs (u0) > 1.2;
+        double in = u0 - 3.4 * k * limit (last / 3.4);
+        for (int i = 0; i < 4; ++i)
+            in = solve (in, s[i], y[i], hard);
+        in = u0 - 3.4 * k * limit (in / 3.4);
+        for (int i = 0; i < 4; ++i)
+        {
+            const double out = solve (in, s[i], y[i], hard);
+            s[i] = 2.0 * out - s[i];
+            y[i] = out;
+            in = out;
+        }
+        last = in;
+        return in * outGain;
+    }
+};
+
+TEST (Ladder, FollowsItsEquations)
+{
+    struct Case
+    {
+        bool rev3;
+        float g, k, amplitude;
+    };
+    const Case cases[] = {
+        {true, 0.05f, 1.0f, 0.3f},  {false, 0.05f, 1.0f, 0.3f}, // easy: one step per stage
+        {true, 0.4f, 2.5f, 1.5f},   {false, 0.4f, 2.5f, 1.5f},  // hard: second steps
+        {true, 0.02f, 3.6f, 0.05f}, {false, 0.15f, 0.433f, 3.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "rev3 " << c.rev3 << " g " << c.g << " k " << c.k << " amp " << c.amplitude);
+        auto f = makeLadder (c.g, c.k, c.rev3, 0.9f);
+        ReferenceLadder r;
+        r.g = c.g;
+        r.k = c.k;
+        r.rev3 = c.rev3;
+        r.drive = c.rev3 ? 2.8 : 1.9;
+        r.inGain = f.inGain;
+        r.outGain = 0.9;
+
+        const auto x = test::noise (3000, 17u, c.amplitude);
+        double err = 0.0, level = 0.0;
+        for (float v : x)
+        {
+            const double expected = r.process (v);
+            const double got = f.process (v);
+            err += (got - expected) * (got - expected);
+            level += expected * expected;
+        }
+        EXPECT_LT (std::sqrt (err / level), 1e-5); // float against double, through a resonant loop
+    }
 }
 
 TEST (Ladder, NonFiniteStateIsCleared)

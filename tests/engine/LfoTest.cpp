@@ -177,6 +177,43 @@ TEST (Lfo, ModWheelAddsToTheAmountUpToFullDepth)
     }
 }
 
+TEST (Lfo, RateLaws)
+{
+    EXPECT_NEAR (Lfo::freeRateHz (0.0f), 0.015f, 1e-5f);
+    EXPECT_NEAR (Lfo::freeRateHz (0.5f), 0.894f, 0.001f);
+    EXPECT_NEAR (Lfo::freeRateHz (0.764f), 5.74f, 0.01f);
+    EXPECT_NEAR (Lfo::freeRateHz (1.0f), 30.01f, 0.01f);
+    EXPECT_NEAR (Lfo::freeRateHz (4.0f), 30.01f, 0.01f);
+    EXPECT_NEAR (Lfo::freeRateHz (-1.0f), 0.015f, 1e-5f);
+
+    struct Case
+    {
+        double bpm;
+        float quarters, hz;
+    };
+    for (const Case c : {Case{120.0, 4.0f, 0.5f}, Case{120.0, 0.5f, 4.0f}, Case{120.0, 0.125f, 16.0f}, Case{120.0, 1.0f, 2.0f},
+                         Case{90.0, 1.0f, 1.5f}, Case{120.0, 0.0f, 200.0f}})
+        EXPECT_FLOAT_EQ (Lfo::syncedRateHz (c.bpm, c.quarters), c.hz) << c.bpm << " " << c.quarters;
+}
+
+TEST (Lfo, SyncedToTheTempoItCompletesOneCyclePerDivision)
+{
+    Lfo lfo;
+    lfo.prepare (rate);
+    lfo.set (Lfo::syncedRateHz (120.0, 1.0f), true, false, false, 0.0f, 1.0f); // a quarter: 0.5 s
+    float out = 0.0f, previous = 0.0f;
+    int wrapAt = -1;
+    for (int i = 0; i < 200000 && wrapAt < 0; ++i)
+    {
+        lfo.fill (&out, 1, 0.0f);
+        if (lfo.phase < previous)
+            wrapAt = i;
+        previous = lfo.phase;
+    }
+    // The phase accumulates in float, which shortens a cycle of 96000 steps by about 0.1 %.
+    EXPECT_NEAR (wrapAt, 96000, 0.003 * 96000);
+}
+
 TEST (Lfo, PhaseRunsOnAcrossSettingsAndRestartsOnReset)
 {
     Lfo lfo;

@@ -35,7 +35,7 @@ struct Rig
 
     Stereo render (int n, int block = 512)
     {
-        Stereo out { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+        Stereo out{std::vector<float> ((size_t) n), std::vector<float> ((size_t) n)};
         for (int done = 0; done < n; done += block)
         {
             const int m = std::min (block, n - done);
@@ -112,9 +112,8 @@ TEST (SynthLatency, FollowsTheOversamplingFactor)
         int factor;
         int latency;
     };
-    const Case cases[] = { { 44100.0, 4, 16 },  { 48000.0, 4, 16 },  { 87999.0, 4, 16 }, { 88000.0, 2, 11 },
-                           { 88200.0, 2, 11 },  { 96000.0, 2, 11 },  { 175999.0, 2, 11 }, { 176000.0, 1, 1 },
-                           { 176400.0, 1, 1 },  { 192000.0, 1, 1 } };
+    const Case cases[] = {{44100.0, 4, 16}, {48000.0, 4, 16},  {87999.0, 4, 16}, {88000.0, 2, 11}, {88200.0, 2, 11},
+                          {96000.0, 2, 11}, {175999.0, 2, 11}, {176000.0, 1, 1}, {176400.0, 1, 1}, {192000.0, 1, 1}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate);
@@ -136,11 +135,11 @@ TEST (SynthPitch, Note69IsConcertA)
         double expectedHz;
     };
     const Case cases[] = {
-        { 44100.0, 0.0f, 0.0f, 2.0f, 440.0 },
-        { 96000.0, 0.0f, 0.0f, 2.0f, 440.0 },
-        { 48000.0, 50.0f, 0.0f, 2.0f, 440.0 * std::pow (2.0, 0.5 / 12.0) },
-        { 44100.0, 0.0f, 0.5f, 2.0f, 440.0 * std::pow (2.0, 1.0 / 12.0) },
-        { 96000.0, -30.0f, -1.0f, 12.0f, 440.0 * std::pow (2.0, (-12.0 - 0.3) / 12.0) },
+        {44100.0, 0.0f, 0.0f, 2.0f, 440.0},
+        {96000.0, 0.0f, 0.0f, 2.0f, 440.0},
+        {48000.0, 50.0f, 0.0f, 2.0f, 440.0 * std::pow (2.0, 0.5 / 12.0)},
+        {44100.0, 0.0f, 0.5f, 2.0f, 440.0 * std::pow (2.0, 1.0 / 12.0)},
+        {96000.0, -30.0f, -1.0f, 12.0f, 440.0 * std::pow (2.0, (-12.0 - 0.3) / 12.0)},
     };
     for (const auto& c : cases)
     {
@@ -169,10 +168,10 @@ TEST (SynthPitch, OscillatorBOffTheKeyboardAndInLowRange)
         double expectedHz;
     };
     const Case cases[] = {
-        { 40, false, false, 4.0f, 440.0 },  // note 60 + 2.25 x 4 = 69, whatever the key
-        { 90, false, false, 4.0f, 440.0 },
-        { 57, true, false, 12.0f, 440.0 }, // following the keyboard: 57 + 12
-        { 117, true, true, 0.0f, 440.0 * 16.0 / 256.0 }, // four octaves up, eight down
+        {40, false, false, 4.0f, 440.0}, // note 60 + 2.25 x 4 = 69, whatever the key
+        {90, false, false, 4.0f, 440.0},
+        {57, true, false, 12.0f, 440.0},               // following the keyboard: 57 + 12
+        {117, true, true, 0.0f, 440.0 * 16.0 / 256.0}, // four octaves up, eight down
     };
     for (const auto& c : cases)
     {
@@ -208,8 +207,10 @@ TEST (SynthUnison, SpreadFollowsTheSlotWithDetuneAndPan)
 
     const double low = 440.0 * std::pow (2.0, -0.25 / 12.0), high = 440.0 * std::pow (2.0, 0.25 / 12.0);
     const double expectedRatio = std::sqrt (1.8 / 0.2);
-    const double lowRatio = magnitudeAt (out.left, 4800, 48000, low, 48000.0) / magnitudeAt (out.right, 4800, 48000, low, 48000.0);
-    const double highRatio = magnitudeAt (out.right, 4800, 48000, high, 48000.0) / magnitudeAt (out.left, 4800, 48000, high, 48000.0);
+    const double lowRatio =
+        magnitudeAt (out.left, 4800, 48000, low, 48000.0) / magnitudeAt (out.right, 4800, 48000, low, 48000.0);
+    const double highRatio =
+        magnitudeAt (out.right, 4800, 48000, high, 48000.0) / magnitudeAt (out.left, 4800, 48000, high, 48000.0);
     // 3 %: the other voice's partial leaks a little through the window.
     EXPECT_NEAR (lowRatio, expectedRatio, expectedRatio * 0.03);
     EXPECT_NEAR (highRatio, expectedRatio, expectedRatio * 0.03);
@@ -225,7 +226,7 @@ TEST (SynthUnison, CentredVoicesGiveIdenticalChannels)
         int count;
         float detune;
     };
-    for (const auto& c : { Case { false, 4, 1.0f }, Case { true, 1, 1.0f }, Case { true, 4, 0.0f } })
+    for (const auto& c : {Case{false, 4, 1.0f}, Case{true, 1, 1.0f}, Case{true, 4, 0.0f}})
     {
         SCOPED_TRACE (testing::Message() << c.unison << " x" << c.count << " detune " << c.detune);
         Rig rig;
@@ -252,9 +253,8 @@ TEST (SynthAllocation, PoolFollowsVoiceCountAndUnison)
         int expectedActive;
     };
     const Case cases[] = {
-        { 8, false, 4, 8, 12, 8 },   { 8, true, 4, 32, 8, 32 },  { 16, true, 8, 32, 5, 32 },
-        { 0, false, 1, 1, 3, 1 },    { 3, true, 2, 6, 2, 4 },    { 3, true, 2, 6, 5, 6 },
-        { 40, false, 1, 16, 20, 16 }, { 2, true, 12, 16, 2, 16 },
+        {8, false, 4, 8, 12, 8}, {8, true, 4, 32, 8, 32}, {16, true, 8, 32, 5, 32},   {0, false, 1, 1, 3, 1},
+        {3, true, 2, 6, 2, 4},   {3, true, 2, 6, 5, 6},   {40, false, 1, 16, 20, 16}, {2, true, 12, 16, 2, 16},
     };
     for (const auto& c : cases)
     {
@@ -363,7 +363,7 @@ TEST (SynthNotes, SoundingNotesFillBothMasks)
 {
     Rig rig;
     rig.synth->setVoiceCount (16);
-    for (int note : { 0, 63, 64, 127 })
+    for (int note : {0, 63, 64, 127})
         rig.synth->noteOn (note, 1.0f, 0);
     std::uint64_t low = 0, high = 0;
     rig.synth->getSoundingNotes (low, high);
@@ -413,21 +413,23 @@ TEST (SynthSustain, PedalAndNoteSources)
         int active;
     };
     const Case cases[] = {
-        { "pedal holds a released key", { { Step::pedalDown, 0, 0 }, { Step::on, 60, 1 }, { Step::off, 60, 1 } }, 1, 1 },
-        { "pedal up releases it",
-          { { Step::pedalDown, 0, 0 }, { Step::on, 60, 1 }, { Step::off, 60, 1 }, { Step::pedalUp, 0, 0 } }, 0, 1 },
-        { "a key still down keeps its voice at pedal up",
-          { { Step::pedalDown, 0, 0 }, { Step::on, 60, 1 }, { Step::on, 62, 1 }, { Step::off, 60, 1 }, { Step::pedalUp, 0, 0 } },
-          1, 2 },
-        { "the page does not wait for the pedal",
-          { { Step::pedalDown, 0, 0 }, { Step::on, 60, 0 }, { Step::offIgnoringPedal, 60, 0 } }, 0, 1 },
-        { "a re-struck key re-uses its held voice",
-          { { Step::pedalDown, 0, 0 }, { Step::on, 60, 1 }, { Step::off, 60, 1 }, { Step::on, 60, 1 } }, 1, 1 },
-        { "the same note from two sources is counted apart",
-          { { Step::on, 60, 1 }, { Step::on, 60, 0 }, { Step::off, 60, 1 } }, 1, 2 },
-        { "a note-off from another source ends nothing", { { Step::on, 60, 1 }, { Step::off, 60, 2 } }, 1, 1 },
-        { "two note-ons need two note-offs",
-          { { Step::on, 60, 1 }, { Step::on, 60, 1 }, { Step::off, 60, 1 } }, 1, 2 },
+        {"pedal holds a released key", {{Step::pedalDown, 0, 0}, {Step::on, 60, 1}, {Step::off, 60, 1}}, 1, 1},
+        {"pedal up releases it", {{Step::pedalDown, 0, 0}, {Step::on, 60, 1}, {Step::off, 60, 1}, {Step::pedalUp, 0, 0}}, 0, 1},
+        {"a key still down keeps its voice at pedal up",
+         {{Step::pedalDown, 0, 0}, {Step::on, 60, 1}, {Step::on, 62, 1}, {Step::off, 60, 1}, {Step::pedalUp, 0, 0}},
+         1,
+         2},
+        {"the page does not wait for the pedal",
+         {{Step::pedalDown, 0, 0}, {Step::on, 60, 0}, {Step::offIgnoringPedal, 60, 0}},
+         0,
+         1},
+        {"a re-struck key re-uses its held voice",
+         {{Step::pedalDown, 0, 0}, {Step::on, 60, 1}, {Step::off, 60, 1}, {Step::on, 60, 1}},
+         1,
+         1},
+        {"the same note from two sources is counted apart", {{Step::on, 60, 1}, {Step::on, 60, 0}, {Step::off, 60, 1}}, 1, 2},
+        {"a note-off from another source ends nothing", {{Step::on, 60, 1}, {Step::off, 60, 2}}, 1, 1},
+        {"two note-ons need two note-offs", {{Step::on, 60, 1}, {Step::on, 60, 1}, {Step::off, 60, 1}}, 1, 2},
     };
     for (const auto& c : cases)
     {
@@ -438,11 +440,21 @@ TEST (SynthSustain, PedalAndNoteSources)
         {
             switch (step.kind)
             {
-                case Step::on: s.noteOn (step.note, 1.0f, step.source); break;
-                case Step::off: s.noteOff (step.note, step.source, true); break;
-                case Step::offIgnoringPedal: s.noteOff (step.note, step.source, false); break;
-                case Step::pedalDown: s.setSustainPedal (true); break;
-                case Step::pedalUp: s.setSustainPedal (false); break;
+                case Step::on:
+                    s.noteOn (step.note, 1.0f, step.source);
+                    break;
+                case Step::off:
+                    s.noteOff (step.note, step.source, true);
+                    break;
+                case Step::offIgnoringPedal:
+                    s.noteOff (step.note, step.source, false);
+                    break;
+                case Step::pedalDown:
+                    s.setSustainPedal (true);
+                    break;
+                case Step::pedalUp:
+                    s.setSustainPedal (false);
+                    break;
             }
             rig.render (64);
         }
@@ -528,7 +540,7 @@ TEST (SynthMono, LegatoGlidesWithoutRetriggering)
     const double c = 1.0 - std::exp (-5.0 / (0.05 * 192000.0));
     s.noteOn (64, 1.0f, 1);
     int rendered = 0;
-    for (int block : { 120, 480, 2400 })
+    for (int block : {120, 480, 2400})
     {
         rig.render (block);
         rendered += block;
@@ -667,7 +679,7 @@ TEST (SynthEnvelope, TimesMeasuredOnTheOutput)
         float releaseKnob;
         int filtRev;
     };
-    for (const auto& c : { Case { 0.5f, 0.4f, 1 }, Case { 0.55f, 0.5f, 0 }, Case { 0.6f, 0.6f, 1 } })
+    for (const auto& c : {Case{0.5f, 0.4f, 1}, Case{0.55f, 0.5f, 0}, Case{0.6f, 0.6f, 1}})
     {
         SCOPED_TRACE (testing::Message() << "attack " << c.attackKnob << " release " << c.releaseKnob);
         Rig rig (48000.0);
@@ -705,9 +717,9 @@ TEST (SynthEnvelope, TimesMeasuredOnTheOutput)
             return -1;
         };
         // The decimator delays by 63 internal samples (four to a host sample); the oscillator's
-        // output one-pole and the open filter add up to about 25 more.
-        EXPECT_NEAR (halfAt (on.left, true), (attackHalf + 63) / 4.0, 8.0);
-        EXPECT_NEAR (halfAt (off.left, false), (releaseHalf + 63) / 4.0, 8.0);
+        // output one-pole and the open filter add a few internal samples more.
+        EXPECT_NEAR (halfAt (on.left, true), (attackHalf + 63) / 4.0, 2.0);
+        EXPECT_NEAR (halfAt (off.left, false), (releaseHalf + 63) / 4.0, 2.0);
         EXPECT_GT (attackHalf / 4, 300);
         EXPECT_GT (releaseHalf / 4, 300);
     }
@@ -722,7 +734,7 @@ TEST (SynthVelocity, ScalesTheAmplitudeExactly)
         float expectedGain;
     };
     const Case cases[] = {
-        { 1.0f, 0.02f, 0.02f }, { 1.0f, 0.001f, 0.02f }, { 0.5f, 0.5f, 0.75f }, { 0.0f, 0.1f, 1.0f }, { 1.0f, 1.0f, 1.0f },
+        {1.0f, 0.02f, 0.02f}, {1.0f, 0.001f, 0.02f}, {0.5f, 0.5f, 0.75f}, {0.0f, 0.1f, 1.0f}, {1.0f, 1.0f, 1.0f},
     };
     for (const auto& c : cases)
     {
@@ -832,7 +844,7 @@ TEST (SynthBlocks, MaxBlockEqualsTwoHalvesUnderSteadySettings)
         rig.synth->params.oscBSaw = true;
         rig.synth->params.mixB = 0.5f;
         rig.synth->params.reso = 0.7f;
-        for (int note : { 45, 52, 61 })
+        for (int note : {45, 52, 61})
             rig.synth->noteOn (note, 0.8f, 1);
         outs[i] = rig.render (512 * 6, i == 0 ? 512 : 256);
     }
@@ -847,7 +859,7 @@ TEST (SynthBlocks, LongBlocksAreSplitAtMaxBlock)
     {
         Rig rig (48000.0, 256);
         busyPatch (*rig.synth);
-        for (int note : { 45, 52, 61 })
+        for (int note : {45, 52, 61})
             rig.synth->noteOn (note, 0.8f, 1);
         outs[i] = rig.render (256 * 12, i == 0 ? 256 : 1000); // 1000 exceeds the buffers
     }

@@ -21,7 +21,7 @@ struct Lanes
 {
     std::vector<Vec4> in, g, k, inGain, outGain, out;
     std::vector<float> gainL, gainR;
-    bool active[4] = { true, false, false, false };
+    bool active[4] = {true, false, false, false};
 
     explicit Lanes (int capacity) :
         in ((size_t) capacity), g ((size_t) capacity), k ((size_t) capacity), inGain ((size_t) capacity),
@@ -79,7 +79,7 @@ bool laneBlock (Voice& v, const SynthParams& p, Lanes& lanes, int count, float g
 {
     const std::vector<float> lfo ((size_t) count, 0.0f);
     juce::ScopedNoDenormals noDenormals;
-    if (! v.isIdle())
+    if (!v.isIdle())
         v.updateBlock (p, count / (float) rate);
     return v.renderPre (p, count, lfo.data(), 0.0f, 0.0f, gL, gR, lanes.writer());
 }
@@ -102,7 +102,7 @@ TEST (VoiceLanes, LanePathMatchesTheScalarPath)
     p.pmToFilter = true;
     p.drift = 0.8f;
 
-    for (int filtRev : { 0, 1 })
+    for (int filtRev : {0, 1})
     {
         SCOPED_TRACE (filtRev);
         p.filtRev = filtRev;
@@ -111,7 +111,7 @@ TEST (VoiceLanes, LanePathMatchesTheScalarPath)
         scalarVoice->steal (57, 0.8f, -1.0f, 1);
         Lanes lanes (blockSize);
         LadderBank bank;
-        LadderBank* banks[] = { &bank };
+        LadderBank* banks[] = {&bank};
         std::vector<float> lfo ((size_t) blockSize, 0.0f);
 
         for (int b = 0; b < 3; ++b)
@@ -153,14 +153,15 @@ TEST (VoiceLanes, CoefficientsFollowTheFilterLaws)
         int note;
         int keyboard;
     };
-    const Case cases[] = { { 0.0f, 60, 0 }, { 0.3f, 60, 0 }, { 0.7f, 60, 0 }, { 1.0f, 60, 0 }, { 0.5f, 127, 2 }, { 0.2f, 0, 1 } };
+    const Case cases[] = {{0.0f, 60, 0}, {0.3f, 60, 0}, {0.7f, 60, 0}, {1.0f, 60, 0}, {0.5f, 127, 2}, {0.2f, 0, 1}};
     for (const auto& c : cases)
     {
-        for (float reso : { 0.0f, 0.55f, 1.0f })
+        for (float reso : {0.0f, 0.55f, 1.0f})
         {
-            for (int filtRev : { 0, 1 })
+            for (int filtRev : {0, 1})
             {
-                SCOPED_TRACE (testing::Message() << "cutoff " << c.cutoff << " note " << c.note << " reso " << reso << " rev " << filtRev);
+                SCOPED_TRACE (testing::Message()
+                              << "cutoff " << c.cutoff << " note " << c.note << " reso " << reso << " rev " << filtRev);
                 SynthParams p = quietParams();
                 p.cutoff = c.cutoff;
                 p.reso = reso;
@@ -177,7 +178,7 @@ TEST (VoiceLanes, CoefficientsFollowTheFilterLaws)
                 reference.internalRate = (float) rate;
                 reference.setCoefficients (control, reso, filtRev == 1);
                 // Relative 2e-6: the voices' exponentials and tangent are within a few ulp.
-                for (int s : { 0, 17, 255 })
+                for (int s : {0, 17, 255})
                 {
                     EXPECT_NEAR (lanes.at (lanes.g, s), reference.g, 2e-6f * reference.g);
                     EXPECT_NEAR (lanes.at (lanes.k, s), reference.k, 2e-6f * reference.k);
