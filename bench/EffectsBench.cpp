@@ -211,6 +211,34 @@ void clearAllSlots (benchmark::State& state)
                 });
 }
 
+// One slot's reset after every model of its module has run, so every ring it owns holds sound:
+// the most a reset of that slot can cost.
+void resetAfterEveryModel (benchmark::State& state, ModuleId module)
+{
+    juce::ScopedNoDenormals noDenormals;
+    auto slot = std::make_unique<FXSlot>();
+    slot->prepare (rate, module);
+    const auto models = moduleModels (module);
+    Buffers io (blockSize);
+    SlotParams p;
+    double worstUs = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int i = 0; i < models.count; ++i)
+        {
+            slot->set (models.models[i].fxType, p, true, 0.2f);
+            slot->process (io.left.data(), io.right.data(), blockSize);
+        }
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        slot->reset();
+        const auto us = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
+        worstUs = std::max (worstUs, us);
+    }
+    state.counters["worst_us"] = worstUs;
+}
+
 const bool registered = []
 {
     for (const auto& c : effectCases)
@@ -219,6 +247,10 @@ const bool registered = []
     benchmark::RegisterBenchmark ("driveTone/shelfMoving", [] (benchmark::State& s) { driveTone (s, true); });
     benchmark::RegisterBenchmark ("worstBlock/modelChange", modelChange)->Iterations (400);
     benchmark::RegisterBenchmark ("worstBlock/clearAllSlots", clearAllSlots)->Iterations (200);
+    for (int m = 0; m < numModules; ++m)
+        benchmark::RegisterBenchmark ((std::string ("worstBlock/resetAfterEveryModel/") + moduleName ((ModuleId) m)).c_str(),
+                                      [m] (benchmark::State& s) { resetAfterEveryModel (s, (ModuleId) m); })
+            ->Iterations (50);
     return true;
 }();
 } // namespace
