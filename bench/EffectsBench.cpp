@@ -211,6 +211,33 @@ void clearAllSlots (benchmark::State& state)
                 });
 }
 
+// One slot's reset right after a block of each of its module's models (a change of type resets
+// the others, so only the running effect holds sound): the most a reset of that slot can cost.
+void slotReset (benchmark::State& state, ModuleId module)
+{
+    juce::ScopedNoDenormals noDenormals;
+    auto slot = std::make_unique<FXSlot>();
+    slot->prepare (rate, module);
+    const auto models = moduleModels (module);
+    Buffers io (blockSize);
+    SlotParams p;
+    double worstUs = 0.0;
+    for (auto _ : state)
+        for (int i = 0; i < models.count; ++i)
+        {
+            state.PauseTiming();
+            slot->set (models.models[i].fxType, p, true, 0.2f);
+            for (int block = 0; block < 8; ++block)
+                slot->process (io.left.data(), io.right.data(), blockSize);
+            state.ResumeTiming();
+            const auto start = std::chrono::steady_clock::now();
+            slot->reset();
+            const auto us = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
+            worstUs = std::max (worstUs, us);
+        }
+    state.counters["worst_us"] = worstUs;
+}
+
 const bool registered = []
 {
     for (const auto& c : effectCases)
@@ -219,6 +246,10 @@ const bool registered = []
     benchmark::RegisterBenchmark ("driveTone/shelfMoving", [] (benchmark::State& s) { driveTone (s, true); });
     benchmark::RegisterBenchmark ("worstBlock/modelChange", modelChange)->Iterations (400);
     benchmark::RegisterBenchmark ("worstBlock/clearAllSlots", clearAllSlots)->Iterations (200);
+    for (int m = 0; m < numModules; ++m)
+        benchmark::RegisterBenchmark ((std::string ("worstBlock/slotReset/") + moduleName ((ModuleId) m)).c_str(),
+                                      [m] (benchmark::State& s) { slotReset (s, (ModuleId) m); })
+            ->Iterations (50);
     return true;
 }();
 } // namespace

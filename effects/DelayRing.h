@@ -59,6 +59,7 @@ struct DelayRing
         return a + f * (data[static_cast<std::size_t> ((p0 - 1) & mask)] - a);
     }
 
+    /** d held to 1 .. size - 4 (NaN gives 1). */
     float holdDistance (float d) const noexcept
     {
         const float longest = (float) (size - 4);

@@ -25,12 +25,6 @@ public:
     /** Processes n samples of both channels in place (added wet). */
     void process (float* left, float* right, int n);
 
-    /** Frequency ratio of the shift, 2^(n/12). */
-    float pitchRatio() const noexcept { return ratio; }
-
-    /** Samples between the two taps: 50 ms, less where a short delay leaves no room for it. */
-    float tapWindow() const noexcept { return window; }
-
 private:
     // Settings from set().
     float delaySamples[2]{4800.0f, 4800.0f};

@@ -17,6 +17,31 @@ constexpr float orthonormal = 0.35355338f; // 1 / sqrt(8)
 // A block that runs before any set uses the size a fresh module starts from.
 constexpr float defaultSize = 0.5f;
 
+inline void butterfly (float& a, float& b) noexcept
+{
+    const float sum = a + b;
+    b = a - b;
+    a = sum;
+}
+
+// Sylvester-order Hadamard transform in three butterfly stages, written out so it compiles to
+// straight-line code.
+inline void hadamard8 (float (&o)[Reverb::numLines]) noexcept
+{
+    butterfly (o[0], o[1]);
+    butterfly (o[2], o[3]);
+    butterfly (o[4], o[5]);
+    butterfly (o[6], o[7]);
+    butterfly (o[0], o[2]);
+    butterfly (o[1], o[3]);
+    butterfly (o[4], o[6]);
+    butterfly (o[5], o[7]);
+    butterfly (o[0], o[4]);
+    butterfly (o[1], o[5]);
+    butterfly (o[2], o[6]);
+    butterfly (o[3], o[7]);
+}
+
 float held (float x, float lo, float hi) { return std::isfinite (x) ? std::clamp (x, lo, hi) : lo; }
 } // namespace
 
@@ -138,15 +163,7 @@ void Reverb::process (float* left, float* right, int n)
             o[j] = state[j];
         }
 
-        // Sylvester-order Hadamard transform in three butterfly stages.
-        for (int span = 1; span < numLines; span <<= 1)
-            for (int base = 0; base < numLines; base += span << 1)
-                for (int j = base; j < base + span; ++j)
-                {
-                    const float a = o[j], b = o[j + span];
-                    o[j] = a + b;
-                    o[j + span] = a - b;
-                }
+        hadamard8 (o);
 
         for (int j = 0; j < numLines; ++j)
             lines[j].push (o[j] * fb * orthonormal + x);

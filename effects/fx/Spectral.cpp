@@ -41,14 +41,20 @@ void Spectral::prepare (double newSampleRate)
 
 void Spectral::reset()
 {
-    for (Channel& ch : channels)
+    // Every slot holds a spectral, so clearing idle ones on each preset change would be waste.
+    if (!isClear)
     {
-        ch.input.fill (0.0f);
-        ch.accumulator.fill (0.0f);
-        ch.smoothed.fill (0.0f);
-        ch.frozenMagnitudes.fill (0.0f);
-        ch.frozen = false;
+        for (Channel& ch : channels)
+        {
+            ch.input.fill (0.0f);
+            ch.accumulator.fill (0.0f);
+            ch.smoothed.fill (0.0f);
+            ch.frozenMagnitudes.fill (0.0f);
+        }
+        isClear = true;
     }
+    for (Channel& ch : channels)
+        ch.frozen = false;
     position = 0;
     hopCounter = 0;
     angle = 0.0f;
@@ -175,6 +181,7 @@ void Spectral::process (float* left, float* right, int n)
 {
     if (n < 1 || isBypassed (mix))
         return;
+    isClear = false;
 
     const float m = mix;
     Channel& l = channels[0];

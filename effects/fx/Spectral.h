@@ -63,9 +63,10 @@ private:
 
     // Signal state.
     std::array<Channel, 2> channels;
-    int position = 0;   // shared read and write index of the rings
-    int hopCounter = 0; // samples since the last frame
-    float angle = 0.0f; // radians of the motion LFO
+    int position = 0;    // shared read and write index of the rings
+    int hopCounter = 0;  // samples since the last frame
+    float angle = 0.0f;  // radians of the motion LFO
+    bool isClear = true; // nothing has been processed since the buffers were last zeroed
 
     // Work space and constants.
     std::array<float, numBins> gains{};

@@ -228,6 +228,27 @@ TEST (BBD, ExtremeSettingsStayFinite)
     EXPECT_LT (test::peak (left.data(), (int) left.size()), 8.0f);
 }
 
+TEST (BBD, ResetClearsTheLineAndKeepsTheSettings)
+{
+    auto fx = std::make_unique<BBD>();
+    fx->prepare (48000.0);
+    SlotParams p = cleanLine();
+    p.s1 = true;
+    p.sel = 8; // 125 ms
+    p.knobs[1] = 0.9f;
+    fx->set (p);
+    auto noiseL = test::noise (20000, 16, 0.8f), noiseR = noiseL;
+    run (*fx, noiseL, noiseR, 512);
+
+    fx->reset();
+    const int n = 8000;
+    const auto in = test::impulse (n, 0);
+    auto left = in, right = in;
+    run (*fx, left, right, 512);
+    EXPECT_EQ (test::firstAbove (wetOf (left, in).data(), n), 6000);
+    EXPECT_EQ (test::firstAbove (wetOf (right, in).data(), n), 6000);
+}
+
 TEST (BBD, BypassLeavesBuffersAndRingsUntouched)
 {
     auto fx = std::make_unique<BBD>();

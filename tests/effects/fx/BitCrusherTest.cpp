@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <type_traits>
 #include <vector>
 
@@ -220,6 +221,24 @@ TEST (BitCrusher, NoiseFollowsTheInputLevel)
     // Silence in: once the follower has decayed (0.001 per sample) no noise comes out.
     const auto silent = run (b, std::vector<float> (48000, 0.0f), [&] (size_t) { return p; });
     EXPECT_LT (test::peak (silent.data() + 40000, 8000), 1e-5f);
+}
+
+TEST (BitCrusher, ToneLowPassesAllButTheDigitalCharacter)
+{
+    // Knob D at 0: a one-pole low-pass at 800 Hz, |H| = c / |1 - (1 - c) e^-jw| at 5 kHz.
+    const double c = 1.0 - std::exp (-2.0 * M_PI * 800.0 / rate);
+    const double w = 2.0 * M_PI * 5000.0 / rate;
+    const double expectedDb = 20.0 * std::log10 (c / std::abs (std::complex<double> (1.0) - (1.0 - c) * std::polar (1.0, -w)));
+    const auto in = test::sine (48000, 5000.0, rate, 0.1f);
+    for (int character : {(int) BitCrusher::sample, (int) BitCrusher::digital})
+    {
+        auto p = plainParams();
+        p.sel = character;
+        p.knobs[3] = 0.0f;
+        const double gainDb = test::rmsDbSettled (run (p, in)) - test::rmsDbSettled (in);
+        // At 0.1 tanh stays within 0.03 dB of linear.
+        EXPECT_NEAR (gainDb, character == BitCrusher::digital ? 0.0 : expectedDb, 0.1) << character;
+    }
 }
 
 TEST (BitCrusher, TapeCharacterCutsTheLowEnd)

@@ -135,6 +135,34 @@ TEST (Chorus, MonoSweepSharesTheWetSignalAndStereoSplitsIt)
     EXPECT_NE (w.left, w.right);
 }
 
+TEST (Chorus, StereoSweepRunsAQuarterCycleAheadOnTheRight)
+{
+    // On a ramp the cubic read is exact, so the wet signal tells the delay of each tap: the read
+    // d samples back (written first) is the ramp at i + 1 - d, and the 0.62 smoothing lags a ramp
+    // of slope a by a * 0.38 / 0.62.
+    auto c = prepared();
+    apply (c, {1.0f, 2.0f, 6.0f, 0.0f, 1, false, true, 0.5f});
+    const float a = 1.0e-4f;
+    std::vector<float> ramp (9600);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = a * (float) i;
+    const auto out = render (c, ramp, ramp);
+    const double s = 48.0, inc = 1.0 / 48000.0;
+    for (size_t i = 1000; i < ramp.size(); i += 101)
+    {
+        const double phase = (double) (i + 1) * inc;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double y = ch == 0 ? out.left[i] : out.right[i];
+            const double wet = (y - ramp[i] * 0.75) / 0.5;
+            const double delay = (double) i + 1.0 - wet / a - 0.38 / 0.62;
+            const double sweep = std::sin (2.0 * 3.14159265358979 * (phase + (ch == 0 ? 0.0 : 0.25)));
+            // The sweep's float phase drifts from the exact one by a few parts in 10^5 of a cycle.
+            EXPECT_NEAR (delay, (sweep * 2.0 + 6.0) * s, 0.1) << (ch == 0 ? "left" : "right") << " sample " << i;
+        }
+    }
+}
+
 TEST (Chorus, Jun6TapsReadTheMonoSum)
 {
     auto c = prepared();

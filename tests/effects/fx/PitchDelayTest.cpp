@@ -270,6 +270,27 @@ TEST (PitchDelay, ExtremeSettingsStayFinite)
         ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << i;
 }
 
+TEST (PitchDelay, ResetClearsTheRingsAndKeepsTheSettings)
+{
+    PitchDelay fx;
+    fx.prepare (48000.0);
+    SlotParams p = openDelay (0.5f);
+    p.s1 = true;
+    p.sel = 0; // 125 ms
+    p.knobs[1] = 0.9f;
+    fx.set (p);
+    auto noiseL = test::noise (20000, 17, 0.8f), noiseR = noiseL;
+    run (fx, noiseL, noiseR, 512);
+
+    fx.reset();
+    const int n = 8000;
+    const auto in = test::impulse (n, 0);
+    auto left = in, right = in;
+    run (fx, left, right, 512);
+    EXPECT_EQ (test::firstAbove (wetOf (left, in).data(), n), 6000);
+    EXPECT_EQ (test::firstAbove (wetOf (right, in).data(), n), 6000);
+}
+
 TEST (PitchDelay, BypassLeavesBuffersAndRingsUntouched)
 {
     PitchDelay fx;

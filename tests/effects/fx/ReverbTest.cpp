@@ -191,6 +191,30 @@ TEST (Reverb, FirstSetPlacesTheMixAtOnce)
         ASSERT_NEAR (a.left[i], 0.5f * b.left[i], 1.0e-7f + 1.0e-6f * std::abs (b.left[i])) << "sample " << i;
 }
 
+TEST (Reverb, LaterMixChangesRampWithTwentyMilliseconds)
+{
+    // The wet signal does not depend on the mix, so the ratio of the two wet parts is the ramp.
+    Reverb steady, moving;
+    for (auto* r : {&steady, &moving})
+    {
+        r->prepare (48000.0);
+        r->set (0.6f, 0.2f, 0.0f, 1.0f);
+    }
+    const auto in = test::noise (4800, 41u, 0.5f);
+    ASSERT_EQ (render (steady, in, in).left, render (moving, in, in).left);
+    moving.set (0.6f, 0.2f, 0.0f, 0.5f);
+    const auto more = test::noise (4800, 42u, 0.5f);
+    const auto a = render (steady, more, more), b = render (moving, more, more);
+    const double step = 1.0 - std::exp (-1.0 / (0.02 * 48000.0));
+    for (size_t i = 0; i < more.size(); i += 97)
+    {
+        const double wetA = (double) a.left[i] - more[i], wetB = (double) b.left[i] - more[i];
+        if (std::abs (wetA) < 1.0e-3)
+            continue; // the ratio of two tiny numbers says nothing
+        EXPECT_NEAR (wetB / wetA, 0.5 + 0.5 * std::pow (1.0 - step, (double) i + 1.0), 2.0e-3) << "sample " << i;
+    }
+}
+
 TEST (Reverb, SilentMixFreezesTheTailAndResumesIt)
 {
     Reverb a, b;

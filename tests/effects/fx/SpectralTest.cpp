@@ -380,6 +380,40 @@ TEST (Spectral, FreezeHoldsTheCapturedMagnitudesAndBlurSlowsThem)
     EXPECT_LT (a, 1.0 - std::pow (0.995, 32.0));
 }
 
+TEST (Spectral, ResetClearsTheFramesAndKeepsTheSettings)
+{
+    auto fx = std::make_unique<Spectral>();
+    fx->prepare (48000.0);
+    SlotParams p = identity();
+    p.knobs[2] = 1.0f; // blur: the magnitudes remember
+    p.s1 = true;       // freeze: and hold a capture
+    fx->set (p);
+    auto noiseL = test::noise (6000, 18, 0.8f), noiseR = noiseL;
+    run (*fx, noiseL, noiseR, 512);
+
+    // Reset twice: the second finds nothing to clear and must still leave a clean start.
+    fx->reset();
+    fx->reset();
+    p.knobs[2] = 0.0f;
+    p.s1 = false;
+    fx->set (p);
+    const int n = 4096;
+    const auto in = test::noise (n, 19, 0.5f);
+    auto left = in, right = in;
+    run (*fx, left, right, 512);
+    for (int i = 0; i < n; ++i)
+        ASSERT_NEAR (left[(size_t) i], i >= latency ? in[(size_t) (i - latency)] : 0.0f, 1e-5f) << i;
+
+    // A freeze that stays on across a reset captures afresh rather than holding the cleared magnitudes.
+    p.s1 = true;
+    fx->set (p);
+    run (*fx, noiseL, noiseR, 512);
+    fx->reset();
+    auto frozenL = in, frozenR = in;
+    run (*fx, frozenL, frozenR, 512);
+    EXPECT_GT (test::rms (frozenL.data(), 2048, n), 0.1 * test::rms (in.data(), 2048, n));
+}
+
 TEST (Spectral, BypassLeavesBuffersAndRingsUntouched)
 {
     auto fx = std::make_unique<Spectral>();

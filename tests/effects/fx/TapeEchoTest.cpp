@@ -200,6 +200,27 @@ TEST (TapeEcho, FullFeedbackAtFullDriveStaysBoundedAndFinite)
         ASSERT_TRUE (std::isfinite (l2[i]) && std::isfinite (r2[i])) << i;
 }
 
+TEST (TapeEcho, ResetClearsTheTapeAndKeepsTheSettings)
+{
+    TapeEcho fx;
+    fx.prepare (48000.0);
+    SlotParams p = cleanEcho();
+    p.s1 = true;
+    p.sel = 4; // 0.5 s
+    p.knobs[1] = 0.9f;
+    fx.set (p);
+    auto noiseL = test::noise (30000, 15, 0.8f), noiseR = noiseL;
+    run (fx, noiseL, noiseR, 512);
+
+    fx.reset();
+    const int n = 30000;
+    const auto in = test::impulse (n, 0);
+    auto left = in, right = in;
+    run (fx, left, right, 512);
+    EXPECT_EQ (test::firstAbove (wetOf (left, in).data(), n), 24000);
+    EXPECT_EQ (test::firstAbove (wetOf (right, in).data(), n), 24000);
+}
+
 TEST (TapeEcho, BypassLeavesBuffersAndRingsUntouched)
 {
     TapeEcho fx;
