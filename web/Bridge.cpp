@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #if defined(__linux__)
- #include <sys/random.h>
+#include <sys/random.h>
 #endif
 
 #include <cerrno>
@@ -43,7 +43,7 @@ bool fillWithSystemRandom (void* buffer, size_t numBytes)
     auto* out = static_cast<unsigned char*> (buffer);
     size_t done = 0;
 
-   #if defined(__linux__)
+#if defined(__linux__)
     while (done < numBytes)
     {
         const auto got = ::getrandom (out + done, numBytes - done, 0);
@@ -58,7 +58,7 @@ bool fillWithSystemRandom (void* buffer, size_t numBytes)
     if (done == numBytes)
         return true;
     done = 0;
-   #endif
+#endif
 
     const int fd = ::open ("/dev/urandom", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -133,19 +133,32 @@ const char* reasonPhrase (int status)
 {
     switch (status)
     {
-        case 200: return "OK";
-        case 400: return "Bad Request";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 408: return "Request Timeout";
-        case 411: return "Length Required";
-        case 413: return "Content Too Large";
-        case 415: return "Unsupported Media Type";
-        case 431: return "Request Header Fields Too Large";
-        case 501: return "Not Implemented";
-        case 503: return "Service Unavailable";
-        default: return "Error";
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 411:
+            return "Length Required";
+        case 413:
+            return "Content Too Large";
+        case 415:
+            return "Unsupported Media Type";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 501:
+            return "Not Implemented";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Error";
     }
 }
 
@@ -181,8 +194,8 @@ bool parseHead (const std::string& head, Request& request)
     const auto requestLine = head.substr (0, lineEnd);
     const auto firstSpace = requestLine.find (' ');
     const auto secondSpace = requestLine.find (' ', firstSpace + 1);
-    if (firstSpace == std::string::npos || secondSpace == std::string::npos
-        || requestLine.find (' ', secondSpace + 1) != std::string::npos)
+    if (firstSpace == std::string::npos || secondSpace == std::string::npos ||
+        requestLine.find (' ', secondSpace + 1) != std::string::npos)
         return false;
 
     request.method = requestLine.substr (0, firstSpace);
@@ -200,8 +213,7 @@ bool parseHead (const std::string& head, Request& request)
             break;
         const auto colon = line.find (':');
         // Folded continuation lines and names with white space are how requests get smuggled.
-        if (colon == std::string::npos || colon == 0 || line[0] == ' ' || line[0] == '\t'
-            || line.find_first_of (" \t") < colon)
+        if (colon == std::string::npos || colon == 0 || line[0] == ' ' || line[0] == '\t' || line.find_first_of (" \t") < colon)
             return false;
         request.headers.emplace_back (toLower (line.substr (0, colon)), trimmed (line.substr (colon + 1)));
     }
@@ -232,7 +244,7 @@ Wait waitFor (int fd, short events, int wakeFd, Clock::time_point deadline)
 {
     for (;;)
     {
-        pollfd fds[2] = { { fd, events, 0 }, { wakeFd, POLLIN, 0 } };
+        pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
         const int result = ::poll (fds, 2, millisecondsUntil (deadline));
         if (result < 0 && errno == EINTR)
             continue;
@@ -253,7 +265,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
 
     ~Core()
     {
-        for (int fd : { listenFd, wakeRead, wakeWrite })
+        for (int fd : {listenFd, wakeRead, wakeWrite})
             if (fd >= 0)
                 ::close (fd);
     }
@@ -261,7 +273,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
     bool start()
     {
         unsigned char secret[tokenBytes];
-        if (! fillWithSystemRandom (secret, sizeof (secret)))
+        if (!fillWithSystemRandom (secret, sizeof (secret)))
             return false;
         static const char hex[] = "0123456789abcdef";
         for (auto byte : secret)
@@ -283,14 +295,13 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
             return false;
         setNonBlockingAndCloseOnExec (listenFd);
 
-        sockaddr_in address {};
+        sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
         address.sin_port = 0;
         socklen_t length = sizeof (address);
-        if (::bind (listenFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
-            || ::listen (listenFd, 32) != 0
-            || ::getsockname (listenFd, reinterpret_cast<sockaddr*> (&address), &length) != 0)
+        if (::bind (listenFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (listenFd, 32) != 0 ||
+            ::getsockname (listenFd, reinterpret_cast<sockaddr*> (&address), &length) != 0)
             return false;
 
         port = ntohs (address.sin_port);
@@ -338,7 +349,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
             setNonBlockingAndCloseOnExec (fd);
 
             const std::lock_guard<std::mutex> guard (lock);
-            if (! alive || waiting.size() >= maxWaitingConnections)
+            if (!alive || waiting.size() >= maxWaitingConnections)
             {
                 ::close (fd);
                 continue;
@@ -355,8 +366,8 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
             int fd = -1;
             {
                 std::unique_lock<std::mutex> guard (lock);
-                changed.wait (guard, [this] { return ! alive || ! waiting.empty(); });
-                if (! alive)
+                changed.wait (guard, [this] { return !alive || !waiting.empty(); });
+                if (!alive)
                     return;
                 fd = waiting.front();
                 waiting.pop_front();
@@ -395,7 +406,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
             return finish (fd, refusal (431), deadline);
 
         Request request;
-        if (! parseHead (received.substr (0, headEnd + 2), request))
+        if (!parseHead (received.substr (0, headEnd + 2), request))
             return finish (fd, refusal (400), deadline);
 
         std::string rest;
@@ -445,8 +456,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
             return refusal (404);
         const auto slash = target.find ('/', 1);
         const auto segmentEnd = slash == std::string::npos ? target.size() : slash;
-        if (! constantTimeEquals (target.data() + 1, segmentEnd - 1, token.data(), token.size())
-            || slash == std::string::npos)
+        if (!constantTimeEquals (target.data() + 1, segmentEnd - 1, token.data(), token.size()) || slash == std::string::npos)
             return refusal (404);
 
         rest = target.substr (slash + 1);
@@ -464,8 +474,8 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
                 return refusal (403);
 
         const auto* type = request.find ("content-type");
-        if (type == nullptr || request.count ("content-type") != 1
-            || toLower (trimmed (type->substr (0, type->find (';')))) != "application/json")
+        if (type == nullptr || request.count ("content-type") != 1 ||
+            toLower (trimmed (type->substr (0, type->find (';')))) != "application/json")
             return refusal (415);
 
         if (request.find ("transfer-encoding") != nullptr)
@@ -474,8 +484,8 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         const auto* length = request.find ("content-length");
         if (length == nullptr)
             return refusal (411);
-        if (request.count ("content-length") != 1 || length->empty() || length->size() > 12
-            || length->find_first_not_of ("0123456789") != std::string::npos)
+        if (request.count ("content-length") != 1 || length->empty() || length->size() > 12 ||
+            length->find_first_not_of ("0123456789") != std::string::npos)
             return refusal (400);
         if (std::stoull (*length) > (unsigned long long) maxBodyBytes)
             return refusal (413);
@@ -484,19 +494,20 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
 
     Response getResource (const std::string& rest, bool headOnly)
     {
-        auto response = onMessageThread ([self = shared_from_this(), path = "/" + rest] (auto reply)
-        {
-            std::optional<Resource> resource;
-            if (self->options.resourceProvider != nullptr)
-                resource = self->options.resourceProvider (juce::String::fromUTF8 (path.data(), (int) path.size()));
-            if (! resource.has_value())
-                return reply (refusal (404));
+        auto response = onMessageThread (
+            [self = shared_from_this(), path = "/" + rest] (auto reply)
+            {
+                std::optional<Resource> resource;
+                if (self->options.resourceProvider != nullptr)
+                    resource = self->options.resourceProvider (juce::String::fromUTF8 (path.data(), (int) path.size()));
+                if (!resource.has_value())
+                    return reply (refusal (404));
 
-            Response r;
-            r.contentType = resource->mimeType.toStdString();
-            r.body.assign (reinterpret_cast<const char*> (resource->data.data()), resource->data.size());
-            reply (std::move (r));
-        });
+                Response r;
+                r.contentType = resource->mimeType.toStdString();
+                r.body.assign (reinterpret_cast<const char*> (resource->data.data()), resource->data.size());
+                reply (std::move (r));
+            });
         response.headOnly = headOnly;
         return response;
     }
@@ -505,10 +516,10 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
     {
         const auto call = juce::JSON::parse (juce::String::fromUTF8 (body.data(), (int) body.size()));
         const auto* object = call.getDynamicObject();
-        if (object == nullptr || ! object->getProperty ("name").isString())
+        if (object == nullptr || !object->getProperty ("name").isString())
             return refusal (400);
         const auto& params = object->getProperty ("params");
-        if (! params.isVoid() && ! params.isArray())
+        if (!params.isVoid() && !params.isArray())
             return refusal (400);
 
         const auto found = options.nativeFunctions.find (object->getProperty ("name").toString());
@@ -519,17 +530,20 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         if (const auto* list = params.getArray())
             args = *list;
 
-        return onMessageThread ([function = found->second, args] (auto reply)
-        {
-            function (args, [reply] (const juce::var& result)
+        return onMessageThread (
+            [function = found->second, args] (auto reply)
             {
-                Response r;
-                r.contentType = "application/json; charset=utf-8";
-                r.body = result.isVoid() || result.isUndefined() ? "null"
-                                                                 : juce::JSON::toString (result, true).toStdString();
-                reply (std::move (r));
+                function (args,
+                          [reply] (const juce::var& result)
+                          {
+                              Response r;
+                              r.contentType = "application/json; charset=utf-8";
+                              r.body = result.isVoid() || result.isUndefined()
+                                           ? "null"
+                                           : juce::JSON::toString (result, true).toStdString();
+                              reply (std::move (r));
+                          });
             });
-        });
     }
 
     using Reply = std::function<void (Response)>;
@@ -555,29 +569,35 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
             self->changed.notify_all();
         };
 
-        const bool posted = juce::MessageManager::callAsync ([self, work = std::move (work), reply]
-        {
+        const bool posted = juce::MessageManager::callAsync (
+            [self, work = std::move (work), reply]
             {
-                const std::lock_guard<std::mutex> guard (self->lock);
-                if (! self->alive)
-                    return;
-            }
-            work (reply);
-        });
-        if (! posted)
+                {
+                    const std::lock_guard<std::mutex> guard (self->lock);
+                    if (!self->alive)
+                        return;
+                }
+                work (reply);
+            });
+        if (!posted)
             return refusal (503);
 
         std::unique_lock<std::mutex> guard (lock);
         changed.wait_for (guard, std::chrono::milliseconds (options.messageThreadTimeoutMs),
-                          [&] { return pending->done || ! alive; });
+                          [&] { return pending->done || !alive; });
         return pending->done ? pending->response : refusal (503);
     }
 
     void finish (int fd, const Response& response, Clock::time_point deadline)
     {
-        std::string head = "HTTP/1.1 " + std::to_string (response.status) + " " + reasonPhrase (response.status) + "\r\n"
-                           "Content-Type: " + response.contentType + "\r\n"
-                           "Content-Length: " + std::to_string (response.body.size()) + "\r\n"
+        std::string head = "HTTP/1.1 " + std::to_string (response.status) + " " + reasonPhrase (response.status) +
+                           "\r\n"
+                           "Content-Type: " +
+                           response.contentType +
+                           "\r\n"
+                           "Content-Length: " +
+                           std::to_string (response.body.size()) +
+                           "\r\n"
                            "Connection: close\r\n"
                            "X-Content-Type-Options: nosniff\r\n"
                            "Referrer-Policy: no-referrer\r\n"
@@ -586,9 +606,9 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
             head += "Allow: GET, HEAD, POST\r\n";
         head += "\r\n";
 
-        if (! sendAll (fd, head, deadline))
+        if (!sendAll (fd, head, deadline))
             return;
-        if (! response.headOnly && ! sendAll (fd, response.body, deadline))
+        if (!response.headOnly && !sendAll (fd, response.body, deadline))
             return;
 
         // Closing with unread input would reset the connection and could lose the answer on its way;
@@ -613,11 +633,11 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         size_t sent = 0;
         while (sent < data.size())
         {
-           #if defined(MSG_NOSIGNAL)
+#if defined(MSG_NOSIGNAL)
             const auto n = ::send (fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-           #else
+#else
             const auto n = ::send (fd, data.data() + sent, data.size() - sent, 0);
-           #endif
+#endif
             if (n > 0)
             {
                 sent += (size_t) n;
@@ -651,7 +671,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
 
 LoopbackBridge::LoopbackBridge (BridgeOptions options) : core (std::make_shared<Core> (std::move (options)))
 {
-    if (! core->start())
+    if (!core->start())
     {
         core->stop();
         core->port = 0;

@@ -11,7 +11,7 @@
 
 #include <set>
 
-#if ! JUCE_MAC
+#if !JUCE_MAC
 // WebKitGTK runs in its own process and receives key releases as it does presses, so there is
 // nothing to forward; reporting success stops the editor from trying again.
 bool forwardWebViewKeyUps (void*) { return true; }
@@ -24,15 +24,13 @@ class Editor : public juce::AudioProcessorEditor
 public:
     explicit Editor (TarnwickProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
     {
-        const auto options = vltn::web::BridgeOptions()
-                                 .withResourceProvider ([] (const juce::String& path)
-                                                        { return vltn::web::embeddedPageResource (path); })
-                                 .withNativeFunction ("veltane", [this] (const juce::Array<juce::var>& args,
-                                                                         vltn::web::NativeFunctionCompletion done)
-                                                      {
-                                                          vltn::web::PageCommands (processor, *this, gestures, stateChooser)
-                                                              .command (args, done);
-                                                      });
+        const auto options =
+            vltn::web::BridgeOptions()
+                .withResourceProvider ([] (const juce::String& path) { return vltn::web::embeddedPageResource (path); })
+                .withNativeFunction ("veltane",
+                                     [this] (const juce::Array<juce::var>& args, vltn::web::NativeFunctionCompletion done) {
+                                         vltn::web::PageCommands (processor, *this, gestures, stateChooser).command (args, done);
+                                     });
 
         webView = std::make_unique<vltn::web::BridgeWebView> (options);
         webView->setWantsKeyboardFocus (false);
@@ -49,11 +47,12 @@ public:
 
     void parentHierarchyChanged() override
     {
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Editor> (this)]
-        {
-            if (safe != nullptr)
-                safe->hookKeyUps();
-        });
+        juce::MessageManager::callAsync (
+            [safe = juce::Component::SafePointer<Editor> (this)]
+            {
+                if (safe != nullptr)
+                    safe->hookKeyUps();
+            });
     }
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff10110f)); }

@@ -15,7 +15,7 @@ namespace
 // JSON carries no NaN: a number that the page could not send arrives as null and counts as none.
 std::optional<double> numberOf (const juce::var& v)
 {
-    if (! (v.isInt() || v.isInt64() || v.isDouble()))
+    if (!(v.isInt() || v.isInt64() || v.isDouble()))
         return std::nullopt;
     const auto d = static_cast<double> (v);
     return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
@@ -26,7 +26,7 @@ std::optional<double> numberOf (const juce::var& v)
 int toInt (const juce::var& v)
 {
     const auto d = static_cast<double> (v);
-    if (! std::isfinite (d))
+    if (!std::isfinite (d))
         return 0;
     return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(),
                                std::trunc (d));
@@ -80,9 +80,9 @@ juce::RangedAudioParameter* parameterOf (TarnwickProcessor& processor, const juc
 } // namespace
 
 PageCommands::PageCommands (TarnwickProcessor& p, juce::AudioProcessorEditor& e, std::set<juce::String>& g,
-                            std::unique_ptr<juce::FileChooser>& stateChooser)
-    : processor (p), editor (e), gestures (g),
-      openDialog ([&e, &p, &stateChooser] (bool isSave) { openStateDialog (e, p, stateChooser, isSave); })
+                            std::unique_ptr<juce::FileChooser>& stateChooser) :
+    processor (p),
+    editor (e), gestures (g), openDialog ([&e, &p, &stateChooser] (bool isSave) { openStateDialog (e, p, stateChooser, isSave); })
 {
 }
 
@@ -95,12 +95,12 @@ void PageCommands::command (const juce::Array<juce::var>& args, const NativeFunc
     if (name == "preset" && numArgs >= 1)
     {
         completion (juce::var());
-        juce::MessageManager::callAsync ([safeEditor = juce::Component::SafePointer<juce::Component> (&editor),
-                                          &target = processor, index = toInt (args[1])]
-        {
-            if (safeEditor != nullptr)
-                target.loadPreset (index);
-        });
+        juce::MessageManager::callAsync (
+            [safeEditor = juce::Component::SafePointer<juce::Component> (&editor), &target = processor, index = toInt (args[1])]
+            {
+                if (safeEditor != nullptr)
+                    target.loadPreset (index);
+            });
         return;
     }
 
@@ -132,18 +132,17 @@ void PageCommands::command (const juce::Array<juce::var>& args, const NativeFunc
     }
     else if (name == "midi" && numArgs >= 3)
     {
-        seams.uiMidi (processor, toInt (args[1]), juce::jlimit (0, 127, toInt (args[2])),
-                      juce::jlimit (0, 127, toInt (args[3])));
+        seams.uiMidi (processor, toInt (args[1]), juce::jlimit (0, 127, toInt (args[2])), juce::jlimit (0, 127, toInt (args[3])));
     }
     else if (name == "resize" && numArgs >= 1)
     {
         if (const auto width = numberOf (args[1]))
-            juce::MessageManager::callAsync ([safeEditor = juce::Component::SafePointer<juce::AudioProcessorEditor> (&editor),
-                                              w = *width]
-            {
-                if (safeEditor != nullptr)
-                    resizePageEditor (*safeEditor, w);
-            });
+            juce::MessageManager::callAsync (
+                [safeEditor = juce::Component::SafePointer<juce::AudioProcessorEditor> (&editor), w = *width]
+                {
+                    if (safeEditor != nullptr)
+                        resizePageEditor (*safeEditor, w);
+                });
     }
     else if (name == "release")
     {
@@ -169,8 +168,8 @@ void PageCommands::command (const juce::Array<juce::var>& args, const NativeFunc
     else if (name == "saveUser" && numArgs >= 1)
     {
         const auto presetName = args[1].toString();
-        const bool saved = isSafePresetName (presetName)
-                           && seams.saveUserPreset (presetName.trim(), seams.currentValues (processor));
+        const bool saved =
+            isSafePresetName (presetName) && seams.saveUserPreset (presetName.trim(), seams.currentValues (processor));
         auto* object = new juce::DynamicObject();
         juce::var reply (object);
         object->setProperty ("saved", saved);
@@ -223,7 +222,7 @@ juce::var PageCommands::snapshot (bool init)
     object->setProperty ("bend", seams.lastBend (processor));
     object->setProperty ("mod", seams.lastMod (processor));
 
-    if (! init)
+    if (!init)
         return result;
 
     juce::Array<juce::var> descriptions;

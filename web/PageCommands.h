@@ -22,8 +22,8 @@ public:
     using DialogOpener = std::function<void (bool isSave)>;
 
     /** editor is the processor's editor: the target of "resize" and of the posted calls' safety checks. */
-    PageCommands (TarnwickProcessor& processor, juce::AudioProcessorEditor& editor,
-                  std::set<juce::String>& gestures, std::unique_ptr<juce::FileChooser>& stateChooser);
+    PageCommands (TarnwickProcessor& processor, juce::AudioProcessorEditor& editor, std::set<juce::String>& gestures,
+                  std::unique_ptr<juce::FileChooser>& stateChooser);
 
     /** Replaces the platform's file dialog, for programs without a display. */
     void setDialogOpener (DialogOpener opener) { openDialog = std::move (opener); }

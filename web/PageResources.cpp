@@ -41,7 +41,7 @@ std::optional<juce::String> decodedPath (const juce::String& path)
             return std::nullopt;
         bytes += c;
     }
-    if (! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
+    if (!juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
         return std::nullopt;
     return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
 }
@@ -50,12 +50,8 @@ std::optional<juce::String> decodedPath (const juce::String& path)
 juce::String mimeTypeForPath (const juce::String& path)
 {
     static constexpr const char* table[][2] = {
-        { ".html", "text/html" },
-        { ".css", "text/css" },
-        { ".png", "image/png" },
-        { ".json", "application/json" },
-        { ".svg", "image/svg+xml" },
-        { ".woff2", "font/woff2" },
+        {".html", "text/html"},        {".css", "text/css"},      {".png", "image/png"},
+        {".json", "application/json"}, {".svg", "image/svg+xml"}, {".woff2", "font/woff2"},
     };
     for (const auto& row : table)
         if (path.endsWith (row[0]))
@@ -66,7 +62,7 @@ juce::String mimeTypeForPath (const juce::String& path)
 std::optional<Resource> pageResource (const void* archiveData, size_t archiveSize, const juce::String& request)
 {
     const auto decoded = decodedPath (request.upToFirstOccurrenceOf ("?", false, false));
-    if (! decoded.has_value())
+    if (!decoded.has_value())
         return std::nullopt;
 
     auto path = *decoded;

@@ -14,7 +14,7 @@ PageSizeLimits pageSizeLimits (std::optional<juce::Rectangle<int>> userArea)
     {
         const int a = std::max (userArea->getWidth(), 1104) - 80;
         const int b = std::max ((int) ((userArea->getHeight() - 120) * pageAspect), 1024);
-        top = std::min ({ a, b, 2048 });
+        top = std::min ({a, b, 2048});
     }
     limits.maxWidth = top;
     limits.maxHeight = roundHalfAway (top / pageAspect);
@@ -40,7 +40,7 @@ void applyPageSizeLimits (juce::AudioProcessorEditor& editor, const PageSizeLimi
 
 void resizePageEditor (juce::AudioProcessorEditor& editor, double width)
 {
-    if (! std::isfinite (width))
+    if (!std::isfinite (width))
         return;
     double smallest = 1024.0, largest = 2048.0;
     if (const auto* constrainer = editor.getConstrainer())

@@ -30,7 +30,7 @@ bool isSafePresetName (const juce::String& name)
     const auto trimmed = name.trim();
     if (trimmed.isEmpty())
         return false;
-    for (auto p = trimmed.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = trimmed.getCharPointer(); !p.isEmpty(); ++p)
     {
         const auto c = *p;
         if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || c == 0x2028 || c == 0x2029)

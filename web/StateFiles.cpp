@@ -14,7 +14,7 @@ bool saveStateFile (juce::AudioProcessor& processor, const juce::File& file)
     juce::TemporaryFile temporary (file);
     {
         juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk() || ! out.write (blob.getData(), blob.getSize()))
+        if (!out.openedOk() || !out.write (blob.getData(), blob.getSize()))
             return false;
         out.flush();
         if (out.getStatus().failed())
@@ -26,13 +26,14 @@ bool saveStateFile (juce::AudioProcessor& processor, const juce::File& file)
 bool loadStateFile (juce::AudioProcessor& processor, const juce::File& file)
 {
     // A fifo or device would block the message thread or never end; only a plain file is read.
-    struct stat info {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode)
-        || info.st_size > maxStateFileBytes)
+    struct stat info
+    {
+    };
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode) || info.st_size > maxStateFileBytes)
         return false;
 
     juce::FileInputStream in (file);
-    if (! in.openedOk())
+    if (!in.openedOk())
         return false;
 
     juce::MemoryBlock blob;
@@ -44,29 +45,30 @@ bool loadStateFile (juce::AudioProcessor& processor, const juce::File& file)
     return true;
 }
 
-void openStateDialog (juce::Component& owner, juce::AudioProcessor& processor,
-                      std::unique_ptr<juce::FileChooser>& chooser, bool isSave)
+void openStateDialog (juce::Component& owner, juce::AudioProcessor& processor, std::unique_ptr<juce::FileChooser>& chooser,
+                      bool isSave)
 {
     chooser = std::make_unique<juce::FileChooser> (isSave ? "Save Veltane state" : "Load Veltane state",
                                                    juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
                                                    "*.veltanestate", true, false, nullptr);
 
-    const auto flags = isSave ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                    | juce::FileBrowserComponent::warnAboutOverwriting
+    const auto flags = isSave ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                                    juce::FileBrowserComponent::warnAboutOverwriting
                               : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
-    chooser->launchAsync (flags, [safeOwner = juce::Component::SafePointer<juce::Component> (&owner), &processor,
-                                  isSave] (const juce::FileChooser& dialog)
-    {
-        if (safeOwner == nullptr)
-            return;
-        const auto file = dialog.getResult();
-        if (file == juce::File())
-            return;
-        if (isSave)
-            saveStateFile (processor, file);
-        else
-            loadStateFile (processor, file);
-    });
+    chooser->launchAsync (
+        flags,
+        [safeOwner = juce::Component::SafePointer<juce::Component> (&owner), &processor, isSave] (const juce::FileChooser& dialog)
+        {
+            if (safeOwner == nullptr)
+                return;
+            const auto file = dialog.getResult();
+            if (file == juce::File())
+                return;
+            if (isSave)
+                saveStateFile (processor, file);
+            else
+                loadStateFile (processor, file);
+        });
 }
 } // namespace vltn::web

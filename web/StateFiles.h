@@ -19,6 +19,6 @@ bool loadStateFile (juce::AudioProcessor& processor, const juce::File& file);
 
 /** Opens the platform's dialog that saves (or loads) a state file, replacing a dialog still open in
     chooser, whose completion then never runs. The completion does nothing once owner is gone. */
-void openStateDialog (juce::Component& owner, juce::AudioProcessor& processor,
-                      std::unique_ptr<juce::FileChooser>& chooser, bool isSave);
+void openStateDialog (juce::Component& owner, juce::AudioProcessor& processor, std::unique_ptr<juce::FileChooser>& chooser,
+                      bool isSave);
 } // namespace vltn::web

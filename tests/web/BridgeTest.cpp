@@ -18,27 +18,29 @@ struct BridgeFixture : ::testing::Test
 {
     BridgeFixture()
     {
-        auto options = vltn::web::BridgeOptions()
-                           .withResourceProvider ([this] (const juce::String& path) -> std::optional<vltn::web::Resource>
-                           {
-                               ++reached;
-                               lastPath = path;
-                               if (! path.startsWith ("/page.html"))
-                                   return std::nullopt;
-                               vltn::web::Resource r;
-                               const std::string text = "<p>page</p>";
-                               for (char c : text)
-                                   r.data.push_back ((std::byte) c);
-                               r.mimeType = "text/html";
-                               return r;
-                           })
-                           .withNativeFunction ("echo", [this] (const juce::Array<juce::var>& args,
-                                                                vltn::web::NativeFunctionCompletion done)
-                           {
-                               ++reached;
-                               EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
-                               done (args.isEmpty() ? juce::var() : args[0]);
-                           });
+        auto options =
+            vltn::web::BridgeOptions()
+                .withResourceProvider (
+                    [this] (const juce::String& path) -> std::optional<vltn::web::Resource>
+                    {
+                        ++reached;
+                        lastPath = path;
+                        if (!path.startsWith ("/page.html"))
+                            return std::nullopt;
+                        vltn::web::Resource r;
+                        const std::string text = "<p>page</p>";
+                        for (char c : text)
+                            r.data.push_back ((std::byte) c);
+                        r.mimeType = "text/html";
+                        return r;
+                    })
+                .withNativeFunction ("echo",
+                                     [this] (const juce::Array<juce::var>& args, vltn::web::NativeFunctionCompletion done)
+                                     {
+                                         ++reached;
+                                         EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+                                         done (args.isEmpty() ? juce::var() : args[0]);
+                                     });
         options.clientTimeoutMs = clientTimeoutMs;
         bridge = std::make_unique<vltn::web::LoopbackBridge> (options);
         port = bridge->getPort();
@@ -52,16 +54,16 @@ struct BridgeFixture : ::testing::Test
         return whileDispatching ([this, bytes] { return vltn::test::sendRaw (port, bytes); });
     }
 
-    std::string nativeHeaders (const std::string& json, const std::string& origin = "", const std::string& type = "application/json")
+    std::string nativeHeaders (const std::string& json, const std::string& origin = "",
+                               const std::string& type = "application/json")
     {
-        return (origin.empty() ? "" : "Origin: " + origin + "\r\n")
-               + (type.empty() ? "" : "Content-Type: " + type + "\r\n")
-               + "Content-Length: " + std::to_string (json.size()) + "\r\n";
+        return (origin.empty() ? "" : "Origin: " + origin + "\r\n") + (type.empty() ? "" : "Content-Type: " + type + "\r\n") +
+               "Content-Length: " + std::to_string (json.size()) + "\r\n";
     }
 
     static constexpr int clientTimeoutMs = 400;
     juce::ScopedJuceInitialiser_GUI juce;
-    std::atomic<int> reached { 0 };
+    std::atomic<int> reached{0};
     juce::String lastPath;
     std::unique_ptr<vltn::web::LoopbackBridge> bridge;
     int port = 0;
@@ -77,7 +79,7 @@ TEST_F (BridgeFixture, RootIsLoopbackWithASecretOfAtLeast128Bits)
     EXPECT_EQ (token.find_first_not_of ("0123456789abcdef"), std::string::npos);
     EXPECT_EQ (rootPath.back(), '/');
 
-    vltn::web::LoopbackBridge other { vltn::web::BridgeOptions() };
+    vltn::web::LoopbackBridge other{vltn::web::BridgeOptions()};
     EXPECT_NE (other.getResourceProviderRoot().toStdString().substr (root_.find ('/', 7)), rootPath);
     EXPECT_NE (other.getPort(), port);
 }
@@ -92,8 +94,8 @@ TEST_F (BridgeFixture, ServesResourcesAndCallsFunctionsOnTheMessageThread)
 
     const std::string json = R"({"name":"echo","params":[{"a":[1,2.5,"x"]}]})";
     const auto call = send (vltn::test::requestHead ("POST", rootPath + "__native", port,
-                                                     nativeHeaders (json, "http://127.0.0.1:" + std::to_string (port)))
-                            + json);
+                                                     nativeHeaders (json, "http://127.0.0.1:" + std::to_string (port))) +
+                            json);
     EXPECT_EQ (call.status, 200);
     EXPECT_EQ (call.body, R"({"a": [1, 2.5, "x"]})");
     EXPECT_EQ (call.headers.at ("content-type"), "application/json; charset=utf-8");
@@ -116,7 +118,7 @@ TEST_F (BridgeFixture, HeadAnswersTheLengthWithoutTheBody)
 
 TEST_F (BridgeFixture, EveryAnswerCarriesTheSecurityHeadersAndNoCors)
 {
-    for (const auto& target : { rootPath + "page.html", rootPath + "missing", std::string ("/nope/page.html") })
+    for (const auto& target : {rootPath + "page.html", rootPath + "missing", std::string ("/nope/page.html")})
     {
         SCOPED_TRACE (target);
         const auto reply = send (vltn::test::requestHead ("GET", target, port, "Origin: http://example.com\r\n"));
@@ -141,44 +143,48 @@ TEST_F (BridgeFixture, RefusesForeignOrMalformedRequestsBeforeOurCode)
     const auto own = "http://127.0.0.1:" + std::to_string (port);
     const std::string call = R"({"name":"echo","params":[1]})";
     const auto post = [&] (const std::string& headers, const std::string& target = "")
-    {
-        return vltn::test::requestHead ("POST", target.empty() ? rootPath + "__native" : target, port, headers) + call;
-    };
+    { return vltn::test::requestHead ("POST", target.empty() ? rootPath + "__native" : target, port, headers) + call; };
     const auto token = rootPath.substr (1, rootPath.size() - 2);
     auto wrongToken = token;
     wrongToken[5] = wrongToken[5] == 'a' ? 'b' : 'a';
     const std::string hugeHeader = "X-Pad: " + std::string (17 * 1024, 'p') + "\r\n";
 
     const std::vector<std::pair<Refusal, std::string>> cases = {
-        { { "wrong token", 404 }, vltn::test::requestHead ("GET", "/" + wrongToken + "/page.html", port) },
-        { { "token cut short", 404 }, vltn::test::requestHead ("GET", "/" + token.substr (0, 31) + "/page.html", port) },
-        { { "token with more", 404 }, vltn::test::requestHead ("GET", "/" + token + "0/page.html", port) },
-        { { "no token", 404 }, vltn::test::requestHead ("GET", "/page.html", port) },
-        { { "token without slash", 404 }, vltn::test::requestHead ("GET", "/" + token, port) },
-        { { "wrong Host", 403 }, "GET " + rootPath + "page.html HTTP/1.1\r\nHost: evil.example:" + std::to_string (port) + "\r\n\r\n" },
-        { { "localhost as Host", 403 }, "GET " + rootPath + "page.html HTTP/1.1\r\nHost: localhost:" + std::to_string (port) + "\r\n\r\n" },
-        { { "no Host", 403 }, "GET " + rootPath + "page.html HTTP/1.1\r\n\r\n" },
-        { { "two Hosts", 403 }, vltn::test::requestHead ("GET", rootPath + "page.html", port, "Host: 127.0.0.1:1\r\n") },
-        { { "foreign Origin", 403 }, post (nativeHeaders (call, "http://example.com")) },
-        { { "null Origin", 403 }, post (nativeHeaders (call, "null")) },
-        { { "Origin of another port", 403 }, post (nativeHeaders (call, "http://127.0.0.1:" + std::to_string (port + 1))) },
-        { { "form Content-Type", 415 }, post (nativeHeaders (call, own, "application/x-www-form-urlencoded")) },
-        { { "text Content-Type", 415 }, post (nativeHeaders (call, own, "text/plain")) },
-        { { "no Content-Type", 415 }, post (nativeHeaders (call, own, "")) },
-        { { "no Content-Length", 411 }, vltn::test::requestHead ("POST", rootPath + "__native", port, "Content-Type: application/json\r\n") },
-        { { "body over 256 KiB", 413 }, vltn::test::requestHead ("POST", rootPath + "__native", port,
-                                                                  "Content-Type: application/json\r\nContent-Length: 262145\r\n") },
-        { { "headers over 16 KiB", 431 }, vltn::test::requestHead ("GET", rootPath + "page.html", port, hugeHeader) },
-        { { "POST elsewhere", 404 }, post (nativeHeaders (call, own), rootPath + "page.html") },
-        { { "PUT", 405 }, vltn::test::requestHead ("PUT", rootPath + "page.html", port) },
-        { { "DELETE", 405 }, vltn::test::requestHead ("DELETE", rootPath + "page.html", port) },
-        { { "OPTIONS preflight", 405 }, vltn::test::requestHead ("OPTIONS", rootPath + "__native", port, "Origin: http://example.com\r\n") },
-        { { "folded header", 400 }, vltn::test::requestHead ("GET", rootPath + "page.html", port, "X-A: 1\r\n  folded\r\n") },
-        { { "HTTP/2 line", 400 }, "GET " + rootPath + "page.html HTTP/2\r\nHost: 127.0.0.1:" + std::to_string (port) + "\r\n\r\n" },
-        { { "not JSON", 400 }, vltn::test::requestHead ("POST", rootPath + "__native", port, nativeHeaders ("{oops", own)) + "{oops" },
-        { { "unknown function", 404 }, vltn::test::requestHead ("POST", rootPath + "__native", port,
-                                                                 nativeHeaders (R"({"name":"other","params":[]})", own))
-                                           + R"({"name":"other","params":[]})" },
+        {{"wrong token", 404}, vltn::test::requestHead ("GET", "/" + wrongToken + "/page.html", port)},
+        {{"token cut short", 404}, vltn::test::requestHead ("GET", "/" + token.substr (0, 31) + "/page.html", port)},
+        {{"token with more", 404}, vltn::test::requestHead ("GET", "/" + token + "0/page.html", port)},
+        {{"no token", 404}, vltn::test::requestHead ("GET", "/page.html", port)},
+        {{"token without slash", 404}, vltn::test::requestHead ("GET", "/" + token, port)},
+        {{"wrong Host", 403},
+         "GET " + rootPath + "page.html HTTP/1.1\r\nHost: evil.example:" + std::to_string (port) + "\r\n\r\n"},
+        {{"localhost as Host", 403},
+         "GET " + rootPath + "page.html HTTP/1.1\r\nHost: localhost:" + std::to_string (port) + "\r\n\r\n"},
+        {{"no Host", 403}, "GET " + rootPath + "page.html HTTP/1.1\r\n\r\n"},
+        {{"two Hosts", 403}, vltn::test::requestHead ("GET", rootPath + "page.html", port, "Host: 127.0.0.1:1\r\n")},
+        {{"foreign Origin", 403}, post (nativeHeaders (call, "http://example.com"))},
+        {{"null Origin", 403}, post (nativeHeaders (call, "null"))},
+        {{"Origin of another port", 403}, post (nativeHeaders (call, "http://127.0.0.1:" + std::to_string (port + 1)))},
+        {{"form Content-Type", 415}, post (nativeHeaders (call, own, "application/x-www-form-urlencoded"))},
+        {{"text Content-Type", 415}, post (nativeHeaders (call, own, "text/plain"))},
+        {{"no Content-Type", 415}, post (nativeHeaders (call, own, ""))},
+        {{"no Content-Length", 411},
+         vltn::test::requestHead ("POST", rootPath + "__native", port, "Content-Type: application/json\r\n")},
+        {{"body over 256 KiB", 413},
+         vltn::test::requestHead ("POST", rootPath + "__native", port,
+                                  "Content-Type: application/json\r\nContent-Length: 262145\r\n")},
+        {{"headers over 16 KiB", 431}, vltn::test::requestHead ("GET", rootPath + "page.html", port, hugeHeader)},
+        {{"POST elsewhere", 404}, post (nativeHeaders (call, own), rootPath + "page.html")},
+        {{"PUT", 405}, vltn::test::requestHead ("PUT", rootPath + "page.html", port)},
+        {{"DELETE", 405}, vltn::test::requestHead ("DELETE", rootPath + "page.html", port)},
+        {{"OPTIONS preflight", 405},
+         vltn::test::requestHead ("OPTIONS", rootPath + "__native", port, "Origin: http://example.com\r\n")},
+        {{"folded header", 400}, vltn::test::requestHead ("GET", rootPath + "page.html", port, "X-A: 1\r\n  folded\r\n")},
+        {{"HTTP/2 line", 400}, "GET " + rootPath + "page.html HTTP/2\r\nHost: 127.0.0.1:" + std::to_string (port) + "\r\n\r\n"},
+        {{"not JSON", 400},
+         vltn::test::requestHead ("POST", rootPath + "__native", port, nativeHeaders ("{oops", own)) + "{oops"},
+        {{"unknown function", 404},
+         vltn::test::requestHead ("POST", rootPath + "__native", port, nativeHeaders (R"({"name":"other","params":[]})", own)) +
+             R"({"name":"other","params":[]})"},
     };
 
     for (const auto& [refusal, request] : cases)
@@ -193,7 +199,8 @@ TEST_F (BridgeFixture, RefusesForeignOrMalformedRequestsBeforeOurCode)
 TEST_F (BridgeFixture, AcceptsABodyOfExactlyTheLimit)
 {
     const std::string prefix = R"({"name":"echo","params":[")", suffix = R"("]})";
-    const auto json = prefix + std::string (vltn::web::LoopbackBridge::maxBodyBytes - prefix.size() - suffix.size(), 'x') + suffix;
+    const auto json =
+        prefix + std::string (vltn::web::LoopbackBridge::maxBodyBytes - prefix.size() - suffix.size(), 'x') + suffix;
     ASSERT_EQ (json.size(), (size_t) vltn::web::LoopbackBridge::maxBodyBytes);
     const auto reply = send (vltn::test::requestHead ("POST", rootPath + "__native", port, nativeHeaders (json)) + json);
     EXPECT_EQ (reply.status, 200);
@@ -207,8 +214,8 @@ TEST_F (BridgeFixture, DropsAClientThatNeverFinishesItsRequest)
     EXPECT_EQ (reply.status, 408);
 
     const std::string json = R"({"name":"echo","params":[1]})";
-    const auto shortBody = send (vltn::test::requestHead ("POST", rootPath + "__native", port, nativeHeaders (json))
-                                 + json.substr (0, 5));
+    const auto shortBody =
+        send (vltn::test::requestHead ("POST", rootPath + "__native", port, nativeHeaders (json)) + json.substr (0, 5));
     EXPECT_EQ (shortBody.status, 408);
     EXPECT_EQ (reached.load(), 0);
 }
@@ -217,16 +224,14 @@ TEST (Bridge, PendingCallsFailWith503WhenTheBridgeGoes)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     vltn::web::NativeFunctionCompletion held;
-    auto bridge = std::make_unique<vltn::web::LoopbackBridge> (
-        vltn::web::BridgeOptions().withNativeFunction ("hold", [&held] (const juce::Array<juce::var>&,
-                                                                        vltn::web::NativeFunctionCompletion done)
-                                                       { held = std::move (done); }));
+    auto bridge = std::make_unique<vltn::web::LoopbackBridge> (vltn::web::BridgeOptions().withNativeFunction (
+        "hold", [&held] (const juce::Array<juce::var>&, vltn::web::NativeFunctionCompletion done) { held = std::move (done); }));
     const int port = bridge->getPort();
     const auto root = bridge->getResourceProviderRoot().toStdString();
     const auto target = root.substr (root.find ('/', 7)) + "__native";
 
-    auto reply = std::async (std::launch::async, [port, target]
-                             { return vltn::test::postJson (port, target, R"({"name":"hold","params":[]})"); });
+    auto reply = std::async (std::launch::async,
+                             [port, target] { return vltn::test::postJson (port, target, R"({"name":"hold","params":[]})"); });
     while (held == nullptr)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
 

@@ -16,20 +16,21 @@ class HeadlessPageEditor : public juce::AudioProcessorEditor
 public:
     /** base supplies the resource provider and any further native functions; "veltane" is added.
         Without a display the limits are those of no primary display. */
-    HeadlessPageEditor (TarnwickProcessor& p, vltn::web::BridgeOptions base,
-                        vltn::web::PageCommands::DialogOpener opener = [] (bool) {})
-        : juce::AudioProcessorEditor (p), processor (p), openDialog (std::move (opener))
+    HeadlessPageEditor (
+        TarnwickProcessor& p, vltn::web::BridgeOptions base, vltn::web::PageCommands::DialogOpener opener = [] (bool) {}) :
+        juce::AudioProcessorEditor (p),
+        processor (p), openDialog (std::move (opener))
     {
         setResizable (true, true);
         vltn::web::applyPageSizeLimits (*this, vltn::web::pageSizeLimits (std::nullopt));
         bridge = std::make_unique<vltn::web::LoopbackBridge> (
-            base.withNativeFunction ("veltane", [this] (const juce::Array<juce::var>& args,
-                                                        vltn::web::NativeFunctionCompletion done)
-            {
-                vltn::web::PageCommands commands (processor, *this, gestures, stateChooser);
-                commands.setDialogOpener (openDialog);
-                commands.command (args, done);
-            }));
+            base.withNativeFunction ("veltane",
+                                     [this] (const juce::Array<juce::var>& args, vltn::web::NativeFunctionCompletion done)
+                                     {
+                                         vltn::web::PageCommands commands (processor, *this, gestures, stateChooser);
+                                         commands.setDialogOpener (openDialog);
+                                         commands.command (args, done);
+                                     }));
     }
 
     ~HeadlessPageEditor() override

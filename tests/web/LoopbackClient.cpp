@@ -16,11 +16,11 @@ HttpReply sendRaw (int port, const std::string& bytes)
         return reply;
 
     // A bound on a hung test, not a timing check: a healthy bridge answers at once.
-    timeval limit { 20, 0 };
+    timeval limit{20, 0};
     ::setsockopt (fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof (limit));
     ::setsockopt (fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof (limit));
 
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
     address.sin_port = htons ((uint16_t) port);
@@ -79,9 +79,11 @@ HttpReply get (int port, const std::string& target) { return sendRaw (port, requ
 
 HttpReply postJson (int port, const std::string& target, const std::string& json)
 {
-    const auto headers = "Origin: http://127.0.0.1:" + std::to_string (port) + "\r\n"
+    const auto headers = "Origin: http://127.0.0.1:" + std::to_string (port) +
+                         "\r\n"
                          "Content-Type: application/json\r\n"
-                         "Content-Length: " + std::to_string (json.size()) + "\r\n";
+                         "Content-Length: " +
+                         std::to_string (json.size()) + "\r\n";
     return sendRaw (port, requestHead ("POST", target, port, headers) + json);
 }
 
@@ -90,7 +92,7 @@ void dispatchPending()
     // A message posted now runs after every message posted before it.
     bool done = false;
     juce::MessageManager::callAsync ([&done] { done = true; });
-    while (! done)
+    while (!done)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
 }
 } // namespace vltn::test

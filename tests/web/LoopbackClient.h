@@ -12,8 +12,8 @@ namespace vltn::test
 {
 struct HttpReply
 {
-    int status = 0;                              // 0: no reply at all
-    std::map<std::string, std::string> headers;  // names in lower case
+    int status = 0;                             // 0: no reply at all
+    std::map<std::string, std::string> headers; // names in lower case
     std::string body;
 };
 
@@ -21,8 +21,7 @@ struct HttpReply
 HttpReply sendRaw (int port, const std::string& bytes);
 
 /** A request head for port with the right Host, plus extra header lines (each ending in CR LF). */
-std::string requestHead (const std::string& method, const std::string& target, int port,
-                         const std::string& extraHeaders = {});
+std::string requestHead (const std::string& method, const std::string& target, int port, const std::string& extraHeaders = {});
 
 /** GET of target (a path starting with "/"). */
 HttpReply get (int port, const std::string& target);

@@ -21,7 +21,7 @@ std::vector<std::string> keysOf (const juce::var& v)
     return keys;
 }
 
-const std::vector<std::string> plainKeys = { "values", "texts", "preset", "name", "generation", "level", "held", "bend", "mod" };
+const std::vector<std::string> plainKeys = {"values", "texts", "preset", "name", "generation", "level", "held", "bend", "mod"};
 
 // The commands as the page reaches them: JSON over the bridge into a headless editor, with the
 // processor features that have not landed replaced by recorders, and a listener that sees the
@@ -31,11 +31,11 @@ struct CommandsFixture : ::testing::Test, juce::AudioProcessorParameter::Listene
     CommandsFixture()
     {
         auto& seams = vltn::web::processorSeams();
-        seams.uiMidi = [this] (TarnwickProcessor&, int s, int d1, int d2) { midi.push_back ({ s, d1, d2 }); };
+        seams.uiMidi = [this] (TarnwickProcessor&, int s, int d1, int d2) { midi.push_back ({s, d1, d2}); };
         seams.releaseUiNotes = [this] (TarnwickProcessor&) { ++releases; };
         seams.presetName = [this] (TarnwickProcessor&) { return currentName; };
-        seams.currentValues = [] (TarnwickProcessor&) { return std::vector<float> { 1.0f, 2.0f }; };
-        seams.programs = [] { return std::vector<vltn::web::ProgramEntry> { { "Floating Choir", "Pads" }, { "Honey", "Keys" } }; };
+        seams.currentValues = [] (TarnwickProcessor&) { return std::vector<float>{1.0f, 2.0f}; };
+        seams.programs = [] { return std::vector<vltn::web::ProgramEntry>{{"Floating Choir", "Pads"}, {"Honey", "Keys"}}; };
         seams.rating = [this] (const juce::String& n) { return ratings.count (n) ? ratings[n] : 0; };
         seams.setRating = [this] (const juce::String& n, int v)
         {
@@ -66,8 +66,8 @@ struct CommandsFixture : ::testing::Test, juce::AudioProcessorParameter::Listene
     juce::var call (const std::string& params)
     {
         const auto json = R"({"name":"veltane","params":[)" + params + "]}";
-        const auto reply = vltn::test::whileDispatching ([this, json]
-                                                         { return vltn::test::postJson (editor->getPort(), editor->rootPath() + "__native", json); });
+        const auto reply = vltn::test::whileDispatching (
+            [this, json] { return vltn::test::postJson (editor->getPort(), editor->rootPath() + "__native", json); });
         EXPECT_EQ (reply.status, 200) << params;
         return juce::JSON::parse (juce::String (reply.body));
     }
@@ -105,12 +105,12 @@ struct CommandsFixture : ::testing::Test, juce::AudioProcessorParameter::Listene
 TEST_F (CommandsFixture, StateObjectKeysComeInOrder)
 {
     auto withInit = plainKeys;
-    for (auto* k : { "parameters", "presets", "moduleLabels", "effects" })
+    for (auto* k : {"parameters", "presets", "moduleLabels", "effects"})
         withInit.push_back (k);
 
     EXPECT_EQ (keysOf (call (R"("init")")), withInit);
-    for (const auto* params : { R"("snapshot")", "", R"("bogus", 1, 2)", R"("set")", R"("set", "volume")", R"("midi", 144, 60)",
-                                R"("begin")", R"("rate")", R"("saveUser")", R"("resize")", R"("preset")" })
+    for (const auto* params : {R"("snapshot")", "", R"("bogus", 1, 2)", R"("set")", R"("set", "volume")", R"("midi", 144, 60)",
+                               R"("begin")", R"("rate")", R"("saveUser")", R"("resize")", R"("preset")"})
     {
         SCOPED_TRACE (params);
         EXPECT_EQ (keysOf (call (params)), plainKeys);
@@ -164,7 +164,7 @@ TEST_F (CommandsFixture, InitDescribesParametersProgramsAndCaptions)
     const auto& parameters = *state["parameters"].getArray();
     ASSERT_EQ (parameters.size(), 155);
     const auto volume = parameters[processor.apvts.getParameter ("volume")->getParameterIndex()];
-    EXPECT_EQ (keysOf (volume), (std::vector<std::string> { "id", "name", "default", "min", "max", "unit", "boolean", "choices" }));
+    EXPECT_EQ (keysOf (volume), (std::vector<std::string>{"id", "name", "default", "min", "max", "unit", "boolean", "choices"}));
     EXPECT_EQ (volume["id"].toString(), "volume");
     EXPECT_EQ (volume["name"].toString(), "Volume");
     EXPECT_NEAR ((double) volume["default"], 52.0 / 66.0, 1e-6);
@@ -180,11 +180,12 @@ TEST_F (CommandsFixture, InitDescribesParametersProgramsAndCaptions)
     const auto voices = parameters[processor.apvts.getParameter ("voices")->getParameterIndex()];
     EXPECT_EQ (juce::JSON::toString (voices["choices"], true), R"(["mono", "2", "3", "4", "5", "6", "8", "10", "12", "16"])");
 
-    EXPECT_EQ (juce::JSON::toString (state["presets"], true),
-               R"([{"name": "Floating Choir", "category": "Pads", "rating": 0}, {"name": "Honey", "category": "Keys", "rating": 2}])");
+    EXPECT_EQ (
+        juce::JSON::toString (state["presets"], true),
+        R"([{"name": "Floating Choir", "category": "Pads", "rating": 0}, {"name": "Honey", "category": "Keys", "rating": 2}])");
 
     EXPECT_EQ (keysOf (state["moduleLabels"]),
-               (std::vector<std::string> { "Drive", "Lofi", "Chop", "Grain", "Vibe", "Scan", "Delay", "Space" }));
+               (std::vector<std::string>{"Drive", "Lofi", "Chop", "Grain", "Vibe", "Scan", "Delay", "Space"}));
     EXPECT_EQ (state["moduleLabels"]["Drive"].size(), 6);
     EXPECT_EQ (state["moduleLabels"]["Grain"].size(), 2);
     for (int m = 0; m < vltn::numModules; ++m)
@@ -194,7 +195,7 @@ TEST_F (CommandsFixture, InitDescribesParametersProgramsAndCaptions)
         ASSERT_EQ (list.size(), vltn::moduleModels (module).count);
         for (int i = 0; i < list.size(); ++i)
         {
-            EXPECT_EQ (keysOf (list[i]), (std::vector<std::string> { "knobs", "s1", "s2", "selector", "choices", "name" }));
+            EXPECT_EQ (keysOf (list[i]), (std::vector<std::string>{"knobs", "s1", "s2", "selector", "choices", "name"}));
             EXPECT_EQ (list[i]["knobs"].size(), 6);
             EXPECT_EQ (list[i]["name"].toString(), vltn::moduleModels (module).models[i].modelName);
         }
@@ -203,7 +204,7 @@ TEST_F (CommandsFixture, InitDescribesParametersProgramsAndCaptions)
     const auto& effects = state["effects"];
     ASSERT_EQ (effects.size(), 21);
     EXPECT_EQ (effects[0]["name"].toString(), "none");
-    EXPECT_EQ (keysOf (effects[5]), (std::vector<std::string> { "name", "knobs", "s1", "s2", "selector", "choices" }));
+    EXPECT_EQ (keysOf (effects[5]), (std::vector<std::string>{"name", "knobs", "s1", "s2", "selector", "choices"}));
     EXPECT_EQ (effects[5]["knobs"].size(), 6);
 }
 
@@ -214,9 +215,9 @@ TEST_F (CommandsFixture, SetClampsAndIgnoresWhatIsNotANumber)
         const char* value;
         double expected; // normalised value afterwards
     };
-    for (const auto& c : { Case { "1.5", 1.0 }, Case { "-0.2", 0.0 }, Case { "0.25", 0.25 }, Case { "1", 1.0 },
-                           Case { "null", 1.0 }, Case { R"("0.5")", 1.0 }, Case { "true", 1.0 }, Case { "[0.5]", 1.0 },
-                           Case { "1e999", 1.0 }, Case { "-1e999", 1.0 }, Case { "0", 0.0 } })
+    for (const auto& c :
+         {Case{"1.5", 1.0}, Case{"-0.2", 0.0}, Case{"0.25", 0.25}, Case{"1", 1.0}, Case{"null", 1.0}, Case{R"("0.5")", 1.0},
+          Case{"true", 1.0}, Case{"[0.5]", 1.0}, Case{"1e999", 1.0}, Case{"-1e999", 1.0}, Case{"0", 0.0}})
     {
         SCOPED_TRACE (c.value);
         const auto state = call (std::string (R"("set", "glide", )") + c.value);
@@ -233,14 +234,15 @@ TEST_F (CommandsFixture, SetClampsAndIgnoresWhatIsNotANumber)
 TEST_F (CommandsFixture, GesturesReachTheHostWhole)
 {
     call (R"("set", "volume", 0.5)");
-    EXPECT_EQ (events, (std::vector<std::string> { "begin volume", "change volume 0.500", "end volume" }));
+    EXPECT_EQ (events, (std::vector<std::string>{"begin volume", "change volume 0.500", "end volume"}));
 
     events.clear();
-    for (const auto* params : { R"("begin", "mDriveA")", R"("begin", "mDriveA")", R"("set", "mDriveA", 0.2)",
-                                R"("set", "mDriveA", 0.3)", R"("end", "mDriveA")", R"("end", "mDriveA")", R"("end", "glide")",
-                                R"("begin", "noSuchId")", R"("end", "noSuchId")" })
+    for (const auto* params :
+         {R"("begin", "mDriveA")", R"("begin", "mDriveA")", R"("set", "mDriveA", 0.2)", R"("set", "mDriveA", 0.3)",
+          R"("end", "mDriveA")", R"("end", "mDriveA")", R"("end", "glide")", R"("begin", "noSuchId")", R"("end", "noSuchId")"})
         call (params);
-    EXPECT_EQ (events, (std::vector<std::string> { "begin mDriveA", "change mDriveA 0.200", "change mDriveA 0.300", "end mDriveA" }));
+    EXPECT_EQ (events,
+               (std::vector<std::string>{"begin mDriveA", "change mDriveA 0.200", "change mDriveA 0.300", "end mDriveA"}));
     EXPECT_TRUE (editor->gestures.empty());
 }
 
@@ -250,7 +252,7 @@ TEST_F (CommandsFixture, ClosingTheEditorEndsOpenGesturesAndReleasesThePagesNote
     call (R"("begin", "mDelayA")");
     events.clear();
     editor = nullptr;
-    EXPECT_EQ (events, (std::vector<std::string> { "end mDelayA", "end mSpaceMix" })); // the set's order
+    EXPECT_EQ (events, (std::vector<std::string>{"end mDelayA", "end mSpaceMix"})); // the set's order
     EXPECT_EQ (releases, 1);
 }
 
@@ -261,9 +263,9 @@ TEST_F (CommandsFixture, ResizeClampsToTheLimitsAndKeepsTheAspect)
         const char* width;
         int w, h;
     };
-    for (const auto& c : { Case { "640", 1024, 383 }, Case { "5000", 2048, 765 }, Case { "1600", 1600, 598 },
-                           Case { "1e300", 2048, 765 }, Case { "1300.5", 1301, 486 }, Case { "null", 1301, 486 },
-                           Case { R"("wide")", 1301, 486 }, Case { "1e999", 1301, 486 }, Case { "-1e300", 1024, 383 } })
+    for (const auto& c : {Case{"640", 1024, 383}, Case{"5000", 2048, 765}, Case{"1600", 1600, 598}, Case{"1e300", 2048, 765},
+                          Case{"1300.5", 1301, 486}, Case{"null", 1301, 486}, Case{R"("wide")", 1301, 486},
+                          Case{"1e999", 1301, 486}, Case{"-1e300", 1024, 383}})
     {
         SCOPED_TRACE (c.width);
         EXPECT_EQ (keysOf (call (std::string (R"("resize", )") + c.width)), plainKeys);
@@ -281,8 +283,8 @@ TEST_F (CommandsFixture, MidiClampsTheDataBytesOnly)
     call (R"("midi", 224, 0, 64)");
     call (R"("midi", 400, 1e12, -1e12)");
     call (R"("midi", "144", "61", null)");
-    EXPECT_EQ (midi, (std::vector<std::array<int, 3>> { { 144, 60, 100 }, { 176, 1, 127 }, { 144, 0, 100 },
-                                                         { 224, 0, 64 }, { 400, 127, 0 }, { 144, 61, 0 } }));
+    EXPECT_EQ (midi, (std::vector<std::array<int, 3>>{
+                         {144, 60, 100}, {176, 1, 127}, {144, 0, 100}, {224, 0, 64}, {400, 127, 0}, {144, 61, 0}}));
     call (R"("release")");
     EXPECT_EQ (releases, 1);
 }
@@ -303,23 +305,23 @@ TEST_F (CommandsFixture, RateTogglesVerdictsOfListedPresetsOnly)
     call (R"("rate", -3)");
     EXPECT_EQ (ratings["Honey"], 0);
 
-    for (const auto* params : { R"("rate", 1, "Not A Preset")", R"("rate", 1, "honey")", R"("rate", 1, "Honey\tx")" })
+    for (const auto* params : {R"("rate", 1, "Not A Preset")", R"("rate", 1, "honey")", R"("rate", 1, "Honey\tx")"})
         call (params);
     currentName = "INIT";
     call (R"("rate", 1)");
 
-    EXPECT_EQ (ratingCalls, (std::vector<std::string> { "Floating Choir 1", "Floating Choir 1", "Honey 1", "Honey 1", "Honey 2" }));
+    EXPECT_EQ (ratingCalls, (std::vector<std::string>{"Floating Choir 1", "Floating Choir 1", "Honey 1", "Honey 1", "Honey 2"}));
 }
 
 TEST_F (CommandsFixture, SaveUserAnswersSavedAndRefusesUnsafeNames)
 {
     EXPECT_EQ (juce::JSON::toString (call (R"("saveUser", "  Night Pad  ")"), true), R"({"saved": true})");
-    for (const auto* name : { R"("")", R"("   ")", R"("a\tb")", R"("line\nbreak")", R"("///")", R"("\u0007bell")" })
+    for (const auto* name : {R"("")", R"("   ")", R"("a\tb")", R"("line\nbreak")", R"("///")", R"("\u0007bell")"})
     {
         SCOPED_TRACE (name);
         EXPECT_EQ (juce::JSON::toString (call (std::string (R"("saveUser", )") + name), true), R"({"saved": false})");
     }
-    EXPECT_EQ (saves, (std::vector<std::string> { "Night Pad 2" }));
+    EXPECT_EQ (saves, (std::vector<std::string>{"Night Pad 2"}));
 
     vltn::web::processorSeams().saveUserPreset = [] (const juce::String&, const std::vector<float>&) { return false; };
     EXPECT_EQ (juce::JSON::toString (call (R"("saveUser", "Fails")"), true), R"({"saved": false})");
@@ -328,14 +330,14 @@ TEST_F (CommandsFixture, SaveUserAnswersSavedAndRefusesUnsafeNames)
 TEST_F (CommandsFixture, PresetAnswersAtOnceAndStateDialogsOpenWithoutWaiting)
 {
     const auto json = R"({"name":"veltane","params":["preset", 3]})";
-    const auto reply = vltn::test::whileDispatching ([this, json]
-                                                     { return vltn::test::postJson (editor->getPort(), editor->rootPath() + "__native", json); });
+    const auto reply = vltn::test::whileDispatching (
+        [this, json] { return vltn::test::postJson (editor->getPort(), editor->rootPath() + "__native", json); });
     EXPECT_EQ (reply.status, 200);
     EXPECT_EQ (reply.body, "null");
 
     EXPECT_EQ (keysOf (call (R"("save")")), plainKeys);
     EXPECT_EQ (keysOf (call (R"("load", "ignored")")), plainKeys);
-    EXPECT_EQ (dialogs, (std::vector<bool> { true, false }));
+    EXPECT_EQ (dialogs, (std::vector<bool>{true, false}));
 }
 
 TEST (PresetNames, SafeNamesAreTrimmedTextWithoutControlCharacters)
@@ -343,7 +345,7 @@ TEST (PresetNames, SafeNamesAreTrimmedTextWithoutControlCharacters)
     EXPECT_TRUE (vltn::web::isSafePresetName ("Floating Choir"));
     EXPECT_TRUE (vltn::web::isSafePresetName ("  padded  "));
     EXPECT_TRUE (vltn::web::isSafePresetName (juce::String::fromUTF8 ("Sch\xc3\xb6n")));
-    for (const auto* name : { "", "   ", "tab\there", "cr\rhere", "lf\nhere", "\x7f", "/", "::" })
+    for (const auto* name : {"", "   ", "tab\there", "cr\rhere", "lf\nhere", "\x7f", "/", "::"})
     {
         SCOPED_TRACE (name);
         EXPECT_FALSE (vltn::web::isSafePresetName (name));

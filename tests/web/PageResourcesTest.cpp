@@ -17,19 +17,19 @@ const std::string otherPage = "<html><head></head></html>";
 juce::MemoryBlock makeArchive()
 {
     const std::vector<std::pair<std::string, std::string>> members = {
-        { "veltane-live.html", startPage },
-        { "other.html", otherPage },
-        { "juce/index.js", "export {};" },
-        { "style.css", "a{}" },
-        { "art.png", "PNG" },
-        { "ART.PNG", "UPPER" },
-        { "table.json", "{}" },
-        { "knob.svg", "<svg/>" },
-        { "face.woff2", "wOF2" },
-        { "PanelLabel.ttf", "ttf" },
-        { "README.md", "# md" },
-        { "with space.js", "space" },
-        { "q?mark.js", "literal question mark" },
+        {"veltane-live.html", startPage},
+        {"other.html", otherPage},
+        {"juce/index.js", "export {};"},
+        {"style.css", "a{}"},
+        {"art.png", "PNG"},
+        {"ART.PNG", "UPPER"},
+        {"table.json", "{}"},
+        {"knob.svg", "<svg/>"},
+        {"face.woff2", "wOF2"},
+        {"PanelLabel.ttf", "ttf"},
+        {"README.md", "# md"},
+        {"with space.js", "space"},
+        {"q?mark.js", "literal question mark"},
     };
     juce::ZipFile::Builder builder;
     for (const auto& [name, text] : members)
@@ -41,10 +41,10 @@ juce::MemoryBlock makeArchive()
 
 struct ResourceFixture : ::testing::Test
 {
-    ResourceFixture()
-        : archive (makeArchive()),
-          bridge (vltn::web::BridgeOptions().withResourceProvider ([this] (const juce::String& path)
-                  { return vltn::web::pageResource (archive.getData(), archive.getSize(), path); }))
+    ResourceFixture() :
+        archive (makeArchive()),
+        bridge (vltn::web::BridgeOptions().withResourceProvider (
+            [this] (const juce::String& path) { return vltn::web::pageResource (archive.getData(), archive.getSize(), path); }))
     {
         const auto root = bridge.getResourceProviderRoot().toStdString();
         rootPath = root.substr (root.find ('/', 7));
@@ -76,37 +76,37 @@ struct Case
 TEST_F (ResourceFixture, ServesMembersByTheirExactNameWithTheirMimeType)
 {
     const std::vector<Case> cases = {
-        { "", 200, "text/html", injectedStartPage },
-        { "/", 200, "text/html", injectedStartPage },
-        { "//", 200, "text/html", injectedStartPage },
-        { "?design=3", 200, "text/html", injectedStartPage },
-        { "veltane-live.html?design=3", 200, "text/html", injectedStartPage },
-        { "/veltane-live.html?design=3&x=/y", 200, "text/html", injectedStartPage },
-        { "Veltane-live.html", 404, nullptr, {} },
-        { "other.html", 200, "text/html", otherPage },
-        { "juce/index.js?v=17", 200, "text/javascript", "export {};" },
-        { "style.css", 200, "text/css", "a{}" },
-        { "art.png", 200, "image/png", "PNG" },
-        { "ART.PNG", 200, "text/javascript", "UPPER" },
-        { "art.PNG", 404, nullptr, {} },
-        { "table.json", 200, "application/json", "{}" },
-        { "knob.svg", 200, "image/svg+xml", "<svg/>" },
-        { "face.woff2", 200, "font/woff2", "wOF2" },
-        { "PanelLabel.ttf", 200, "text/javascript", "ttf" },
-        { "README.md", 200, "text/javascript", "# md" },
-        { "missing.js", 404, nullptr, {} },
-        { "juce", 404, nullptr, {} },
+        {"", 200, "text/html", injectedStartPage},
+        {"/", 200, "text/html", injectedStartPage},
+        {"//", 200, "text/html", injectedStartPage},
+        {"?design=3", 200, "text/html", injectedStartPage},
+        {"veltane-live.html?design=3", 200, "text/html", injectedStartPage},
+        {"/veltane-live.html?design=3&x=/y", 200, "text/html", injectedStartPage},
+        {"Veltane-live.html", 404, nullptr, {}},
+        {"other.html", 200, "text/html", otherPage},
+        {"juce/index.js?v=17", 200, "text/javascript", "export {};"},
+        {"style.css", 200, "text/css", "a{}"},
+        {"art.png", 200, "image/png", "PNG"},
+        {"ART.PNG", 200, "text/javascript", "UPPER"},
+        {"art.PNG", 404, nullptr, {}},
+        {"table.json", 200, "application/json", "{}"},
+        {"knob.svg", 200, "image/svg+xml", "<svg/>"},
+        {"face.woff2", 200, "font/woff2", "wOF2"},
+        {"PanelLabel.ttf", 200, "text/javascript", "ttf"},
+        {"README.md", 200, "text/javascript", "# md"},
+        {"missing.js", 404, nullptr, {}},
+        {"juce", 404, nullptr, {}},
         // Escapes are decoded after the query is cut, so an escaped "?" is part of the name.
-        { "with%20space.js", 200, "text/javascript", "space" },
-        { "%6Auce%2Findex.js", 200, "text/javascript", "export {};" },
-        { "q%3Fmark.js", 200, "text/javascript", "literal question mark" },
-        { "with space.js", 400, nullptr, {} }, // a raw space ends the request target: not HTTP
-        { "juce/index.js%00.png", 404, nullptr, {} },
-        { "%00", 404, nullptr, {} },
-        { "juce/index.js%", 404, nullptr, {} },
-        { "juce/index.js%2", 404, nullptr, {} },
-        { "juce/index.%zzjs", 404, nullptr, {} },
-        { "%C3%28.js", 404, nullptr, {} }, // not UTF-8
+        {"with%20space.js", 200, "text/javascript", "space"},
+        {"%6Auce%2Findex.js", 200, "text/javascript", "export {};"},
+        {"q%3Fmark.js", 200, "text/javascript", "literal question mark"},
+        {"with space.js", 400, nullptr, {}}, // a raw space ends the request target: not HTTP
+        {"juce/index.js%00.png", 404, nullptr, {}},
+        {"%00", 404, nullptr, {}},
+        {"juce/index.js%", 404, nullptr, {}},
+        {"juce/index.js%2", 404, nullptr, {}},
+        {"juce/index.%zzjs", 404, nullptr, {}},
+        {"%C3%28.js", 404, nullptr, {}}, // not UTF-8
     };
 
     for (const auto& c : cases)
@@ -136,7 +136,7 @@ TEST (PageResources, EmbeddedArchiveHoldsThePageStoredAsWritten)
     juce::ScopedJuceInitialiser_GUI juce;
     const auto source = juce::File (TRELL_SOURCE_DIR).getChildFile ("web/page");
 
-    for (const char* member : { "veltane-live.html", "juce/index.js" })
+    for (const char* member : {"veltane-live.html", "juce/index.js"})
     {
         SCOPED_TRACE (member);
         const auto file = source.getChildFile (member);

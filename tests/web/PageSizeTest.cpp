@@ -17,13 +17,13 @@ TEST (PageSize, LimitsFollowThePrimaryDisplaysUserArea)
 {
     const std::vector<LimitCase> cases = {
         // A = max(w, 1104) - 80; B = (h - 120) x 2048 / 765, at least 1024; top = min(A, B, 2048).
-        { "laptop", juce::Rectangle<int> (0, 25, 1440, 875), 1360, 508, 1280, 478 },
-        { "720p", juce::Rectangle<int> (0, 0, 1280, 720), 1200, 448, 1200, 448 },
-        { "narrow", juce::Rectangle<int> (0, 0, 1100, 900), 1024, 383, 1024, 383 },
-        { "short", juce::Rectangle<int> (0, 0, 1920, 400), 1024, 383, 1024, 383 },
-        { "height bound", juce::Rectangle<int> (0, 0, 2560, 800), 1820, 680, 1280, 478 },
-        { "large", juce::Rectangle<int> (0, 0, 3840, 2160), 2048, 765, 1280, 478 },
-        { "no display", std::nullopt, 2048, 765, 1280, 478 },
+        {"laptop", juce::Rectangle<int> (0, 25, 1440, 875), 1360, 508, 1280, 478},
+        {"720p", juce::Rectangle<int> (0, 0, 1280, 720), 1200, 448, 1200, 448},
+        {"narrow", juce::Rectangle<int> (0, 0, 1100, 900), 1024, 383, 1024, 383},
+        {"short", juce::Rectangle<int> (0, 0, 1920, 400), 1024, 383, 1024, 383},
+        {"height bound", juce::Rectangle<int> (0, 0, 2560, 800), 1820, 680, 1280, 478},
+        {"large", juce::Rectangle<int> (0, 0, 3840, 2160), 2048, 765, 1280, 478},
+        {"no display", std::nullopt, 2048, 765, 1280, 478},
     };
     for (const auto& c : cases)
     {
@@ -69,8 +69,8 @@ TEST (PageSize, EditorGetsLimitsAspectAndOpeningSize)
             double width;
             int expectedWidth, expectedHeight;
         };
-        for (const auto& c : { WidthCase { 640, 1024, 383 }, WidthCase { 5000, 2048, 765 }, WidthCase { 1e300, 2048, 765 },
-                               WidthCase { -1e300, 1024, 383 }, WidthCase { 1500.5, 1501, 561 }, WidthCase { 1499.4, 1499, 560 } })
+        for (const auto& c : {WidthCase{640, 1024, 383}, WidthCase{5000, 2048, 765}, WidthCase{1e300, 2048, 765},
+                              WidthCase{-1e300, 1024, 383}, WidthCase{1500.5, 1501, 561}, WidthCase{1499.4, 1499, 560}})
         {
             SCOPED_TRACE (c.width);
             vltn::web::resizePageEditor (editor, c.width);

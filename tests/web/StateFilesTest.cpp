@@ -72,7 +72,7 @@ TEST_F (StateFileFixture, LoadReadsOnlyRegularFiles)
     const auto fifo = folder.getChildFile ("pipe.veltanestate");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
-    for (const auto& file : { folder, fifo, folder.getChildFile ("missing.veltanestate"), juce::File ("/dev/zero") })
+    for (const auto& file : {folder, fifo, folder.getChildFile ("missing.veltanestate"), juce::File ("/dev/zero")})
     {
         SCOPED_TRACE (file.getFullPathName());
         EXPECT_FALSE (vltn::web::loadStateFile (processor, file));

@@ -71,40 +71,43 @@ int main()
     processor.prepareToPlay (sampleRate, blockSize);
 
     HostLog log (processor);
-    const auto options = vltn::web::BridgeOptions()
-                             .withResourceProvider ([] (const juce::String& path)
-                                                    { return vltn::web::embeddedPageResource (path); })
-                             .withNativeFunction ("testHost", [&log] (const juce::Array<juce::var>& args,
-                                                                      vltn::web::NativeFunctionCompletion done)
-                                                  { done (args[0].toString() == "events" ? log.take() : juce::var()); });
+    const auto options =
+        vltn::web::BridgeOptions()
+            .withResourceProvider ([] (const juce::String& path) { return vltn::web::embeddedPageResource (path); })
+            .withNativeFunction ("testHost", [&log] (const juce::Array<juce::var>& args, vltn::web::NativeFunctionCompletion done)
+                                 { done (args[0].toString() == "events" ? log.take() : juce::var()); });
     auto editor = std::make_unique<vltn::test::HeadlessPageEditor> (processor, options);
 
-    std::atomic<bool> running { true };
-    std::thread audio ([&processor, &running]
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
-            std::chrono::duration<double> (blockSize / sampleRate));
-        auto next = std::chrono::steady_clock::now();
-        while (running.load())
+    std::atomic<bool> running{true};
+    std::thread audio (
+        [&processor, &running]
         {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+                std::chrono::duration<double> (blockSize / sampleRate));
+            auto next = std::chrono::steady_clock::now();
+            while (running.load())
             {
-                const juce::ScopedLock lock (processor.getCallbackLock());
-                midi.clear();
-                processor.processBlock (buffer, midi);
+                {
+                    const juce::ScopedLock lock (processor.getCallbackLock());
+                    midi.clear();
+                    processor.processBlock (buffer, midi);
+                }
+                next += period;
+                std::this_thread::sleep_until (next);
             }
-            next += period;
-            std::this_thread::sleep_until (next);
-        }
-    });
+        });
 
-    std::thread input ([]
-    {
-        std::string line;
-        while (std::getline (std::cin, line)) {}
-        juce::MessageManager::getInstance()->stopDispatchLoop();
-    });
+    std::thread input (
+        []
+        {
+            std::string line;
+            while (std::getline (std::cin, line))
+            {
+            }
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        });
 
     std::cout << editor->getBridge().getResourceProviderRoot() << std::endl;
     juce::MessageManager::getInstance()->runDispatchLoop();
