@@ -92,7 +92,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// Accepted connections waiting for a worker; more are closed at once rather than queued.
+// Connections waiting to speak, and those waiting for a worker; more are not taken or are closed.
 constexpr size_t maxWaitingConnections = 64;
 constexpr int numWorkers = 4;
 constexpr size_t tokenBytes = 32;
@@ -337,26 +337,82 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         waiting.clear();
     }
 
+    // Connections wait here until they send something: a browser opens spare connections that may
+    // stay silent, and each would otherwise hold a worker until it timed out.
     void acceptLoop()
     {
+        struct Idle
+        {
+            int fd;
+            Clock::time_point deadline;
+        };
+        std::vector<Idle> idle;
+        std::vector<pollfd> fds;
+
         for (;;)
         {
-            if (waitFor (listenFd, POLLIN, wakeRead, Clock::now() + std::chrono::hours (24)) == Wait::stopping)
-                return;
-            const int fd = ::accept (listenFd, nullptr, nullptr);
-            if (fd < 0)
-                continue;
-            setNonBlockingAndCloseOnExec (fd);
-
-            const std::lock_guard<std::mutex> guard (lock);
-            if (!alive || waiting.size() >= maxWaitingConnections)
+            const auto now = Clock::now();
+            auto next = now + std::chrono::hours (24);
+            for (auto it = idle.begin(); it != idle.end();)
             {
-                ::close (fd);
-                continue;
+                if (it->deadline <= now)
+                {
+                    ::close (it->fd);
+                    it = idle.erase (it);
+                    continue;
+                }
+                next = std::min (next, it->deadline);
+                ++it;
             }
-            waiting.push_back (fd);
-            changed.notify_all();
+
+            fds.clear();
+            fds.push_back ({wakeRead, POLLIN, 0});
+            fds.push_back ({listenFd, (short) (idle.size() < maxWaitingConnections ? POLLIN : 0), 0});
+            for (auto& connection : idle)
+                fds.push_back ({connection.fd, POLLIN, 0});
+
+            const int result = ::poll (fds.data(), (nfds_t) fds.size(), millisecondsUntil (next));
+            if (result < 0 && errno != EINTR)
+                break;
+            if (result <= 0)
+                continue;
+            if (fds[0].revents != 0)
+                break;
+
+            for (size_t i = idle.size(); i-- > 0;)
+            {
+                if (fds[i + 2].revents != 0)
+                {
+                    handOver (idle[i].fd);
+                    idle.erase (idle.begin() + (std::ptrdiff_t) i);
+                }
+            }
+
+            if ((fds[1].revents & POLLIN) != 0)
+            {
+                const int fd = ::accept (listenFd, nullptr, nullptr);
+                if (fd >= 0)
+                {
+                    setNonBlockingAndCloseOnExec (fd);
+                    idle.push_back ({fd, Clock::now() + std::chrono::milliseconds (options.clientTimeoutMs)});
+                }
+            }
         }
+
+        for (auto& connection : idle)
+            ::close (connection.fd);
+    }
+
+    void handOver (int fd)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (!alive || waiting.size() >= maxWaitingConnections)
+        {
+            ::close (fd);
+            return;
+        }
+        waiting.push_back (fd);
+        changed.notify_all();
     }
 
     void workerLoop()

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 
 namespace
@@ -218,6 +223,39 @@ TEST_F (BridgeFixture, DropsAClientThatNeverFinishesItsRequest)
         send (vltn::test::requestHead ("POST", rootPath + "__native", port, nativeHeaders (json)) + json.substr (0, 5));
     EXPECT_EQ (shortBody.status, 408);
     EXPECT_EQ (reached.load(), 0);
+}
+
+TEST (Bridge, SilentConnectionsDoNotHoldUpOthers)
+{
+    // A browser's spare connections may say nothing for a long time; more of them than there are
+    // workers must not keep a real request waiting.
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto options = vltn::web::BridgeOptions().withNativeFunction (
+        "echo", [] (const juce::Array<juce::var>& args, vltn::web::NativeFunctionCompletion done) { done (args[0]); });
+    options.clientTimeoutMs = 60000;
+    vltn::web::LoopbackBridge bridge (options);
+    const int port = bridge.getPort();
+    const auto root = bridge.getResourceProviderRoot().toStdString();
+    const auto target = root.substr (root.find ('/', 7)) + "__native";
+
+    std::vector<int> silent;
+    for (int i = 0; i < 12; ++i)
+    {
+        const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        address.sin_port = htons ((uint16_t) port);
+        ASSERT_EQ (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+        silent.push_back (fd);
+    }
+
+    const auto reply =
+        whileDispatching ([port, target] { return vltn::test::postJson (port, target, R"({"name":"echo","params":[7]})"); });
+    EXPECT_EQ (reply.status, 200);
+    EXPECT_EQ (reply.body, "7");
+    for (int fd : silent)
+        ::close (fd);
 }
 
 TEST (Bridge, PendingCallsFailWith503WhenTheBridgeGoes)
