@@ -24,7 +24,7 @@ struct BlobProcessor : juce::AudioProcessor
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock& d) override { d = blob; }
+    void getStateInformation (juce::MemoryBlock& d) override { d.append (blob.getData(), blob.getSize()); }
     void setStateInformation (const void* data, int size) override
     {
         ++restores;
