@@ -1,0 +1,297 @@
+#include "web/Bridge.h"
+
+#include "LoopbackClient.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace
+{
+using vltn::test::HttpReply;
+using vltn::test::whileDispatching;
+
+// A bridge whose provider and one function count how often our code is reached.
+struct BridgeFixture : ::testing::Test
+{
+    BridgeFixture()
+    {
+        auto options =
+            vltn::web::BridgeOptions()
+                .withResourceProvider (
+                    [this] (const juce::String& path) -> std::optional<vltn::web::Resource>
+                    {
+                        ++reached;
+                        lastPath = path;
+                        if (!path.startsWith ("/page.html"))
+                            return std::nullopt;
+                        vltn::web::Resource r;
+                        const std::string text = "<p>page</p>";
+                        for (char c : text)
+                            r.data.push_back ((std::byte) c);
+                        r.mimeType = "text/html";
+                        return r;
+                    })
+                .withNativeFunction ("echo",
+                                     [this] (const juce::Array<juce::var>& args, vltn::web::NativeFunctionCompletion done)
+                                     {
+                                         ++reached;
+                                         EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+                                         done (args.isEmpty() ? juce::var() : args[0]);
+                                     });
+        options.clientTimeoutMs = clientTimeoutMs;
+        bridge = std::make_unique<vltn::web::LoopbackBridge> (options);
+        port = bridge->getPort();
+        const auto root = bridge->getResourceProviderRoot().toStdString();
+        root_ = root;
+        rootPath = root.substr (root.find ('/', std::string ("http://").size()));
+    }
+
+    HttpReply send (const std::string& bytes)
+    {
+        return whileDispatching ([this, bytes] { return vltn::test::sendRaw (port, bytes); });
+    }
+
+    std::string nativeHeaders (const std::string& json, const std::string& origin = "",
+                               const std::string& type = "application/json")
+    {
+        return (origin.empty() ? "" : "Origin: " + origin + "\r\n") + (type.empty() ? "" : "Content-Type: " + type + "\r\n") +
+               "Content-Length: " + std::to_string (json.size()) + "\r\n";
+    }
+
+    static constexpr int clientTimeoutMs = 400;
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::atomic<int> reached{0};
+    juce::String lastPath;
+    std::unique_ptr<vltn::web::LoopbackBridge> bridge;
+    int port = 0;
+    std::string root_, rootPath;
+};
+
+TEST_F (BridgeFixture, RootIsLoopbackWithASecretOfAtLeast128Bits)
+{
+    ASSERT_TRUE (bridge->isListening());
+    EXPECT_EQ (root_.rfind ("http://127.0.0.1:" + std::to_string (port) + "/", 0), 0u);
+    const auto token = rootPath.substr (1, rootPath.size() - 2);
+    EXPECT_GE (token.size() * 4, 128u); // hex digits
+    EXPECT_EQ (token.find_first_not_of ("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ (rootPath.back(), '/');
+
+    vltn::web::LoopbackBridge other{vltn::web::BridgeOptions()};
+    EXPECT_NE (other.getResourceProviderRoot().toStdString().substr (root_.find ('/', 7)), rootPath);
+    EXPECT_NE (other.getPort(), port);
+}
+
+TEST_F (BridgeFixture, ServesResourcesAndCallsFunctionsOnTheMessageThread)
+{
+    const auto page = send (vltn::test::requestHead ("GET", rootPath + "page.html?v=2", port));
+    EXPECT_EQ (page.status, 200);
+    EXPECT_EQ (page.body, "<p>page</p>");
+    EXPECT_EQ (page.headers.at ("content-type"), "text/html");
+    EXPECT_EQ (lastPath, "/page.html?v=2"); // the provider sees the path as sent
+
+    const std::string json = R"({"name":"echo","params":[{"a":[1,2.5,"x"]}]})";
+    const auto call = send (vltn::test::requestHead ("POST", rootPath + "__native", port,
+                                                     nativeHeaders (json, "http://127.0.0.1:" + std::to_string (port))) +
+                            json);
+    EXPECT_EQ (call.status, 200);
+    EXPECT_EQ (call.body, R"({"a": [1, 2.5, "x"]})");
+    EXPECT_EQ (call.headers.at ("content-type"), "application/json; charset=utf-8");
+
+    // A call without Origin (not every web view sends one for same-origin requests) is accepted;
+    // a void result arrives as null.
+    const std::string empty = R"({"name":"echo","params":[]})";
+    const auto voidCall = send (vltn::test::requestHead ("POST", rootPath + "__native", port, nativeHeaders (empty)) + empty);
+    EXPECT_EQ (voidCall.status, 200);
+    EXPECT_EQ (voidCall.body, "null");
+}
+
+TEST_F (BridgeFixture, HeadAnswersTheLengthWithoutTheBody)
+{
+    const auto reply = send (vltn::test::requestHead ("HEAD", rootPath + "page.html", port));
+    EXPECT_EQ (reply.status, 200);
+    EXPECT_EQ (reply.headers.at ("content-length"), "11");
+    EXPECT_TRUE (reply.body.empty());
+}
+
+TEST_F (BridgeFixture, EveryAnswerCarriesTheSecurityHeadersAndNoCors)
+{
+    for (const auto& target : {rootPath + "page.html", rootPath + "missing", std::string ("/nope/page.html")})
+    {
+        SCOPED_TRACE (target);
+        const auto reply = send (vltn::test::requestHead ("GET", target, port, "Origin: http://example.com\r\n"));
+        EXPECT_NE (reply.status, 0);
+        EXPECT_EQ (reply.headers.at ("connection"), "close");
+        EXPECT_EQ (reply.headers.at ("x-content-type-options"), "nosniff");
+        EXPECT_EQ (reply.headers.at ("referrer-policy"), "no-referrer");
+        EXPECT_EQ (reply.headers.at ("cache-control"), "no-store");
+        for (const auto& header : reply.headers)
+            EXPECT_NE (header.first.rfind ("access-control-", 0), 0u) << header.first;
+    }
+}
+
+struct Refusal
+{
+    const char* name;
+    int status;
+};
+
+TEST_F (BridgeFixture, RefusesForeignOrMalformedRequestsBeforeOurCode)
+{
+    const auto own = "http://127.0.0.1:" + std::to_string (port);
+    const std::string call = R"({"name":"echo","params":[1]})";
+    const auto post = [&] (const std::string& headers, const std::string& target = "")
+    { return vltn::test::requestHead ("POST", target.empty() ? rootPath + "__native" : target, port, headers) + call; };
+    const auto token = rootPath.substr (1, rootPath.size() - 2);
+    auto wrongToken = token;
+    wrongToken[5] = wrongToken[5] == 'a' ? 'b' : 'a';
+    const std::string hugeHeader = "X-Pad: " + std::string (17 * 1024, 'p') + "\r\n";
+
+    const std::vector<std::pair<Refusal, std::string>> cases = {
+        {{"wrong token", 404}, vltn::test::requestHead ("GET", "/" + wrongToken + "/page.html", port)},
+        {{"token cut short", 404}, vltn::test::requestHead ("GET", "/" + token.substr (0, 31) + "/page.html", port)},
+        {{"token with more", 404}, vltn::test::requestHead ("GET", "/" + token + "0/page.html", port)},
+        {{"no token", 404}, vltn::test::requestHead ("GET", "/page.html", port)},
+        {{"token without slash", 404}, vltn::test::requestHead ("GET", "/" + token, port)},
+        {{"wrong Host", 403},
+         "GET " + rootPath + "page.html HTTP/1.1\r\nHost: evil.example:" + std::to_string (port) + "\r\n\r\n"},
+        {{"localhost as Host", 403},
+         "GET " + rootPath + "page.html HTTP/1.1\r\nHost: localhost:" + std::to_string (port) + "\r\n\r\n"},
+        {{"no Host", 403}, "GET " + rootPath + "page.html HTTP/1.1\r\n\r\n"},
+        {{"two Hosts", 403}, vltn::test::requestHead ("GET", rootPath + "page.html", port, "Host: 127.0.0.1:1\r\n")},
+        {{"foreign Origin", 403}, post (nativeHeaders (call, "http://example.com"))},
+        {{"null Origin", 403}, post (nativeHeaders (call, "null"))},
+        {{"Origin of another port", 403}, post (nativeHeaders (call, "http://127.0.0.1:" + std::to_string (port + 1)))},
+        {{"form Content-Type", 415}, post (nativeHeaders (call, own, "application/x-www-form-urlencoded"))},
+        {{"text Content-Type", 415}, post (nativeHeaders (call, own, "text/plain"))},
+        {{"no Content-Type", 415}, post (nativeHeaders (call, own, ""))},
+        {{"no Content-Length", 411},
+         vltn::test::requestHead ("POST", rootPath + "__native", port, "Content-Type: application/json\r\n")},
+        {{"body over 256 KiB", 413},
+         vltn::test::requestHead ("POST", rootPath + "__native", port,
+                                  "Content-Type: application/json\r\nContent-Length: 262145\r\n")},
+        {{"headers over 16 KiB", 431}, vltn::test::requestHead ("GET", rootPath + "page.html", port, hugeHeader)},
+        {{"POST elsewhere", 404}, post (nativeHeaders (call, own), rootPath + "page.html")},
+        {{"PUT", 405}, vltn::test::requestHead ("PUT", rootPath + "page.html", port)},
+        {{"DELETE", 405}, vltn::test::requestHead ("DELETE", rootPath + "page.html", port)},
+        {{"OPTIONS preflight", 405},
+         vltn::test::requestHead ("OPTIONS", rootPath + "__native", port, "Origin: http://example.com\r\n")},
+        {{"folded header", 400}, vltn::test::requestHead ("GET", rootPath + "page.html", port, "X-A: 1\r\n  folded\r\n")},
+        {{"HTTP/2 line", 400}, "GET " + rootPath + "page.html HTTP/2\r\nHost: 127.0.0.1:" + std::to_string (port) + "\r\n\r\n"},
+        {{"not JSON", 400},
+         vltn::test::requestHead ("POST", rootPath + "__native", port, nativeHeaders ("{oops", own)) + "{oops"},
+        {{"unknown function", 404},
+         vltn::test::requestHead ("POST", rootPath + "__native", port, nativeHeaders (R"({"name":"other","params":[]})", own)) +
+             R"({"name":"other","params":[]})"},
+    };
+
+    for (const auto& [refusal, request] : cases)
+    {
+        SCOPED_TRACE (refusal.name);
+        const auto reply = send (request);
+        EXPECT_EQ (reply.status, refusal.status);
+        EXPECT_EQ (reached.load(), 0);
+    }
+}
+
+TEST_F (BridgeFixture, AcceptsABodyOfExactlyTheLimit)
+{
+    const std::string prefix = R"({"name":"echo","params":[")", suffix = R"("]})";
+    const auto json =
+        prefix + std::string (vltn::web::LoopbackBridge::maxBodyBytes - prefix.size() - suffix.size(), 'x') + suffix;
+    ASSERT_EQ (json.size(), (size_t) vltn::web::LoopbackBridge::maxBodyBytes);
+    const auto reply = send (vltn::test::requestHead ("POST", rootPath + "__native", port, nativeHeaders (json)) + json);
+    EXPECT_EQ (reply.status, 200);
+    EXPECT_EQ (reply.body.size(), vltn::web::LoopbackBridge::maxBodyBytes - prefix.size() - suffix.size() + 2);
+}
+
+TEST_F (BridgeFixture, DropsAClientThatNeverFinishesItsRequest)
+{
+    // Half a head, then silence: the worker gives up after the client time-out instead of waiting for ever.
+    const auto reply = send ("GET " + rootPath + "page.html HTTP/1.1\r\nHost: 127.0.0.1:");
+    EXPECT_EQ (reply.status, 408);
+
+    const std::string json = R"({"name":"echo","params":[1]})";
+    const auto shortBody =
+        send (vltn::test::requestHead ("POST", rootPath + "__native", port, nativeHeaders (json)) + json.substr (0, 5));
+    EXPECT_EQ (shortBody.status, 408);
+    EXPECT_EQ (reached.load(), 0);
+}
+
+TEST (Bridge, SilentConnectionsDoNotHoldUpOthers)
+{
+    // A browser's spare connections may say nothing for a long time; more of them than there are
+    // workers must not keep a real request waiting.
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto options = vltn::web::BridgeOptions().withNativeFunction (
+        "echo", [] (const juce::Array<juce::var>& args, vltn::web::NativeFunctionCompletion done) { done (args[0]); });
+    options.clientTimeoutMs = 60000;
+    vltn::web::LoopbackBridge bridge (options);
+    const int port = bridge.getPort();
+    const auto root = bridge.getResourceProviderRoot().toStdString();
+    const auto target = root.substr (root.find ('/', 7)) + "__native";
+
+    std::vector<int> silent;
+    for (int i = 0; i < 12; ++i)
+    {
+        const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        address.sin_port = htons ((uint16_t) port);
+        ASSERT_EQ (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+        silent.push_back (fd);
+    }
+
+    const auto reply =
+        whileDispatching ([port, target] { return vltn::test::postJson (port, target, R"({"name":"echo","params":[7]})"); });
+    EXPECT_EQ (reply.status, 200);
+    EXPECT_EQ (reply.body, "7");
+    for (int fd : silent)
+        ::close (fd);
+}
+
+TEST (Bridge, PendingCallsFailWith503WhenTheBridgeGoes)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    vltn::web::NativeFunctionCompletion held;
+    auto bridge = std::make_unique<vltn::web::LoopbackBridge> (vltn::web::BridgeOptions().withNativeFunction (
+        "hold", [&held] (const juce::Array<juce::var>&, vltn::web::NativeFunctionCompletion done) { held = std::move (done); }));
+    const int port = bridge->getPort();
+    const auto root = bridge->getResourceProviderRoot().toStdString();
+    const auto target = root.substr (root.find ('/', 7)) + "__native";
+
+    auto reply = std::async (std::launch::async,
+                             [port, target] { return vltn::test::postJson (port, target, R"({"name":"hold","params":[]})"); });
+    while (held == nullptr)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+
+    bridge = nullptr; // the editor goes while the call waits for its completion
+    EXPECT_EQ (reply.get().status, 503);
+    held (juce::var (1)); // a late completion is harmless
+}
+
+TEST (Bridge, ConstantTimeEqualsComparesWholeTexts)
+{
+    EXPECT_TRUE (vltn::web::constantTimeEquals ("abcd", 4, "abcd", 4));
+    EXPECT_FALSE (vltn::web::constantTimeEquals ("abce", 4, "abcd", 4));
+    EXPECT_FALSE (vltn::web::constantTimeEquals ("abc", 3, "abcd", 4));
+    EXPECT_FALSE (vltn::web::constantTimeEquals ("abcd\0", 5, "abcd", 4));
+    EXPECT_FALSE (vltn::web::constantTimeEquals ("", 0, "a", 1));
+}
+
+TEST (Bridge, SystemRandomFillsDistinctBuffers)
+{
+    unsigned char a[32] = {}, b[32] = {};
+    ASSERT_TRUE (vltn::web::fillWithSystemRandom (a, sizeof (a)));
+    ASSERT_TRUE (vltn::web::fillWithSystemRandom (b, sizeof (b)));
+    EXPECT_NE (std::memcmp (a, b, sizeof (a)), 0);
+}
+} // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+// A minimal HTTP client for talking to the editor's bridge over loopback the way a page would,
+// and a way to wait for it while the message thread keeps running.
+#include <juce_events/juce_events.h>
+
+#include <future>
+#include <map>
+#include <string>
+
+namespace vltn::test
+{
+struct HttpReply
+{
+    int status = 0;                             // 0: no reply at all
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string body;
+};
+
+/** Sends bytes as they stand to 127.0.0.1:port and reads until the server closes. */
+HttpReply sendRaw (int port, const std::string& bytes);
+
+/** A request head for port with the right Host, plus extra header lines (each ending in CR LF). */
+std::string requestHead (const std::string& method, const std::string& target, int port, const std::string& extraHeaders = {});
+
+/** GET of target (a path starting with "/"). */
+HttpReply get (int port, const std::string& target);
+
+/** POST of a JSON body to target with our own Origin. */
+HttpReply postJson (int port, const std::string& target, const std::string& json);
+
+/** Runs work on another thread and keeps dispatching messages here until it has finished, so work
+    may wait for calls that the bridge posts to this (the message) thread. */
+template <typename Work>
+auto whileDispatching (Work&& work)
+{
+    auto result = std::async (std::launch::async, std::forward<Work> (work));
+    while (result.wait_for (std::chrono::milliseconds (0)) != std::future_status::ready)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    return result.get();
+}
+
+/** Lets every message already posted to this thread run. */
+void dispatchPending();
+} // namespace vltn::test

@@ -1,0 +1,279 @@
+#include "web/PageCommands.h"
+
+#include "effects/Modules.h"
+#include "web/PageSize.h"
+#include "web/ProcessorSeams.h"
+#include "web/StateFiles.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vltn::web
+{
+namespace
+{
+// JSON carries no NaN: a number that the page could not send arrives as null and counts as none.
+std::optional<double> numberOf (const juce::var& v)
+{
+    if (!(v.isInt() || v.isInt64() || v.isDouble()))
+        return std::nullopt;
+    const auto d = static_cast<double> (v);
+    return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
+}
+
+// The framework's integer conversion truncates; done here through a double so that a huge or
+// non-finite value cannot overflow the int.
+int toInt (const juce::var& v)
+{
+    const auto d = static_cast<double> (v);
+    if (!std::isfinite (d))
+        return 0;
+    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(),
+                               std::trunc (d));
+}
+
+juce::var textArray (const juce::StringArray& texts)
+{
+    juce::Array<juce::var> list;
+    for (auto& t : texts)
+        list.add (t);
+    return list;
+}
+
+juce::var captions (const vltn::SlotLabels& labels, const juce::String* name)
+{
+    auto* object = new juce::DynamicObject();
+    juce::var result (object);
+    if (name != nullptr)
+        object->setProperty ("name", *name);
+    juce::StringArray knobs;
+    for (auto& k : labels.knobs)
+        knobs.add (k);
+    object->setProperty ("knobs", textArray (knobs));
+    object->setProperty ("s1", labels.s1);
+    object->setProperty ("s2", labels.s2);
+    object->setProperty ("selector", labels.selector);
+    object->setProperty ("choices", textArray (labels.choices));
+    return result;
+}
+
+juce::var describe (juce::RangedAudioParameter& p)
+{
+    auto* object = new juce::DynamicObject();
+    juce::var result (object);
+    object->setProperty ("id", p.paramID);
+    object->setProperty ("name", p.getName (100));
+    object->setProperty ("default", (double) p.getDefaultValue());
+    object->setProperty ("min", (double) p.convertFrom0to1 (0.0f));
+    object->setProperty ("max", (double) p.convertFrom0to1 (1.0f));
+    object->setProperty ("unit", p.getLabel());
+    object->setProperty ("boolean", p.isBoolean());
+    const auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&p);
+    object->setProperty ("choices", textArray (choice != nullptr ? choice->choices : juce::StringArray()));
+    return result;
+}
+
+juce::RangedAudioParameter* parameterOf (TarnwickProcessor& processor, const juce::var& id)
+{
+    return processor.apvts.getParameter (id.toString());
+}
+} // namespace
+
+PageCommands::PageCommands (TarnwickProcessor& p, juce::AudioProcessorEditor& e, std::set<juce::String>& g,
+                            std::unique_ptr<juce::FileChooser>& stateChooser) :
+    processor (p),
+    editor (e), gestures (g), openDialog ([&e, &p, &stateChooser] (bool isSave) { openStateDialog (e, p, stateChooser, isSave); })
+{
+}
+
+void PageCommands::command (const juce::Array<juce::var>& args, const NativeFunctionCompletion& completion)
+{
+    const auto name = args.isEmpty() ? juce::String ("snapshot") : args[0].toString();
+    const int numArgs = args.size() - 1;
+    auto& seams = processorSeams();
+
+    if (name == "preset" && numArgs >= 1)
+    {
+        completion (juce::var());
+        juce::MessageManager::callAsync (
+            [safeEditor = juce::Component::SafePointer<juce::Component> (&editor), &target = processor, index = toInt (args[1])]
+            {
+                if (safeEditor != nullptr)
+                    target.loadPreset (index);
+            });
+        return;
+    }
+
+    if (name == "begin" && numArgs >= 1)
+    {
+        if (auto* p = parameterOf (processor, args[1]))
+            if (gestures.insert (args[1].toString()).second)
+                p->beginChangeGesture();
+    }
+    else if (name == "end" && numArgs >= 1)
+    {
+        if (auto* p = parameterOf (processor, args[1]))
+            if (gestures.erase (args[1].toString()) > 0)
+                p->endChangeGesture();
+    }
+    else if (name == "set" && numArgs >= 2)
+    {
+        auto* p = parameterOf (processor, args[1]);
+        const auto value = numberOf (args[2]);
+        if (p != nullptr && value.has_value())
+        {
+            const bool lone = gestures.count (args[1].toString()) == 0;
+            if (lone)
+                p->beginChangeGesture();
+            p->setValueNotifyingHost ((float) juce::jlimit (0.0, 1.0, *value));
+            if (lone)
+                p->endChangeGesture();
+        }
+    }
+    else if (name == "midi" && numArgs >= 3)
+    {
+        seams.uiMidi (processor, toInt (args[1]), juce::jlimit (0, 127, toInt (args[2])), juce::jlimit (0, 127, toInt (args[3])));
+    }
+    else if (name == "resize" && numArgs >= 1)
+    {
+        if (const auto width = numberOf (args[1]))
+            juce::MessageManager::callAsync (
+                [safeEditor = juce::Component::SafePointer<juce::AudioProcessorEditor> (&editor), w = *width]
+                {
+                    if (safeEditor != nullptr)
+                        resizePageEditor (*safeEditor, w);
+                });
+    }
+    else if (name == "release")
+    {
+        seams.releaseUiNotes (processor);
+    }
+    else if (name == "rate" && numArgs >= 1)
+    {
+        const auto preset = numArgs >= 2 ? args[2].toString() : seams.presetName (processor);
+        bool listed = false;
+        for (auto& entry : seams.programs())
+            listed = listed || entry.name == preset;
+
+        // Only the list's own names are rated: anything else would grow the ratings file with names
+        // no preset carries.
+        if (listed)
+        {
+            if (toInt (args[1]) >= 1)
+                seams.setRating (preset, 1);
+            else if (const int stored = seams.rating (preset); stored == 1 || stored == 2)
+                seams.setRating (preset, stored);
+        }
+    }
+    else if (name == "saveUser" && numArgs >= 1)
+    {
+        const auto presetName = args[1].toString();
+        const bool saved =
+            isSafePresetName (presetName) && seams.saveUserPreset (presetName.trim(), seams.currentValues (processor));
+        auto* object = new juce::DynamicObject();
+        juce::var reply (object);
+        object->setProperty ("saved", saved);
+        completion (reply);
+        return;
+    }
+    else if (name == "save" || name == "load")
+    {
+        if (openDialog != nullptr)
+            openDialog (name == "save");
+    }
+
+    completion (snapshot (name == "init"));
+}
+
+juce::var PageCommands::snapshot (bool init)
+{
+    auto& seams = processorSeams();
+    auto* object = new juce::DynamicObject();
+    juce::var result (object);
+
+    auto* values = new juce::DynamicObject();
+    auto* texts = new juce::DynamicObject();
+    juce::var valuesVar (values), textsVar (texts);
+    juce::Array<juce::RangedAudioParameter*> parameters;
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parameters.add (ranged);
+
+    for (auto* p : parameters)
+    {
+        const auto value = p->getValue();
+        values->setProperty (p->paramID, (double) value);
+        texts->setProperty (p->paramID, p->getText (value, 80));
+    }
+
+    const auto level = (double) processor.peakLevel.load();
+    object->setProperty ("values", valuesVar);
+    object->setProperty ("texts", textsVar);
+    object->setProperty ("preset", processor.getCurrentProgram());
+    object->setProperty ("name", seams.presetName (processor));
+    object->setProperty ("generation", processor.presetGeneration.load());
+    object->setProperty ("level", std::isfinite (level) ? level : 0.0);
+
+    juce::Array<juce::var> held;
+    for (int note = 0; note < 128; ++note)
+        if (seams.isKeyHeld (processor, note))
+            held.add (note);
+    object->setProperty ("held", held);
+    object->setProperty ("bend", seams.lastBend (processor));
+    object->setProperty ("mod", seams.lastMod (processor));
+
+    if (!init)
+        return result;
+
+    juce::Array<juce::var> descriptions;
+    for (auto* p : parameters)
+        descriptions.add (describe (*p));
+
+    juce::Array<juce::var> presets;
+    for (auto& entry : seams.programs())
+    {
+        auto* preset = new juce::DynamicObject();
+        juce::var presetVar (preset);
+        preset->setProperty ("name", entry.name);
+        preset->setProperty ("category", entry.category);
+        preset->setProperty ("rating", seams.rating (entry.name));
+        presets.add (presetVar);
+    }
+
+    auto* moduleLabels = new juce::DynamicObject();
+    juce::var moduleLabelsVar (moduleLabels);
+    for (int m = 0; m < vltn::numModules; ++m)
+    {
+        const auto module = static_cast<vltn::ModuleId> (m);
+        const auto models = vltn::moduleModels (module);
+        juce::Array<juce::var> list;
+        for (int i = 0; i < models.count; ++i)
+        {
+            auto entry = captions (vltn::moduleLabels (module, i), nullptr);
+            entry.getDynamicObject()->setProperty ("name", juce::String (models.models[i].modelName));
+            list.add (entry);
+        }
+        moduleLabels->setProperty (vltn::moduleName (module), list);
+    }
+
+    juce::Array<juce::var> effects;
+    const auto names = vltn::fxTypeNames();
+    for (int t = 0; t < names.size(); ++t)
+        effects.add (captions (vltn::slotLabels (static_cast<vltn::FXType> (t)), &names.getReference (t)));
+
+    object->setProperty ("parameters", descriptions);
+    object->setProperty ("presets", presets);
+    object->setProperty ("moduleLabels", moduleLabelsVar);
+    object->setProperty ("effects", effects);
+    return result;
+}
+
+void closePage (TarnwickProcessor& processor, std::set<juce::String>& gestures)
+{
+    processorSeams().releaseUiNotes (processor);
+    for (auto& id : gestures)
+        if (auto* p = processor.apvts.getParameter (id))
+            p->endChangeGesture();
+    gestures.clear();
+}
+} // namespace vltn::web

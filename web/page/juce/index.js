@@ -1,0 +1,29 @@
+// The page's side of the editor's native functions. Each call is one POST to the editor's
+// loopback bridge; calls leave one after another in the order they were made (one promise
+// chain), so "begin", "set" and "end" reach the editor in order even when nobody awaits them.
+
+const endpoint = new URL("../__native", import.meta.url);
+let chain = Promise.resolve();
+
+async function send(name, params) {
+    const response = await fetch(endpoint, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ name, params }),
+        cache: "no-store",
+        credentials: "omit",
+    });
+    if (!response.ok)
+        throw new Error(`native function "${name}" failed: ${response.status}`);
+    return response.json();
+}
+
+/** A function whose calls reach the editor's native function `name` and resolve with its reply. */
+export function getNativeFunction(name) {
+    return (...params) => {
+        const result = chain.then(() => send(name, params));
+        // A failed call must not stop the ones queued behind it.
+        chain = result.catch(() => undefined);
+        return result;
+    };
+}
