@@ -2,6 +2,7 @@
 
 #include "HeadlessPageEditor.h"
 #include "LoopbackClient.h"
+#include "tests/support/Parameters.h"
 #include "web/ProcessorSeams.h"
 
 #include "effects/Modules.h"
@@ -122,6 +123,7 @@ TEST_F (CommandsFixture, StateObjectKeysComeInOrder)
 
 TEST_F (CommandsFixture, ValuesAndTextsFollowHostOrder)
 {
+    vltn::test::setPlain (processor.apvts, "volume", -8.0f); // the default preset sets its own level
     const auto state = call (R"("snapshot")");
     std::vector<std::string> ids;
     for (auto* p : processor.getParameters())
