@@ -21,8 +21,8 @@ void setPlain (TarnwickProcessor& p, const juce::String& id, float plain)
 // Every module fully on with a model that costs the most.
 void heaviestRack (TarnwickProcessor& p, bool parallel)
 {
-    const std::pair<const char*, float> models[] = { { "mDrive", 5 }, { "mLofi", 1 }, { "mChop", 2 }, { "mGrain", 1 },
-                                                     { "mVibe", 4 }, { "mScan", 2 }, { "mDelay", 3 }, { "mSpace", 2 } };
+    const std::pair<const char*, float> models[] = {{"mDrive", 5}, {"mLofi", 1}, {"mChop", 2},  {"mGrain", 1},
+                                                    {"mVibe", 4},  {"mScan", 2}, {"mDelay", 3}, {"mSpace", 2}};
     for (const auto& [prefix, model] : models)
     {
         setPlain (p, juce::String (prefix) + "Model", model);
@@ -73,7 +73,7 @@ void thirtyTwoVoicesFullRack (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     TarnwickProcessor p;
-    setPlain (p, "voices", 6);   // 8 notes
+    setPlain (p, "voices", 6); // 8 notes
     setPlain (p, "unison", 1);
     setPlain (p, "uniVoices", 2); // of 4 voices each
     setPlain (p, "aRel", 10);

@@ -11,24 +11,26 @@ namespace vltn
 {
 namespace
 {
-constexpr const char* categoryNames[] = { "Keys", "Bass", "Lead", "Pad", "Brass", "Strings", "Organ", "Sequence", "Synth", "Texture" };
+constexpr const char* categoryNames[] = {"Keys",    "Bass",  "Lead",     "Pad",   "Brass",
+                                         "Strings", "Organ", "Sequence", "Synth", "Texture"};
 constexpr const char* defaultPresetName = "Floating Choir";
 } // namespace
 
 const std::vector<juce::String>& getPresetParamIds()
 {
-    static const std::vector<juce::String> ids = [] {
-        std::vector<juce::String> list {
-            "oscAFreq", "oscASaw", "oscAPulse", "oscAPW", "oscASync", "oscBFreq", "oscBFine", "oscBSaw", "oscBTri",
-            "oscBPulse", "oscBPW", "oscBLo", "oscBKbd", "mixA", "mixB", "mixNoise", "cutoff", "reso", "filtEnvAmt",
-            "filtKbd", "filtRev", "velFilter", "velAmp", "fAtk", "fDec", "fSus", "fRel", "aAtk", "aDec", "aSus",
-            "aRel", "relOn", "pmFiltEnv", "pmOscB", "pmToFreqA", "pmToPWA", "pmToFilter", "lfoRate", "lfoSync",
-            "lfoDiv", "lfoAmount", "lfoSaw", "lfoTri", "lfoSqr", "lfoSrcMix", "wmFreqA", "wmFreqB", "wmPWA",
-            "wmPWB", "wmFilter", "voices", "glide", "glideMode", "unison", "uniVoices", "detune", "drift",
-            "bendRange", "masterTune", "volume", "fxOn", "drive", "toneLow", "toneHigh", "fxRouting"
-        };
+    static const std::vector<juce::String> ids = []
+    {
+        std::vector<juce::String> list{
+            "oscAFreq",   "oscASaw",  "oscAPulse", "oscAPW",    "oscASync",   "oscBFreq",  "oscBFine", "oscBSaw",   "oscBTri",
+            "oscBPulse",  "oscBPW",   "oscBLo",    "oscBKbd",   "mixA",       "mixB",      "mixNoise", "cutoff",    "reso",
+            "filtEnvAmt", "filtKbd",  "filtRev",   "velFilter", "velAmp",     "fAtk",      "fDec",     "fSus",      "fRel",
+            "aAtk",       "aDec",     "aSus",      "aRel",      "relOn",      "pmFiltEnv", "pmOscB",   "pmToFreqA", "pmToPWA",
+            "pmToFilter", "lfoRate",  "lfoSync",   "lfoDiv",    "lfoAmount",  "lfoSaw",    "lfoTri",   "lfoSqr",    "lfoSrcMix",
+            "wmFreqA",    "wmFreqB",  "wmPWA",     "wmPWB",     "wmFilter",   "voices",    "glide",    "glideMode", "unison",
+            "uniVoices",  "detune",   "drift",     "bendRange", "masterTune", "volume",    "fxOn",     "drive",     "toneLow",
+            "toneHigh",   "fxRouting"};
         // "On" is no parameter: it says whether the module plays, and gates its Mix when loaded.
-        static constexpr const char* moduleSuffixes[] = { "On", "Model", "A", "B", "C", "D", "E", "F", "S1", "S2", "Sel", "Mix" };
+        static constexpr const char* moduleSuffixes[] = {"On", "Model", "A", "B", "C", "D", "E", "F", "S1", "S2", "Sel", "Mix"};
         for (int m = 0; m < numModules; ++m)
             for (auto* suffix : moduleSuffixes)
                 list.push_back (juce::String (modulePrefix (static_cast<ModuleId> (m))) + suffix);
@@ -39,39 +41,39 @@ const std::vector<juce::String>& getPresetParamIds()
 
 const std::vector<Preset>& getFactoryPresets()
 {
-    static const std::vector<Preset> table = [] {
+    static const std::vector<Preset> table = []
+    {
         std::vector<Preset> list;
         list.reserve (factory::numEntries);
         for (const auto& entry : factory::entries)
-            list.push_back ({ juce::String::fromUTF8 (entry.name), juce::String::fromUTF8 (entry.category),
-                              std::vector<float> (std::begin (entry.values), std::end (entry.values)) });
+            list.push_back ({juce::String::fromUTF8 (entry.name), juce::String::fromUTF8 (entry.category),
+                             std::vector<float> (std::begin (entry.values), std::end (entry.values))});
         return list;
     }();
     return table;
 }
 
-juce::StringArray getPresetCategories()
-{
-    return juce::StringArray (categoryNames, (int) std::size (categoryNames));
-}
+juce::StringArray getPresetCategories() { return juce::StringArray (categoryNames, (int) std::size (categoryNames)); }
 
 namespace trell
 {
-    const juce::StringArray& trellPresetNames()
+const juce::StringArray& trellPresetNames()
+{
+    static const juce::StringArray names = []
     {
-        static const juce::StringArray names = [] {
-            juce::StringArray list;
-            for (auto* name : factory::catalogueNames)
-                list.add (juce::String::fromUTF8 (name));
-            return list;
-        }();
-        return names;
-    }
+        juce::StringArray list;
+        for (auto* name : factory::catalogueNames)
+            list.add (juce::String::fromUTF8 (name));
+        return list;
+    }();
+    return names;
+}
 } // namespace trell
 
 const std::vector<Preset>& getPresets()
 {
-    static const std::vector<Preset> catalogue = [] {
+    static const std::vector<Preset> catalogue = []
+    {
         const auto& table = getFactoryPresets();
         const auto& names = trell::trellPresetNames();
         std::vector<Preset> list;
@@ -86,7 +88,8 @@ const std::vector<Preset>& getPresets()
 
 int defaultPresetIndex()
 {
-    static const int index = [] {
+    static const int index = []
+    {
         const auto name = migratedPresetName (defaultPresetName);
         const auto& catalogue = getPresets();
         for (size_t i = 0; i < catalogue.size(); ++i)

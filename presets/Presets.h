@@ -38,7 +38,7 @@ const std::vector<Preset>& getAllPresets();
 
 namespace trell
 {
-    /** The names of the 80 presets that this edition shows (membership only). */
-    const juce::StringArray& trellPresetNames();
+/** The names of the 80 presets that this edition shows (membership only). */
+const juce::StringArray& trellPresetNames();
 } // namespace trell
 } // namespace vltn

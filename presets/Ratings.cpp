@@ -16,7 +16,7 @@ constexpr juce::int64 maxRatingsFileBytes = 4 * 1024 * 1024;
 
 bool isStorable (const juce::String& name)
 {
-    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    for (auto p = name.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
         if (c < 0x20 || (c >= 0x7f && c < 0xa0))
@@ -34,10 +34,7 @@ bool isCurrentPresetName (const juce::String& name)
 }
 } // namespace
 
-Ratings::Ratings()
-{
-    load();
-}
+Ratings::Ratings() { load(); }
 
 Ratings::Verdict Ratings::get (const juce::String& name) const
 {
@@ -47,7 +44,7 @@ Ratings::Verdict Ratings::get (const juce::String& name) const
 
 void Ratings::set (const juce::String& name, Verdict verdict)
 {
-    if (! isStorable (name) || (verdict != none && verdict != up && verdict != down))
+    if (!isStorable (name) || (verdict != none && verdict != up && verdict != down))
         return;
 
     const auto before = get (name);
@@ -65,16 +62,13 @@ int Ratings::count (Verdict verdict) const
     return n;
 }
 
-juce::File Ratings::file() const
-{
-    return libraryFolder().getChildFile ("ratings.tsv");
-}
+juce::File Ratings::file() const { return libraryFolder().getChildFile ("ratings.tsv"); }
 
 void Ratings::load()
 {
     // Only a regular file is read: a pipe or device under this name would block the UI forever.
     const auto source = file();
-    if (! isRegularFileNoLargerThan (source, maxRatingsFileBytes))
+    if (!isRegularFileNoLargerThan (source, maxRatingsFileBytes))
         return;
 
     juce::StringArray lines;
@@ -88,7 +82,7 @@ void Ratings::load()
             continue;
 
         const auto name = line.substring (0, tab);
-        if (! isStorable (name))
+        if (!isStorable (name))
             continue;
 
         const auto key = isCurrentPresetName (name) ? name : migratedPresetName (name);

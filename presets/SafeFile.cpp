@@ -38,8 +38,8 @@ int openTemporary (const juce::File& folder, juce::File& made)
     static int counter = 0;
     for (int attempt = 0; attempt < 64; ++attempt)
     {
-        made = folder.getChildFile (temporaryPrefix + juce::String ((int) ::getpid()) + "-"
-                                    + juce::String (++counter) + temporarySuffix);
+        made = folder.getChildFile (temporaryPrefix + juce::String ((int) ::getpid()) + "-" + juce::String (++counter) +
+                                    temporarySuffix);
         const int fd = ::open (made.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -51,7 +51,7 @@ int openTemporary (const juce::File& folder, juce::File& made)
 bool replaceFileAtomically (const juce::File& target, const void* data, size_t numBytes)
 {
     const auto folder = target.getParentDirectory();
-    if (! folder.isDirectory() || target.isDirectory())
+    if (!folder.isDirectory() || target.isDirectory())
         return false;
 
     juce::File temporary;
@@ -65,11 +65,13 @@ bool replaceFileAtomically (const juce::File& target, const void* data, size_t n
 
     // The size on disk is checked as well: a write cut short by a quota or a file size limit
     // must never replace a good file.
-    struct stat info {};
+    struct stat info
+    {
+    };
     ok = ok && ::stat (temporary.getFullPathName().toRawUTF8(), &info) == 0 && (size_t) info.st_size == numBytes;
     ok = ok && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
 
-    if (! ok)
+    if (!ok)
     {
         ::unlink (temporary.getFullPathName().toRawUTF8());
         return false;
@@ -92,7 +94,9 @@ bool isTemporaryFileName (const juce::String& fileName)
 
 bool isRegularFileNoLargerThan (const juce::File& file, juce::int64 maxBytes)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return false;
     return S_ISREG (info.st_mode) && (juce::int64) info.st_size <= maxBytes;

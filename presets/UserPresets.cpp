@@ -18,19 +18,16 @@ constexpr int maxFileNameBytes = 255 - 8;
 // A preset file is about 5 KB; anything far larger is not one, and reading it would stall the UI.
 constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
 
-bool isControl (juce::juce_wchar c)
-{
-    return c < 0x20 || (c >= 0x7f && c < 0xa0);
-}
+bool isControl (juce::juce_wchar c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
 
 juce::String withoutControlCharacters (const juce::String& text)
 {
     juce::String clean;
     clean.preallocateBytes (text.getNumBytesAsUTF8());
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
-        if (! isControl (c))
+        if (!isControl (c))
             clean += juce::String::charToString (c);
     }
     return clean;
@@ -40,7 +37,7 @@ juce::String cappedToUtf8Bytes (const juce::String& text, int maxBytes)
 {
     juce::String capped;
     int bytes = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
         const auto size = (int) juce::CharPointer_UTF8::getBytesRequiredFor (c);
@@ -53,10 +50,7 @@ juce::String cappedToUtf8Bytes (const juce::String& text, int maxBytes)
 }
 
 /** The name a preset is stored under: trimmed, without control characters. */
-juce::String presetName (const juce::String& name)
-{
-    return withoutControlCharacters (name).trim();
-}
+juce::String presetName (const juce::String& name) { return withoutControlCharacters (name).trim(); }
 
 // The base of the preset's file name. Beyond the legal-file-name rule it drops what could make
 // the file hidden, a home-folder path ("~user") or a name too long for the file system.
@@ -87,11 +81,19 @@ bool parseNumber (const juce::String& text, float& value)
     if (*p == '+' || *p == '-')
         ++p;
     int digits = 0;
-    while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++digits; }
+    while (juce::CharacterFunctions::isDigit (*p))
+    {
+        ++p;
+        ++digits;
+    }
     if (*p == '.')
     {
         ++p;
-        while (juce::CharacterFunctions::isDigit (*p)) { ++p; ++digits; }
+        while (juce::CharacterFunctions::isDigit (*p))
+        {
+            ++p;
+            ++digits;
+        }
     }
     if (digits == 0)
         return false;
@@ -100,16 +102,16 @@ bool parseNumber (const juce::String& text, float& value)
         ++p;
         if (*p == '+' || *p == '-')
             ++p;
-        if (! juce::CharacterFunctions::isDigit (*p))
+        if (!juce::CharacterFunctions::isDigit (*p))
             return false;
         while (juce::CharacterFunctions::isDigit (*p))
             ++p;
     }
-    if (! p.isEmpty())
+    if (!p.isEmpty())
         return false;
 
     const auto parsed = (float) s.getDoubleValue();
-    if (! std::isfinite (parsed))
+    if (!std::isfinite (parsed))
         return false;
     value = parsed;
     return true;
@@ -117,16 +119,16 @@ bool parseNumber (const juce::String& text, float& value)
 
 bool readPreset (const juce::File& file, Preset& preset)
 {
-    if (! isRegularFileNoLargerThan (file, maxPresetFileBytes))
+    if (!isRegularFileNoLargerThan (file, maxPresetFileBytes))
         return false;
 
     juce::MemoryBlock bytes;
     juce::FileInputStream in (file);
-    if (! in.openedOk() || in.readIntoMemoryBlock (bytes, (ssize_t) maxPresetFileBytes + 1) > (size_t) maxPresetFileBytes)
+    if (!in.openedOk() || in.readIntoMemoryBlock (bytes, (ssize_t) maxPresetFileBytes + 1) > (size_t) maxPresetFileBytes)
         return false;
 
     const auto xml = juce::parseXML (bytes.toString());
-    if (xml == nullptr || ! xml->hasTagName ("veltane"))
+    if (xml == nullptr || !xml->hasTagName ("veltane"))
         return false;
 
     preset.name = xml->hasAttribute ("name") ? xml->getStringAttribute ("name") : file.getFileNameWithoutExtension();
@@ -151,15 +153,9 @@ struct Scanned
 };
 } // namespace
 
-UserBank::UserBank()
-{
-    refresh();
-}
+UserBank::UserBank() { refresh(); }
 
-juce::File UserBank::folder() const
-{
-    return libraryFolder().getChildFile ("User");
-}
+juce::File UserBank::folder() const { return libraryFolder().getChildFile ("User"); }
 
 void UserBank::refresh()
 {
@@ -167,14 +163,14 @@ void UserBank::refresh()
     presets.clear();
 
     const auto dir = folder();
-    if (! dir.isDirectory())
+    if (!dir.isDirectory())
         return;
 
     std::vector<Scanned> scanned;
     for (const auto& file : dir.findChildFiles (juce::File::findFiles, false, juce::String ("*") + extension))
     {
         Scanned entry;
-        if (! isTemporaryFileName (file.getFileName()) && readPreset (file, entry.preset))
+        if (!isTemporaryFileName (file.getFileName()) && readPreset (file, entry.preset))
         {
             entry.fileName = file.getFileName();
             scanned.push_back (std::move (entry));
@@ -183,13 +179,15 @@ void UserBank::refresh()
 
     // Names equal ignoring case come by exact name, and equal names by file name, so the program
     // numbers never depend on the order in which the folder lists its files.
-    std::sort (scanned.begin(), scanned.end(), [] (const Scanned& a, const Scanned& b) {
-        if (const auto c = a.preset.name.compareIgnoreCase (b.preset.name); c != 0)
-            return c < 0;
-        if (const auto c = a.preset.name.compare (b.preset.name); c != 0)
-            return c < 0;
-        return a.fileName.compare (b.fileName) < 0;
-    });
+    std::sort (scanned.begin(), scanned.end(),
+               [] (const Scanned& a, const Scanned& b)
+               {
+                   if (const auto c = a.preset.name.compareIgnoreCase (b.preset.name); c != 0)
+                       return c < 0;
+                   if (const auto c = a.preset.name.compare (b.preset.name); c != 0)
+                       return c < 0;
+                   return a.fileName.compare (b.fileName) < 0;
+               });
 
     presets.reserve (scanned.size());
     for (auto& entry : scanned)
@@ -202,7 +200,7 @@ bool UserBank::save (const juce::String& name, const std::vector<float>& values)
     const auto dir = folder();
     if (n.isEmpty() || toFileName (n).isEmpty())
         return false;
-    if (! dir.isDirectory() && ! dir.createDirectory().wasOk())
+    if (!dir.isDirectory() && !dir.createDirectory().wasOk())
         return false;
 
     const auto file = presetFile (dir, n);
@@ -222,7 +220,7 @@ bool UserBank::save (const juce::String& name, const std::vector<float>& values)
 
     juce::MemoryOutputStream text;
     root.writeTo (text, juce::XmlElement::TextFormat());
-    if (! replaceFileAtomically (file, text.getData(), text.getDataSize()))
+    if (!replaceFileAtomically (file, text.getData(), text.getDataSize()))
         return false;
 
     refresh();
@@ -232,7 +230,7 @@ bool UserBank::save (const juce::String& name, const std::vector<float>& values)
 bool UserBank::remove (const juce::String& name)
 {
     const auto file = presetFile (folder(), name);
-    if (file == juce::File() || ! file.existsAsFile() || ! file.deleteFile())
+    if (file == juce::File() || !file.existsAsFile() || !file.deleteFile())
         return false;
 
     refresh();

@@ -15,20 +15,20 @@ namespace pchoice
 {
 int voiceCount (int index)
 {
-    static constexpr int counts[] = { 1, 2, 3, 4, 5, 6, 8, 10, 12, 16 };
+    static constexpr int counts[] = {1, 2, 3, 4, 5, 6, 8, 10, 12, 16};
     return counts[juce::jlimit (0, 9, index)];
 }
 
 int unisonCount (int index)
 {
-    static constexpr int counts[] = { 2, 3, 4, 5, 6, 8 };
+    static constexpr int counts[] = {2, 3, 4, 5, 6, 8};
     return counts[juce::jlimit (0, 5, index)];
 }
 
 float divisionQuarters (int index)
 {
-    static constexpr float quarters[] = { 4.0f, 3.0f, 2.0f, 1.5f, 4.0f / 3.0f, 1.0f, 0.75f,
-                                          2.0f / 3.0f, 0.5f, 0.375f, 1.0f / 3.0f, 0.25f, 1.0f / 6.0f, 0.125f };
+    static constexpr float quarters[] = {4.0f,        3.0f, 2.0f,   1.5f,        4.0f / 3.0f, 1.0f,        0.75f,
+                                         2.0f / 3.0f, 0.5f, 0.375f, 1.0f / 3.0f, 0.25f,       1.0f / 6.0f, 0.125f};
     return quarters[juce::jlimit (0, 13, index)];
 }
 } // namespace pchoice
@@ -39,10 +39,7 @@ constexpr float dcPole = 0.9995f;
 constexpr float clipKnee = 0.7f;
 constexpr float silentPeak = 0.0001f;
 
-float volumeToGain (float db)
-{
-    return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
-}
+float volumeToGain (float db) { return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f; }
 
 float softClip (float y)
 {
@@ -81,26 +78,76 @@ void VeltaneAudioProcessor::resolveParameterRefs()
     pitchWheelRef = refFor ("pitchWheel");
     modWheelRef = refFor ("modWheel");
 
-    static constexpr const char* suffixes[numModuleParams] = { "Model", "A", "B", "C", "D", "E", "F", "S1", "S2", "Sel", "Mix" };
+    static constexpr const char* suffixes[numModuleParams] = {"Model", "A", "B", "C", "D", "E", "F", "S1", "S2", "Sel", "Mix"};
     for (int m = 0; m < vltn::numModules; ++m)
         for (int k = 0; k < numModuleParams; ++k)
-            moduleRefs[(size_t) m][(size_t) k] = refFor (vltn::modulePrefix (static_cast<vltn::ModuleId> (m)) + juce::String (suffixes[k]));
+            moduleRefs[(size_t) m][(size_t) k] =
+                refFor (vltn::modulePrefix (static_cast<vltn::ModuleId> (m)) + juce::String (suffixes[k]));
 
-    auto& r = synthRefs;
-#define VLTN_RESOLVE(id) r.id = refFor (#id);
-    VLTN_RESOLVE (oscAFreq) VLTN_RESOLVE (oscASaw) VLTN_RESOLVE (oscAPulse) VLTN_RESOLVE (oscAPW) VLTN_RESOLVE (oscASync)
-    VLTN_RESOLVE (oscBFreq) VLTN_RESOLVE (oscBFine) VLTN_RESOLVE (oscBSaw) VLTN_RESOLVE (oscBTri) VLTN_RESOLVE (oscBPulse)
-    VLTN_RESOLVE (oscBPW) VLTN_RESOLVE (oscBLo) VLTN_RESOLVE (oscBKbd) VLTN_RESOLVE (mixA) VLTN_RESOLVE (mixB)
-    VLTN_RESOLVE (mixNoise) VLTN_RESOLVE (cutoff) VLTN_RESOLVE (reso) VLTN_RESOLVE (filtEnvAmt) VLTN_RESOLVE (filtKbd)
-    VLTN_RESOLVE (filtRev) VLTN_RESOLVE (velFilter) VLTN_RESOLVE (velAmp) VLTN_RESOLVE (fAtk) VLTN_RESOLVE (fDec)
-    VLTN_RESOLVE (fSus) VLTN_RESOLVE (fRel) VLTN_RESOLVE (aAtk) VLTN_RESOLVE (aDec) VLTN_RESOLVE (aSus) VLTN_RESOLVE (aRel)
-    VLTN_RESOLVE (relOn) VLTN_RESOLVE (pmFiltEnv) VLTN_RESOLVE (pmOscB) VLTN_RESOLVE (pmToFreqA) VLTN_RESOLVE (pmToPWA)
-    VLTN_RESOLVE (pmToFilter) VLTN_RESOLVE (lfoRate) VLTN_RESOLVE (lfoSync) VLTN_RESOLVE (lfoDiv) VLTN_RESOLVE (lfoAmount)
-    VLTN_RESOLVE (lfoSaw) VLTN_RESOLVE (lfoTri) VLTN_RESOLVE (lfoSqr) VLTN_RESOLVE (lfoSrcMix) VLTN_RESOLVE (wmFreqA)
-    VLTN_RESOLVE (wmFreqB) VLTN_RESOLVE (wmPWA) VLTN_RESOLVE (wmPWB) VLTN_RESOLVE (wmFilter) VLTN_RESOLVE (voices)
-    VLTN_RESOLVE (glide) VLTN_RESOLVE (glideMode) VLTN_RESOLVE (unison) VLTN_RESOLVE (uniVoices) VLTN_RESOLVE (detune)
-    VLTN_RESOLVE (drift) VLTN_RESOLVE (bendRange) VLTN_RESOLVE (masterTune)
-#undef VLTN_RESOLVE
+    using Refs = SynthParamRefs;
+    const std::pair<ParamRef Refs::*, const char*> synthTable[] = {
+        {&Refs::oscAFreq, "oscAFreq"},
+        {&Refs::oscASaw, "oscASaw"},
+        {&Refs::oscAPulse, "oscAPulse"},
+        {&Refs::oscAPW, "oscAPW"},
+        {&Refs::oscASync, "oscASync"},
+        {&Refs::oscBFreq, "oscBFreq"},
+        {&Refs::oscBFine, "oscBFine"},
+        {&Refs::oscBSaw, "oscBSaw"},
+        {&Refs::oscBTri, "oscBTri"},
+        {&Refs::oscBPulse, "oscBPulse"},
+        {&Refs::oscBPW, "oscBPW"},
+        {&Refs::oscBLo, "oscBLo"},
+        {&Refs::oscBKbd, "oscBKbd"},
+        {&Refs::mixA, "mixA"},
+        {&Refs::mixB, "mixB"},
+        {&Refs::mixNoise, "mixNoise"},
+        {&Refs::cutoff, "cutoff"},
+        {&Refs::reso, "reso"},
+        {&Refs::filtEnvAmt, "filtEnvAmt"},
+        {&Refs::filtKbd, "filtKbd"},
+        {&Refs::filtRev, "filtRev"},
+        {&Refs::velFilter, "velFilter"},
+        {&Refs::velAmp, "velAmp"},
+        {&Refs::fAtk, "fAtk"},
+        {&Refs::fDec, "fDec"},
+        {&Refs::fSus, "fSus"},
+        {&Refs::fRel, "fRel"},
+        {&Refs::aAtk, "aAtk"},
+        {&Refs::aDec, "aDec"},
+        {&Refs::aSus, "aSus"},
+        {&Refs::aRel, "aRel"},
+        {&Refs::relOn, "relOn"},
+        {&Refs::pmFiltEnv, "pmFiltEnv"},
+        {&Refs::pmOscB, "pmOscB"},
+        {&Refs::pmToFreqA, "pmToFreqA"},
+        {&Refs::pmToPWA, "pmToPWA"},
+        {&Refs::pmToFilter, "pmToFilter"},
+        {&Refs::lfoRate, "lfoRate"},
+        {&Refs::lfoSync, "lfoSync"},
+        {&Refs::lfoDiv, "lfoDiv"},
+        {&Refs::lfoAmount, "lfoAmount"},
+        {&Refs::lfoSaw, "lfoSaw"},
+        {&Refs::lfoTri, "lfoTri"},
+        {&Refs::lfoSqr, "lfoSqr"},
+        {&Refs::lfoSrcMix, "lfoSrcMix"},
+        {&Refs::wmFreqA, "wmFreqA"},
+        {&Refs::wmFreqB, "wmFreqB"},
+        {&Refs::wmPWA, "wmPWA"},
+        {&Refs::wmPWB, "wmPWB"},
+        {&Refs::wmFilter, "wmFilter"},
+        {&Refs::voices, "voices"},
+        {&Refs::glide, "glide"},
+        {&Refs::glideMode, "glideMode"},
+        {&Refs::unison, "unison"},
+        {&Refs::uniVoices, "uniVoices"},
+        {&Refs::detune, "detune"},
+        {&Refs::drift, "drift"},
+        {&Refs::bendRange, "bendRange"},
+        {&Refs::masterTune, "masterTune"},
+    };
+    for (const auto& [member, id] : synthTable)
+        synthRefs.*member = refFor (id);
 }
 
 void VeltaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
@@ -116,7 +163,7 @@ void VeltaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     for (int m = 0; m < vltn::numModules; ++m)
         slots[(size_t) m].prepare (sampleRate, static_cast<vltn::ModuleId> (m));
 
-    for (auto* b : { &sumBuffer, &parallelWetBuffer, &dryBuffer, &serialWetBuffer })
+    for (auto* b : {&sumBuffer, &parallelWetBuffer, &dryBuffer, &serialWetBuffer})
     {
         b->setSize (2, blockSize, false, false, true);
         b->clear();
@@ -177,7 +224,7 @@ void VeltaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 {
     juce::ScopedNoDenormals noDenormals;
 
-    if (! buffer.hasBeenCleared())
+    if (!buffer.hasBeenCleared())
         buffer.clear();
 
     // Before the first prepare there is nothing to render with.
@@ -230,7 +277,7 @@ void VeltaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
             if (const auto hostBpm = position->getBpm())
                 bpm = *hostBpm;
 
-    if (! frozen)
+    if (!frozen)
         pullParameters();
 
     // 7. Render the engine split at the MIDI events of this piece.
@@ -242,7 +289,7 @@ void VeltaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     for (const auto metadata : midi)
     {
         const int position = metadata.samplePosition - offset;
-        if (position < 0 || (position >= n && ! isLastPiece))
+        if (position < 0 || (position >= n && !isLastPiece))
             continue;
         const int pos = juce::jlimit (0, n, position);
         if (pos > rendered)
@@ -259,7 +306,7 @@ void VeltaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     const bool fxOn = frozen ? fxOnCached : isOn (fxOnRef.get());
     fxOnCached = fxOn;
 
-    if (! rampsInitialised)
+    if (!rampsInitialised)
     {
         fxRamp = fxOn ? 1.0f : 0.0f;
         for (int m = 0; m < vltn::numModules; ++m)
@@ -278,7 +325,7 @@ void VeltaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
         dryBuffer.copyFrom (1, 0, R, n);
         dryMade = true;
     }
-    else if (! fxOn)
+    else if (!fxOn)
     {
         runEffects = false;
     }
@@ -287,7 +334,7 @@ void VeltaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     {
         // 12. Drive and tone.
         bool parallel = parallelCached;
-        if (! frozen)
+        if (!frozen)
         {
             driveTone.set (driveRef.get() / 10.0f, toneLowRef.get(), toneHighRef.get());
             parallel = truncated (fxRoutingRef.get()) == 1;
@@ -318,7 +365,7 @@ void VeltaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
             bool active = false;
             bool ramping = false;
 
-            if (! frozen)
+            if (!frozen)
             {
                 const float mixRaw = refs[10].get();
                 active = mixRaw > 0.0f;
@@ -339,11 +386,11 @@ void VeltaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
                 const bool processing = active || moduleRamp[m] > 0.0f;
                 slot.set (entry.fxType, p, processing, coef);
                 moduleProcessing[m] = processing;
-                if (! processing)
+                if (!processing)
                     continue;
                 ramping = active ? moduleRamp[m] < 1.0f : moduleRamp[m] > 0.0f;
             }
-            else if (! moduleProcessing[m])
+            else if (!moduleProcessing[m])
             {
                 continue;
             }
@@ -354,7 +401,7 @@ void VeltaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
                 return moduleRamp[m];
             };
 
-            if (! parallel)
+            if (!parallel)
             {
                 if (ramping)
                 {
@@ -441,7 +488,7 @@ void VeltaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 
     // 17. Output gain target.
-    if (! frozen)
+    if (!frozen)
         volumeGain.setTargetValue (volumeToGain (volumeRef.get()));
 
     // 18. Output stage.
@@ -463,12 +510,12 @@ void VeltaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
         y1R = outR;
 
         // A bad value clears the blocker's memory with the sample, so the output recovers at once.
-        if (! std::isfinite (outL))
+        if (!std::isfinite (outL))
         {
             outL = 0.0f;
             x1L = y1L = 0.0f;
         }
-        if (! std::isfinite (outR))
+        if (!std::isfinite (outR))
         {
             outR = 0.0f;
             x1R = y1R = 0.0f;
@@ -572,7 +619,7 @@ void VeltaneAudioProcessor::pullParameters()
     p.wmPWB = isOn (r.wmPWB.get());
     p.wmFilter = isOn (r.wmFilter.get());
     // With no wheel routing at all, the modulation wheel reaches both oscillator frequencies.
-    if (! (p.wmFreqA || p.wmFreqB || p.wmPWA || p.wmPWB || p.wmFilter))
+    if (!(p.wmFreqA || p.wmFreqB || p.wmPWA || p.wmPWB || p.wmFilter))
         p.wmFreqA = p.wmFreqB = true;
     p.sustain = synth.sustain;
 
@@ -622,9 +669,15 @@ void VeltaneAudioProcessor::applyHostMidi (const juce::MidiMessage& message)
         const int value = message.getControllerValue() & 0x7f;
         switch (controller)
         {
-            case 64: synth.setSustainPedal (value >= 64); break;
-            case 123: synth.allNotesOff (true); break;
-            case 120: synth.hardKill(); break;
+            case 64:
+                synth.setSustainPedal (value >= 64);
+                break;
+            case 123:
+                synth.allNotesOff (true);
+                break;
+            case 120:
+                synth.hardKill();
+                break;
             case 121:
                 synth.setSustainPedal (false);
                 midiPitchBend = midiModWheel = 0.0f;
@@ -634,7 +687,8 @@ void VeltaneAudioProcessor::applyHostMidi (const juce::MidiMessage& message)
                 midiModWheel = (float) value / 127.0f;
                 applyWheels();
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }

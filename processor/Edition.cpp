@@ -5,15 +5,15 @@ namespace vltn::trell
 bool isAdvancedOnly (const juce::String& id)
 {
     // Spelled out rather than taken from the catalogue: the edition decides what it offers.
-    static const juce::StringArray face { "glide", "glideMode", "volume", "pitchWheel", "modWheel" };
-    static const juce::StringArray modules { "mDrive", "mLofi", "mChop", "mGrain", "mVibe", "mScan", "mDelay", "mSpace" };
+    static const juce::StringArray face{"glide", "glideMode", "volume", "pitchWheel", "modWheel"};
+    static const juce::StringArray modules{"mDrive", "mLofi", "mChop", "mGrain", "mVibe", "mScan", "mDelay", "mSpace"};
 
     if (face.contains (id)) // case-sensitive
         return false;
 
     for (const auto& prefix : modules)
     {
-        if (! id.startsWith (prefix))
+        if (!id.startsWith (prefix))
             continue;
 
         const auto rest = id.substring (prefix.length());

@@ -81,12 +81,12 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
 
-    std::atomic<float> peakLevel { 0.0f };
-    std::atomic<int> activeVoices { 0 };
-    std::atomic<std::uint64_t> soundingNotes[2] { { 0 }, { 0 } };
-    std::atomic<int> presetGeneration { 0 };
-    std::atomic<bool> hardResetPending { false };
-    std::atomic<bool> presetChanged { false };
+    std::atomic<float> peakLevel{0.0f};
+    std::atomic<int> activeVoices{0};
+    std::atomic<std::uint64_t> soundingNotes[2]{{0}, {0}};
+    std::atomic<int> presetGeneration{0};
+    std::atomic<bool> hardResetPending{false};
+    std::atomic<bool> presetChanged{false};
 
 protected:
     float midiPitchBend = 0.0f; // -1..1, last bend from the host or the page
@@ -99,24 +99,24 @@ protected:
     vltn::Reverb reverb;
     std::array<vltn::FXSlot, 8> slots;
     juce::AudioBuffer<float> sumBuffer, parallelWetBuffer, dryBuffer, serialWetBuffer, weightBuffer;
-    float moduleRamp[8] {};
+    float moduleRamp[8]{};
     float fxRamp = 0.0f;
     bool rampsInitialised = false;
     int fadeSamplesLeft = 0;
     int fadeLength = 0;
     bool fxOnCached = false;
     bool parallelCached = false;
-    bool moduleProcessing[8] {};
+    bool moduleProcessing[8]{};
 
 public:
     // Filled once at construction; the parameter state owns the values, so the pointers stay valid.
     std::unordered_map<juce::String, std::atomic<float>*> paramValues;
-    std::array<std::array<std::atomic<float>*, numModuleParams>, 8> moduleParams {};
+    std::array<std::array<std::atomic<float>*, numModuleParams>, 8> moduleParams{};
 
 protected:
     juce::AudioBuffer<float> synthBuffer;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> volumeGain { 0.0f };
-    float dcState[6] {}; // last output L and R, previous input L and R, previous output L and R
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> volumeGain{0.0f};
+    float dcState[6]{}; // last output L and R, previous input L and R, previous output L and R
     double bpm = 120.0;
 
 public:
@@ -143,11 +143,11 @@ private:
     // Every parameter that pullParameters reads.
     struct SynthParamRefs
     {
-        ParamRef oscAFreq, oscASaw, oscAPulse, oscAPW, oscASync, oscBFreq, oscBFine, oscBSaw, oscBTri, oscBPulse, oscBPW,
-            oscBLo, oscBKbd, mixA, mixB, mixNoise, cutoff, reso, filtEnvAmt, filtKbd, filtRev, velFilter, velAmp, fAtk, fDec,
-            fSus, fRel, aAtk, aDec, aSus, aRel, relOn, pmFiltEnv, pmOscB, pmToFreqA, pmToPWA, pmToFilter, lfoRate, lfoSync,
-            lfoDiv, lfoAmount, lfoSaw, lfoTri, lfoSqr, lfoSrcMix, wmFreqA, wmFreqB, wmPWA, wmPWB, wmFilter, voices, glide,
-            glideMode, unison, uniVoices, detune, drift, bendRange, masterTune;
+        ParamRef oscAFreq, oscASaw, oscAPulse, oscAPW, oscASync, oscBFreq, oscBFine, oscBSaw, oscBTri, oscBPulse, oscBPW, oscBLo,
+            oscBKbd, mixA, mixB, mixNoise, cutoff, reso, filtEnvAmt, filtKbd, filtRev, velFilter, velAmp, fAtk, fDec, fSus, fRel,
+            aAtk, aDec, aSus, aRel, relOn, pmFiltEnv, pmOscB, pmToFreqA, pmToPWA, pmToFilter, lfoRate, lfoSync, lfoDiv, lfoAmount,
+            lfoSaw, lfoTri, lfoSqr, lfoSrcMix, wmFreqA, wmFreqB, wmPWA, wmPWB, wmFilter, voices, glide, glideMode, unison,
+            uniVoices, detune, drift, bendRange, masterTune;
     };
 
     ParamRef refFor (const juce::String& id) const;
@@ -159,7 +159,7 @@ private:
 
     // Resolved once at construction so the audio thread builds no strings and looks nothing up.
     ParamRef fxOnRef, driveRef, toneLowRef, toneHighRef, fxRoutingRef, volumeRef, pitchWheelRef, modWheelRef;
-    std::array<std::array<ParamRef, numModuleParams>, 8> moduleRefs {};
+    std::array<std::array<ParamRef, numModuleParams>, 8> moduleRefs{};
     SynthParamRefs synthRefs;
     int preparedBlockSize = 0;
 

@@ -8,10 +8,7 @@
 
 #include <cmath>
 
-int VeltaneAudioProcessor::getNumPrograms()
-{
-    return juce::jmax (1, (int) vltn::getAllPresets().size());
-}
+int VeltaneAudioProcessor::getNumPrograms() { return juce::jmax (1, (int) vltn::getAllPresets().size()); }
 
 int VeltaneAudioProcessor::getCurrentProgram() { return currentProgram; }
 
@@ -29,7 +26,7 @@ juce::String VeltaneAudioProcessor::getPresetName()
 {
     const auto& presets = vltn::getAllPresets();
     return currentProgram >= 0 && currentProgram < (int) presets.size() ? presets[(size_t) currentProgram].name
-                                                                          : juce::String ("INIT");
+                                                                        : juce::String ("INIT");
 }
 
 void VeltaneAudioProcessor::loadPreset (int index)
@@ -49,7 +46,7 @@ void VeltaneAudioProcessor::loadPreset (int index)
     for (size_t j = 0; j < count; ++j)
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (apvts.getParameter (ids[j]));
-        if (parameter == nullptr || ! std::isfinite (values[j]))
+        if (parameter == nullptr || !std::isfinite (values[j]))
             continue;
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (values[j]));
     }

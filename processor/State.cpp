@@ -32,7 +32,7 @@ juce::ValueTree findParam (const juce::ValueTree& tree, const juce::String& id)
 void setParamValue (juce::ValueTree& tree, const juce::String& id, double value)
 {
     auto child = findParam (tree, id);
-    if (! child.isValid())
+    if (!child.isValid())
     {
         // An old state has no module entries at all; without them its effect settings would be lost.
         child = juce::ValueTree (paramType);
@@ -60,23 +60,56 @@ bool targetForOldType (int type, int sel, SlotTarget& target)
     using M = vltn::ModuleId;
     switch (type)
     {
-        case 1: target = { M::space, 0 }; return true;
-        case 2: target = { M::delay, 0 }; return true;
-        case 3: target = { M::delay, 1 }; return true;
-        case 4: target = { M::delay, 3 }; return true;
-        case 5: target = { M::vibe, 0 }; return true;
-        case 6: target = { M::vibe, 1 }; return true;
-        case 7: target = { M::vibe, 2 }; return true;
-        case 8: target = { M::vibe, 4 }; return true;
-        case 9: target = { M::drive, 4 }; return true;
-        case 10: target = { M::drive, 5 }; return true;
-        case 11: target = { M::lofi, 0 }; return true;
-        case 12: target = { M::scan, 0 }; return true;
-        case 13: target = { M::scan, 1 }; return true;
-        case 14: target = { M::vibe, 5 }; return true;
-        case 15: target = { M::drive, sel == 1 ? 5 : (sel == 2 ? 3 : 4) }; return true;
-        case 16: target = { M::vibe, 3 }; return true;
-        default: return false;
+        case 1:
+            target = {M::space, 0};
+            return true;
+        case 2:
+            target = {M::delay, 0};
+            return true;
+        case 3:
+            target = {M::delay, 1};
+            return true;
+        case 4:
+            target = {M::delay, 3};
+            return true;
+        case 5:
+            target = {M::vibe, 0};
+            return true;
+        case 6:
+            target = {M::vibe, 1};
+            return true;
+        case 7:
+            target = {M::vibe, 2};
+            return true;
+        case 8:
+            target = {M::vibe, 4};
+            return true;
+        case 9:
+            target = {M::drive, 4};
+            return true;
+        case 10:
+            target = {M::drive, 5};
+            return true;
+        case 11:
+            target = {M::lofi, 0};
+            return true;
+        case 12:
+            target = {M::scan, 0};
+            return true;
+        case 13:
+            target = {M::scan, 1};
+            return true;
+        case 14:
+            target = {M::vibe, 5};
+            return true;
+        case 15:
+            target = {M::drive, sel == 1 ? 5 : (sel == 2 ? 3 : 4)};
+            return true;
+        case 16:
+            target = {M::vibe, 3};
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -89,8 +122,8 @@ void migrateSlotsToModules (juce::ValueTree& tree)
         const juce::String slot = "slot" + juce::String (s);
         const auto type = (int) paramValueOr (tree, slot + "Type", 0.0);
         const auto sel = (int) paramValueOr (tree, slot + "Sel", 0.0);
-        SlotTarget target {};
-        if (type == 0 || ! targetForOldType (type, sel, target))
+        SlotTarget target{};
+        if (type == 0 || !targetForOldType (type, sel, target))
             continue;
         if (std::find (filled.begin(), filled.end(), target.module) != filled.end())
             continue;
@@ -98,7 +131,7 @@ void migrateSlotsToModules (juce::ValueTree& tree)
 
         const juce::String prefix = vltn::modulePrefix (target.module);
         setParamValue (tree, prefix + "Model", target.model);
-        for (const char* knob : { "A", "B", "C", "D", "E", "F" })
+        for (const char* knob : {"A", "B", "C", "D", "E", "F"})
             setParamValue (tree, prefix + knob, paramValueOr (tree, slot + knob, 5.0));
         setParamValue (tree, prefix + "S1", paramValueOr (tree, slot + "S1", 0.0));
         setParamValue (tree, prefix + "S2", paramValueOr (tree, slot + "S2", 0.0));
@@ -118,7 +151,7 @@ void migrateOnSwitchesToMix (juce::ValueTree& tree)
         juce::ValueTree on, mix;
         for (const auto& child : tree)
         {
-            if (! child.hasType (paramType))
+            if (!child.hasType (paramType))
                 continue;
             const auto id = child[idAttribute].toString();
             if (id == prefix + "On")
@@ -126,13 +159,13 @@ void migrateOnSwitchesToMix (juce::ValueTree& tree)
             else if (id == prefix + "Mix")
                 mix = child;
         }
-        if (! on.isValid())
+        if (!on.isValid())
             continue;
 
         const double onValue = on.hasProperty (valueAttribute) ? (double) on[valueAttribute] : 0.0;
         if (onValue <= 0.5)
         {
-            if (! mix.isValid())
+            if (!mix.isValid())
             {
                 mix = juce::ValueTree (paramType);
                 mix.setProperty (idAttribute, prefix + "Mix", nullptr);
@@ -157,7 +190,7 @@ std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int sizeInBy
         return {};
     const auto* text = static_cast<const char*> (data) + 8;
     const int length = juce::jmin (sizeInBytes - 8, statedLength);
-    if (! juce::CharPointer_UTF8::isValidString (text, length))
+    if (!juce::CharPointer_UTF8::isValidString (text, length))
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text, length));
 }
@@ -167,7 +200,7 @@ bool isFiniteNumber (const juce::var& value)
     if (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
         return std::isfinite ((double) value);
     const auto text = value.toString().trim();
-    if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
+    if (text.isEmpty() || !text.containsOnly ("0123456789+-.eE"))
         return false;
     return std::isfinite (text.getDoubleValue());
 }
@@ -178,7 +211,7 @@ void dropNonFiniteParams (juce::ValueTree& tree)
     for (int i = tree.getNumChildren(); --i >= 0;)
     {
         const auto child = tree.getChild (i);
-        if (child.hasType (paramType) && ! isFiniteNumber (child[valueAttribute]))
+        if (child.hasType (paramType) && !isFiniteNumber (child[valueAttribute]))
             tree.removeChild (i, nullptr);
     }
 }
@@ -190,7 +223,7 @@ void keepUnmentionedParameters (juce::ValueTree& tree, const juce::AudioProcesso
     {
         const auto id = current[idAttribute].toString();
         auto* value = apvts.getRawParameterValue (id); // null for the children of an old layout
-        if (current.hasType (paramType) && value != nullptr && ! findParam (tree, id).isValid())
+        if (current.hasType (paramType) && value != nullptr && !findParam (tree, id).isValid())
         {
             juce::ValueTree child (paramType);
             child.setProperty (idAttribute, id, nullptr);
@@ -219,13 +252,13 @@ void VeltaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid() || ! tree.hasType (apvts.state.getType()))
+    if (!tree.isValid() || !tree.hasType (apvts.state.getType()))
         return;
 
     currentProgram = (int) tree.getProperty (presetAttribute, 0);
 
-    if (! findParam (tree, "mVibeOn").isValid() && findParam (tree, "slot1Type").isValid()
-        && ! (bool) tree.getProperty (upgradedMarker, false))
+    if (!findParam (tree, "mVibeOn").isValid() && findParam (tree, "slot1Type").isValid() &&
+        !(bool) tree.getProperty (upgradedMarker, false))
     {
         migrateSlotsToModules (tree);
         tree.setProperty (upgradedMarker, true, nullptr);

@@ -37,7 +37,7 @@ void TarnwickProcessor::uiMidi (int status, int data1, int data2)
     }
     else if (type == 0x80 || (type == 0x90 && data2 == 0))
     {
-        if (! uiHeld[note])
+        if (!uiHeld[note])
             return;
         uiHeld[note] = false;
     }
@@ -50,7 +50,7 @@ void TarnwickProcessor::uiMidi (int status, int data1, int data2)
         return;
     }
     const int slot = scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2;
-    uiEvents[slot] = { status, data1, data2, releaseGeneration.load() };
+    uiEvents[slot] = {status, data1, data2, releaseGeneration.load()};
 }
 
 void TarnwickProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -62,7 +62,7 @@ void TarnwickProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         seenGeneration = generation;
         for (int n = 0; n < 128; ++n)
         {
-            if (! ownedNotes[n])
+            if (!ownedNotes[n])
                 continue;
             applyUiMidi (0x80, n, 0);
             ownedNotes[n] = false;
@@ -128,12 +128,6 @@ void TarnwickProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     VeltaneAudioProcessor::processBlock (buffer, midi);
 }
 
-juce::AudioProcessorEditor* TarnwickProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* TarnwickProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new TarnwickProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TarnwickProcessor(); }

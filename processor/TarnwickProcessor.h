@@ -36,17 +36,17 @@ public:
     void releaseUiNotes();
 
     // The key display, written by the audio thread, read by the editor.
-    std::atomic<int> lastBend { 8192 };
-    std::atomic<int> lastMod { 0 };
-    std::atomic<bool> heldKeys[128] {};
+    std::atomic<int> lastBend{8192};
+    std::atomic<int> lastMod{0};
+    std::atomic<bool> heldKeys[128]{};
 
 private:
-    juce::AbstractFifo uiFifo { queueSize };
-    UiMidiEvent uiEvents[queueSize] {};
-    bool uiHeld[128] {};                   // message side
-    std::atomic<int> releaseGeneration { 0 };
-    int seenGeneration = 0;                // audio side
-    bool ownedNotes[128] {};               // audio side
+    juce::AbstractFifo uiFifo{queueSize};
+    UiMidiEvent uiEvents[queueSize]{};
+    bool uiHeld[128]{}; // message side
+    std::atomic<int> releaseGeneration{0};
+    int seenGeneration = 0; // audio side
+    bool ownedNotes[128]{}; // audio side
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwickProcessor)
 };

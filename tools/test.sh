@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (application, tests, benchmarks) and runs every test;
+# Installs what is missing, checks the code's format, builds everything (application, tests,
+# benchmarks) and runs every test;
 # then builds the effects tests and the state fuzzer with clang and AddressSanitizer and runs them.
 # Exits non-zero on any failure.
 set -euo pipefail
@@ -7,6 +8,8 @@ cd "$(dirname "$0")/.."
 
 bash tools/setup.sh
 jobs=$(nproc)
+
+bash tools/check-format.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTRELL_BUILD_TESTS=ON -DTRELL_BUILD_BENCHMARKS=ON
 cmake --build build -j "$jobs"

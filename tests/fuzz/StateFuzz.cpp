@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             for (int i = 0; i < h.buffer.getNumSamples(); ++i)
             {
                 const float s = h.buffer.getSample (c, i);
-                if (! std::isfinite (s) || std::abs (s) > 1.0f)
+                if (!std::isfinite (s) || std::abs (s) > 1.0f)
                     std::abort();
             }
     }

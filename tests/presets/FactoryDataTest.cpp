@@ -52,8 +52,8 @@ float chordPeak (const View& v)
 float cornerHz (const View& v, int note, float envelopeLevel)
 {
     const float keyboard = v["filtKbd"] < 0.5f ? 0.0f : v["filtKbd"] < 1.5f ? 0.5f : 1.0f;
-    const float control = v["cutoff"] / 10.0f + envelopeLevel * v["filtEnvAmt"] / 10.0f * 1.1309798f
-                          + (float) (note - 36) * keyboard * 0.008490838f;
+    const float control = v["cutoff"] / 10.0f + envelopeLevel * v["filtEnvAmt"] / 10.0f * 1.1309798f +
+                          (float) (note - 36) * keyboard * 0.008490838f;
     return 6.9f * std::pow (900.6f, control);
 }
 
@@ -77,7 +77,7 @@ TEST (CatalogueSound, EveryPresetPlaysWithoutClippingAndSoundsAtAll)
     for (const auto& preset : vltn::getPresets())
     {
         SCOPED_TRACE (preset.name);
-        const View v { preset };
+        const View v{preset};
         EXPECT_LE (chordPeak (v), 1.31f); // at most about 3 dB past the soft-clip knee (0.7), even then
         EXPECT_GT (chordPeak (v), 0.05f);
         EXPECT_GE (v["volume"], -24.0f);
@@ -93,7 +93,7 @@ TEST (CatalogueSound, BassIsLowAndTight)
     for (const auto* p : inCategory ("Bass"))
     {
         SCOPED_TRACE (p->name);
-        const View v { *p };
+        const View v{*p};
         EXPECT_LE (v["oscAFreq"], -12.0f);
         EXPECT_LE (v["oscBFreq"], -12.0f);
         EXPECT_LE (sustainCornerHz (v, 48), 600.0f); // round and dark once the note has settled
@@ -108,7 +108,7 @@ TEST (CatalogueSound, PadsAreSlowAndWide)
     for (const auto* p : inCategory ("Pad"))
     {
         SCOPED_TRACE (p->name);
-        const View v { *p };
+        const View v{*p};
         EXPECT_TRUE (v["aAtk"] >= 7.0f || v["fAtk"] >= 5.0f);
         EXPECT_GE (v["aRel"], 6.5f);
         EXPECT_EQ (v["aSus"], 10.0f);
@@ -123,7 +123,7 @@ TEST (CatalogueSound, LeadsCutThrough)
     for (const auto* p : inCategory ("Lead"))
     {
         SCOPED_TRACE (p->name);
-        const View v { *p };
+        const View v{*p};
         EXPECT_GE (sustainCornerHz (v, 72), 1200.0f); // still bright while a long note is held
         EXPECT_GE (v["mixA"], 7.0f);
         EXPECT_LE (v["aAtk"], 0.5f);
@@ -138,7 +138,7 @@ TEST (CatalogueSound, KeysAnswerToVelocityAndDecay)
     for (const auto* p : inCategory ("Keys"))
     {
         SCOPED_TRACE (p->name);
-        const View v { *p };
+        const View v{*p};
         EXPECT_GE (v["velAmp"], 3.0f);
         EXPECT_GE (v["velFilter"], 2.0f);
         EXPECT_LE (v["aAtk"], 0.5f);
@@ -155,7 +155,7 @@ TEST (CatalogueSound, OrgansSustainAtAnEvenLevel)
     for (const auto* p : inCategory ("Organ"))
     {
         SCOPED_TRACE (p->name);
-        const View v { *p };
+        const View v{*p};
         EXPECT_EQ (v["aSus"], 10.0f);
         EXPECT_EQ (v["fSus"], 10.0f);
         EXPECT_EQ (v["velAmp"], 0.0f);
@@ -171,7 +171,7 @@ TEST (CatalogueSound, SequencesAreShortAndInTime)
     for (const auto* p : inCategory ("Sequence"))
     {
         SCOPED_TRACE (p->name);
-        const View v { *p };
+        const View v{*p};
         EXPECT_EQ (v["aSus"], 0.0f);
         EXPECT_LE (v["aDec"], 5.5f);
         EXPECT_GE (peakCornerHz (v, 60), 8.0f * sustainCornerHz (v, 60)); // a pluck that snaps shut
@@ -188,7 +188,7 @@ TEST (CatalogueSound, TexturesMoveOnTheirOwn)
     for (const auto* p : inCategory ("Texture"))
     {
         SCOPED_TRACE (p->name);
-        const View v { *p };
+        const View v{*p};
         // Oscillator B, slowed and unkeyed, sweeps the filter through the poly-mod path.
         EXPECT_TRUE (v.on ("oscBLo"));
         EXPECT_FALSE (v.on ("oscBKbd"));
@@ -205,8 +205,8 @@ TEST (CatalogueSound, BrassStringsAndSynthsKeepTheirShape)
     for (const auto* p : inCategory ("Brass"))
     {
         SCOPED_TRACE (p->name);
-        const View v { *p };
-        EXPECT_GE (v["fAtk"], 4.0f); // the blown onset
+        const View v{*p};
+        EXPECT_GE (v["fAtk"], 4.0f);                                      // the blown onset
         EXPECT_GE (peakCornerHz (v, 60), 2.0f * sustainCornerHz (v, 60)); // the blare opens an octave and more
         EXPECT_GE (v["aSus"], 7.0f);
         EXPECT_GE (v["velFilter"], 2.0f);
@@ -214,7 +214,7 @@ TEST (CatalogueSound, BrassStringsAndSynthsKeepTheirShape)
     for (const auto* p : inCategory ("Strings"))
     {
         SCOPED_TRACE (p->name);
-        const View v { *p };
+        const View v{*p};
         EXPECT_GE (v["aAtk"], 6.0f);
         EXPECT_GE (v["aRel"], 5.5f);
         EXPECT_EQ (v["aSus"], 10.0f);
@@ -223,7 +223,7 @@ TEST (CatalogueSound, BrassStringsAndSynthsKeepTheirShape)
     for (const auto* p : inCategory ("Synth"))
     {
         SCOPED_TRACE (p->name);
-        const View v { *p };
+        const View v{*p};
         EXPECT_GE (sustainCornerHz (v, 60), 300.0f);
         EXPECT_GT (v["aSus"], 5.0f);
     }

@@ -17,13 +17,13 @@ TEST (PresetRenames, MigrateOneStepExactly)
         const char* expected;
     };
     const Case cases[] = {
-        { "Amber Cabinet", "Copper Suitcase" }, { "Amber Parlour", "Silver Hammer" },
-        { "Honey Alcove", "Mellow Lattice" },   { "Tin Tine", "Honey Alcove" },
-        { "Cedar Pasture", "Hushed Veil" },     { "Honey Basin", "Floating Choir" },
-        { "Amber Shuttle", "Iron Shuttle" },    { "Winter Sediment", "Powder Surface" },
-        { "Copper Suitcase", "Copper Suitcase" }, { "amber cabinet", "amber cabinet" },
-        { "Amber Cabinet ", "Amber Cabinet " }, { "Default", "Default" },
-        { "Floating Choir", "Floating Choir" }, { "", "" },
+        {"Amber Cabinet", "Copper Suitcase"},   {"Amber Parlour", "Silver Hammer"},
+        {"Honey Alcove", "Mellow Lattice"},     {"Tin Tine", "Honey Alcove"},
+        {"Cedar Pasture", "Hushed Veil"},       {"Honey Basin", "Floating Choir"},
+        {"Amber Shuttle", "Iron Shuttle"},      {"Winter Sediment", "Powder Surface"},
+        {"Copper Suitcase", "Copper Suitcase"}, {"amber cabinet", "amber cabinet"},
+        {"Amber Cabinet ", "Amber Cabinet "},   {"Default", "Default"},
+        {"Floating Choir", "Floating Choir"},   {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ (vltn::migratedPresetName (c.given), c.expected) << c.given;
@@ -42,11 +42,10 @@ TEST (PresetRenames, TableMapsEveryFactoryPresetOnceInCategoryBlocks)
         int first, last;
         const char* category;
     };
-    const Block blocks[] = { { 0, 121, "Keys" },     { 122, 195, "Bass" },     { 196, 287, "Lead" },
-                             { 288, 383, "Pad" },    { 384, 412, "Brass" },    { 413, 425, "Strings" },
-                             { 426, 445, "Organ" },  { 446, 461, "Sequence" }, { 462, 497, "Synth" },
-                             { 498, 515, "Texture" } };
-    const std::set<int> newNamesOutsideTheTable { 297, 356, 433, 446, 479 };
+    const Block blocks[] = {{0, 121, "Keys"},    {122, 195, "Bass"},    {196, 287, "Lead"},  {288, 383, "Pad"},
+                            {384, 412, "Brass"}, {413, 425, "Strings"}, {426, 445, "Organ"}, {446, 461, "Sequence"},
+                            {462, 497, "Synth"}, {498, 515, "Texture"}};
+    const std::set<int> newNamesOutsideTheTable{297, 356, 433, 446, 479};
 
     std::set<juce::String> olds, news;
     int nextEntry = 1;

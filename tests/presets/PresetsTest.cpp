@@ -19,35 +19,33 @@ struct IdValue
 
 // Entry 0's voice and master values, in id order.
 const IdValue initVoice[] = {
-    { "oscAFreq", 0 }, { "oscASaw", 1 }, { "oscAPulse", 0 }, { "oscAPW", 5.05f }, { "oscASync", 0 },
-    { "oscBFreq", 0 }, { "oscBFine", -11 }, { "oscBSaw", 1 }, { "oscBTri", 0 }, { "oscBPulse", 0 },
-    { "oscBPW", 5.05f }, { "oscBLo", 0 }, { "oscBKbd", 1 }, { "mixA", 6.48f }, { "mixB", 0 }, { "mixNoise", 0 },
-    { "cutoff", 5.96f }, { "reso", 0 }, { "filtEnvAmt", 3.88f }, { "filtKbd", 2 }, { "filtRev", 1 },
-    { "velFilter", 0 }, { "velAmp", 0 }, { "fAtk", 0 }, { "fDec", 5.54f }, { "fSus", 10 }, { "fRel", 0 },
-    { "aAtk", 0 }, { "aDec", 5.543f }, { "aSus", 10 }, { "aRel", 0.28f }, { "relOn", 1 }, { "pmFiltEnv", 0 },
-    { "pmOscB", 0 }, { "pmToFreqA", 0 }, { "pmToPWA", 0 }, { "pmToFilter", 0 }, { "lfoRate", 7.64f },
-    { "lfoSync", 0 }, { "lfoDiv", 8 }, { "lfoAmount", 0 }, { "lfoSaw", 0 }, { "lfoTri", 1 }, { "lfoSqr", 0 },
-    { "lfoSrcMix", 0 }, { "wmFreqA", 0 }, { "wmFreqB", 0 }, { "wmPWA", 0 }, { "wmPWB", 0 }, { "wmFilter", 0 },
-    { "voices", 4 }, { "glide", 0 }, { "glideMode", 0 }, { "unison", 0 }, { "uniVoices", 2 }, { "detune", 1.52f },
-    { "drift", 1.24f }, { "bendRange", 2 }, { "masterTune", 0 }, { "volume", -10.4f }, { "fxOn", 1 },
-    { "drive", 0 }, { "toneLow", 0 }, { "toneHigh", 0 }, { "fxRouting", 0 },
+    {"oscAFreq", 0},       {"oscASaw", 1},     {"oscAPulse", 0}, {"oscAPW", 5.05f}, {"oscASync", 0},   {"oscBFreq", 0},
+    {"oscBFine", -11},     {"oscBSaw", 1},     {"oscBTri", 0},   {"oscBPulse", 0},  {"oscBPW", 5.05f}, {"oscBLo", 0},
+    {"oscBKbd", 1},        {"mixA", 6.48f},    {"mixB", 0},      {"mixNoise", 0},   {"cutoff", 5.96f}, {"reso", 0},
+    {"filtEnvAmt", 3.88f}, {"filtKbd", 2},     {"filtRev", 1},   {"velFilter", 0},  {"velAmp", 0},     {"fAtk", 0},
+    {"fDec", 5.54f},       {"fSus", 10},       {"fRel", 0},      {"aAtk", 0},       {"aDec", 5.543f},  {"aSus", 10},
+    {"aRel", 0.28f},       {"relOn", 1},       {"pmFiltEnv", 0}, {"pmOscB", 0},     {"pmToFreqA", 0},  {"pmToPWA", 0},
+    {"pmToFilter", 0},     {"lfoRate", 7.64f}, {"lfoSync", 0},   {"lfoDiv", 8},     {"lfoAmount", 0},  {"lfoSaw", 0},
+    {"lfoTri", 1},         {"lfoSqr", 0},      {"lfoSrcMix", 0}, {"wmFreqA", 0},    {"wmFreqB", 0},    {"wmPWA", 0},
+    {"wmPWB", 0},          {"wmFilter", 0},    {"voices", 4},    {"glide", 0},      {"glideMode", 0},  {"unison", 0},
+    {"uniVoices", 2},      {"detune", 1.52f},  {"drift", 1.24f}, {"bendRange", 2},  {"masterTune", 0}, {"volume", -10.4f},
+    {"fxOn", 1},           {"drive", 0},       {"toneLow", 0},   {"toneHigh", 0},   {"fxRouting", 0},
 };
 
-const char* const modulePrefixes[] = { "mDrive", "mLofi", "mChop", "mGrain", "mVibe", "mScan", "mDelay", "mSpace" };
-const char* const moduleSuffixes[] = { "On", "Model", "A", "B", "C", "D", "E", "F", "S1", "S2", "Sel", "Mix" };
+const char* const modulePrefixes[] = {"mDrive", "mLofi", "mChop", "mGrain", "mVibe", "mScan", "mDelay", "mSpace"};
+const char* const moduleSuffixes[] = {"On", "Model", "A", "B", "C", "D", "E", "F", "S1", "S2", "Sel", "Mix"};
 
 // Entry 0's module rows: On, Model, A to F, S1, S2, Sel, Mix.
-const float untouchedModule[12] = { 0, 0, 5, 5, 5, 5, 5, 5, 0, 0, 0, 5 };
-const float initVibe[12] = { 1, 0, 5.574f, 2.2f, 2.268f, 0, 5, 5, 1, 0, 1, 0 };
-const float initSpace[12] = { 1, 0, 4.973f, 5.93f, 1, 5, 5, 5, 0, 0, 0, 0 };
+const float untouchedModule[12] = {0, 0, 5, 5, 5, 5, 5, 5, 0, 0, 0, 5};
+const float initVibe[12] = {1, 0, 5.574f, 2.2f, 2.268f, 0, 5, 5, 1, 0, 1, 0};
+const float initSpace[12] = {1, 0, 4.973f, 5.93f, 1, 5, 5, 5, 0, 0, 0, 0};
 
 // Where "Floating Choir" differs from entry 0.
 const IdValue floatingChoir[] = {
-    { "oscAFreq", -12 }, { "oscBFreq", -12 }, { "oscBFine", -15.6f }, { "mixA", 10 }, { "mixB", 10 },
-    { "cutoff", 0.242f }, { "filtEnvAmt", 4 }, { "fAtk", 5.397f }, { "fDec", 7.72f }, { "fSus", 6.184f },
-    { "fRel", 7.339f }, { "aDec", 0 }, { "aRel", 7.84f }, { "lfoRate", 5 }, { "lfoTri", 0 }, { "voices", 5 },
-    { "detune", 5 }, { "volume", -11 }, { "mVibeA", 4.672f }, { "mVibeB", 7.49f }, { "mVibeMix", 5 },
-    { "mSpaceMix", 2.528f },
+    {"oscAFreq", -12},  {"oscBFreq", -12}, {"oscBFine", -15.6f}, {"mixA", 10},          {"mixB", 10},     {"cutoff", 0.242f},
+    {"filtEnvAmt", 4},  {"fAtk", 5.397f},  {"fDec", 7.72f},      {"fSus", 6.184f},      {"fRel", 7.339f}, {"aDec", 0},
+    {"aRel", 7.84f},    {"lfoRate", 5},    {"lfoTri", 0},        {"voices", 5},         {"detune", 5},    {"volume", -11},
+    {"mVibeA", 4.672f}, {"mVibeB", 7.49f}, {"mVibeMix", 5},      {"mSpaceMix", 2.528f},
 };
 
 int indexOf (const juce::String& id)
@@ -57,10 +55,7 @@ int indexOf (const juce::String& id)
     return found == ids.end() ? -1 : (int) std::distance (ids.begin(), found);
 }
 
-float valueOf (const vltn::Preset& preset, const juce::String& id)
-{
-    return preset.values.at ((size_t) indexOf (id));
-}
+float valueOf (const vltn::Preset& preset, const juce::String& id) { return preset.values.at ((size_t) indexOf (id)); }
 
 std::vector<float> expectedInitValues()
 {
@@ -90,9 +85,9 @@ struct Block
 };
 
 const Block factoryBlocks[] = {
-    { 0, 0, "Init" }, { 1, 122, "Keys" }, { 123, 196, "Bass" }, { 197, 288, "Lead" }, { 289, 382, "Pad" },
-    { 383, 411, "Brass" }, { 412, 424, "Strings" }, { 425, 443, "Organ" }, { 444, 458, "Sequence" },
-    { 459, 493, "Synth" }, { 494, 511, "Texture" },
+    {0, 0, "Init"},         {1, 122, "Keys"},    {123, 196, "Bass"},    {197, 288, "Lead"},
+    {289, 382, "Pad"},      {383, 411, "Brass"}, {412, 424, "Strings"}, {425, 443, "Organ"},
+    {444, 458, "Sequence"}, {459, 493, "Synth"}, {494, 511, "Texture"},
 };
 } // namespace
 
@@ -142,12 +137,11 @@ TEST (FactoryPresets, HaveTheirNamesCategoriesAndOrder)
         int index;
         const char* name;
     };
-    const Row rows[] = { { 0, "Default" }, { 1, "Copper Suitcase" }, { 37, "Mellow Lattice" }, { 122, "Velvet Parlour" },
-                         { 123, "Tight Pylon" }, { 196, "Deep Pylon" }, { 197, "Glass Blade" }, { 288, "Vivid Arrow" },
-                         { 289, "Vapour Halo" }, { 328, "Floating Choir" }, { 382, "Twilight Drift" },
-                         { 383, "Bronze Salute" }, { 412, "Silken Ensemble" }, { 425, "Gospel Bench" },
-                         { 444, "Iron Ladder" }, { 447, "Chrome Run" }, { 455, "Pulse Motor" }, { 459, "Modular Voice" },
-                         { 494, "Frost Veil" }, { 511, "Powder Surface" } };
+    const Row rows[] = {{0, "Default"},           {1, "Copper Suitcase"},  {37, "Mellow Lattice"},  {122, "Velvet Parlour"},
+                        {123, "Tight Pylon"},     {196, "Deep Pylon"},     {197, "Glass Blade"},    {288, "Vivid Arrow"},
+                        {289, "Vapour Halo"},     {328, "Floating Choir"}, {382, "Twilight Drift"}, {383, "Bronze Salute"},
+                        {412, "Silken Ensemble"}, {425, "Gospel Bench"},   {444, "Iron Ladder"},    {447, "Chrome Run"},
+                        {455, "Pulse Motor"},     {459, "Modular Voice"},  {494, "Frost Veil"},     {511, "Powder Surface"}};
     for (const auto& row : rows)
         EXPECT_EQ (table[(size_t) row.index].name, row.name) << row.index;
 }
@@ -168,10 +162,10 @@ TEST (FactoryPresets, EntryZeroAndTheDefaultPresetHoldTheirExactValues)
 TEST (FactoryPresets, KeepTheColumnsThatEveryEntryShares)
 {
     const auto& table = vltn::getFactoryPresets();
-    const IdValue fixed[] = { { "relOn", 1 }, { "fxOn", 1 }, { "lfoSync", 0 }, { "lfoDiv", 8 }, { "lfoAmount", 0 },
-                              { "uniVoices", 2 }, { "masterTune", 0 }, { "fxRouting", 0 }, { "mVibeE", 5 },
-                              { "mVibeF", 5 }, { "mDelayF", 5 }, { "mSpaceD", 5 }, { "mSpaceE", 5 }, { "mSpaceF", 5 },
-                              { "mSpaceS1", 0 }, { "mSpaceS2", 0 }, { "mSpaceSel", 0 } };
+    const IdValue fixed[] = {{"relOn", 1},     {"fxOn", 1},       {"lfoSync", 0},   {"lfoDiv", 8},  {"lfoAmount", 0},
+                             {"uniVoices", 2}, {"masterTune", 0}, {"fxRouting", 0}, {"mVibeE", 5},  {"mVibeF", 5},
+                             {"mDelayF", 5},   {"mSpaceD", 5},    {"mSpaceE", 5},   {"mSpaceF", 5}, {"mSpaceS1", 0},
+                             {"mSpaceS2", 0},  {"mSpaceSel", 0}};
     for (size_t i = 1; i < table.size(); ++i)
     {
         SCOPED_TRACE (table[i].name);
@@ -179,7 +173,7 @@ TEST (FactoryPresets, KeepTheColumnsThatEveryEntryShares)
             EXPECT_EQ (valueOf (table[i], column.id), column.value) << column.id;
         for (const juce::String prefix : modulePrefixes)
             EXPECT_EQ (valueOf (table[i], prefix + "Model"), 0.0f) << prefix;
-        for (const juce::String prefix : { "mDrive", "mLofi", "mChop", "mGrain", "mScan" })
+        for (const juce::String prefix : {"mDrive", "mLofi", "mChop", "mGrain", "mScan"})
             for (int k = 0; k < 12; ++k)
             {
                 if (k != 1)
@@ -198,15 +192,15 @@ TEST (FactoryPresets, StayInsideTheParameterRangesExceptFifteenDelaySelections)
         float low, high;
     };
     // Plain ranges of the parameters; every other id is a 0..10 knob.
-    const Range ranges[] = { { "oscAFreq", -24, 36 }, { "oscBFreq", -24, 36 }, { "oscBFine", -60, 60 },
-                             { "filtKbd", 0, 2 }, { "lfoDiv", 0, 13 }, { "voices", 0, 9 }, { "glideMode", 0, 2 },
-                             { "uniVoices", 0, 5 }, { "bendRange", 1, 12 }, { "masterTune", -100, 100 },
-                             { "volume", -60, 6 }, { "toneLow", -12, 12 }, { "toneHigh", -12, 12 } };
-    const char* const switches[] = { "oscASaw", "oscAPulse", "oscASync", "oscBSaw", "oscBTri", "oscBPulse", "oscBLo",
-                                     "oscBKbd", "filtRev", "relOn", "pmToFreqA", "pmToPWA", "pmToFilter", "lfoSync",
-                                     "lfoSaw", "lfoTri", "lfoSqr", "wmFreqA", "wmFreqB", "wmPWA", "wmPWB", "wmFilter",
-                                     "unison", "fxOn", "fxRouting" };
-    const int modelCounts[] = { 6, 3, 3, 2, 6, 3, 4, 4 };
+    const Range ranges[] = {{"oscAFreq", -24, 36}, {"oscBFreq", -24, 36},     {"oscBFine", -60, 60}, {"filtKbd", 0, 2},
+                            {"lfoDiv", 0, 13},     {"voices", 0, 9},          {"glideMode", 0, 2},   {"uniVoices", 0, 5},
+                            {"bendRange", 1, 12},  {"masterTune", -100, 100}, {"volume", -60, 6},    {"toneLow", -12, 12},
+                            {"toneHigh", -12, 12}};
+    const char* const switches[] = {"oscASaw",  "oscAPulse", "oscASync", "oscBSaw",   "oscBTri", "oscBPulse",  "oscBLo",
+                                    "oscBKbd",  "filtRev",   "relOn",    "pmToFreqA", "pmToPWA", "pmToFilter", "lfoSync",
+                                    "lfoSaw",   "lfoTri",    "lfoSqr",   "wmFreqA",   "wmFreqB", "wmPWA",      "wmPWB",
+                                    "wmFilter", "unison",    "fxOn",     "fxRouting"};
+    const int modelCounts[] = {6, 3, 3, 2, 6, 3, 4, 4};
 
     const auto& ids = vltn::getPresetParamIds();
     int delaySelectionsPastRange = 0;
@@ -264,7 +258,7 @@ TEST (FactoryPresets, OnlyChromeRunAndPulseMotorShareTheirValues)
 
 TEST (PresetCategories, AreTheTenCatalogueCategories)
 {
-    const juce::StringArray expected { "Keys", "Bass", "Lead", "Pad", "Brass", "Strings", "Organ", "Sequence", "Synth", "Texture" };
+    const juce::StringArray expected{"Keys", "Bass", "Lead", "Pad", "Brass", "Strings", "Organ", "Sequence", "Synth", "Texture"};
     EXPECT_EQ (vltn::getPresetCategories(), expected);
     EXPECT_FALSE (vltn::getPresetCategories().contains ("Init"));
     EXPECT_FALSE (vltn::getPresetCategories().contains ("User"));
@@ -300,12 +294,12 @@ TEST (Catalogue, NamesTheProgramsAtTheirIndices)
         int index;
         const char* name;
     };
-    const Row rows[] = { { 0, "Mellow Lattice" }, { 7, "Sunlit Vibrato" }, { 8, "Obsidian Core" }, { 15, "Low Weight" },
-                         { 16, "Arc Arrow" }, { 23, "Silver Wire" }, { 24, "Ether Expanse" }, { 27, "Floating Choir" },
-                         { 31, "Dusk Aura" }, { 32, "Copper Call" }, { 39, "Bright Bell" }, { 40, "Wide Bow" },
-                         { 47, "Hushed Arco" }, { 48, "Chapel Stop" }, { 55, "Sunday Chapel" }, { 56, "Iron Ladder" },
-                         { 59, "Chrome Run" }, { 63, "Clock Drive" }, { 64, "Bias Core" }, { 71, "Voltage Array" },
-                         { 72, "Frost Veil" }, { 79, "Powder Surface" } };
+    const Row rows[] = {{0, "Mellow Lattice"}, {7, "Sunlit Vibrato"}, {8, "Obsidian Core"},  {15, "Low Weight"},
+                        {16, "Arc Arrow"},     {23, "Silver Wire"},   {24, "Ether Expanse"}, {27, "Floating Choir"},
+                        {31, "Dusk Aura"},     {32, "Copper Call"},   {39, "Bright Bell"},   {40, "Wide Bow"},
+                        {47, "Hushed Arco"},   {48, "Chapel Stop"},   {55, "Sunday Chapel"}, {56, "Iron Ladder"},
+                        {59, "Chrome Run"},    {63, "Clock Drive"},   {64, "Bias Core"},     {71, "Voltage Array"},
+                        {72, "Frost Veil"},    {79, "Powder Surface"}};
     const auto& catalogue = vltn::getPresets();
     for (const auto& row : rows)
         EXPECT_EQ (catalogue[(size_t) row.index].name, row.name) << row.index;
@@ -374,7 +368,7 @@ TEST_F (ProgramList, SilencesModulesThatAreOff)
     EXPECT_EQ (valueOf (choir, "mDelayMix"), 0.0f);
     EXPECT_EQ (valueOf (choir, "mVibeMix"), 5.0f);
     EXPECT_EQ (valueOf (choir, "mSpaceMix"), 2.528f);
-    for (const juce::String prefix : { "mDrive", "mLofi", "mChop", "mGrain", "mScan" })
+    for (const juce::String prefix : {"mDrive", "mLofi", "mChop", "mGrain", "mScan"})
         EXPECT_EQ (valueOf (choir, prefix + "Mix"), 0.0f) << prefix;
 
     // The catalogue keeps the table's values; only the program list's copy changes.
@@ -398,7 +392,8 @@ TEST_F (ProgramList, SilencesModulesThatAreOff)
 TEST_F (ProgramList, AppendsUserPresetsByNameAndFollowsTheBank)
 {
     writeUserFile ("b.veltane", "<veltane name=\"beta\" version=\"1\"/>");
-    writeUserFile ("a.veltane", "<veltane name=\"Alpha\" version=\"1\"><p id=\"mDelayOn\" v=\"1\"/><p id=\"mDelayMix\" v=\"7\"/></veltane>");
+    writeUserFile ("a.veltane",
+                   "<veltane name=\"Alpha\" version=\"1\"><p id=\"mDelayOn\" v=\"1\"/><p id=\"mDelayMix\" v=\"7\"/></veltane>");
     vltn::userBank().refresh();
 
     const auto& all = vltn::getAllPresets();
@@ -410,7 +405,7 @@ TEST_F (ProgramList, AppendsUserPresetsByNameAndFollowsTheBank)
     // On with Mix 7 keeps 7; a file without module ids takes entry 0's values, so every module
     // but Vibe and Space is off and silent, and those two keep their Mix of 0.
     EXPECT_EQ (valueOf (all[80], "mDelayMix"), 7.0f);
-    for (const juce::String prefix : { "mDrive", "mLofi", "mChop", "mGrain", "mScan", "mDelay", "mVibe", "mSpace" })
+    for (const juce::String prefix : {"mDrive", "mLofi", "mChop", "mGrain", "mScan", "mDelay", "mVibe", "mSpace"})
         EXPECT_EQ (valueOf (all[81], prefix + "Mix"), 0.0f) << prefix;
     EXPECT_EQ (valueOf (vltn::userBank().presets[1], "mDriveMix"), 5.0f);
 

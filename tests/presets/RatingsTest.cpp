@@ -22,7 +22,7 @@ protected:
     static std::string bytes()
     {
         juce::MemoryBlock data;
-        if (! ratingsFile().loadFileAsData (data))
+        if (!ratingsFile().loadFileAsData (data))
             return "<missing>";
         return std::string (static_cast<const char*> (data.getData()), data.getSize());
     }
@@ -55,8 +55,8 @@ TEST_F (Ratings, EverySetRewritesTheWholeFileInNameOrder)
     store.set ("Mu", Verdict::up);
     EXPECT_EQ (bytes(), "Beta\t+1\r\nMu\t+1\r\nZeta\t+1\r\nalpha\t-1\r\n");
 
-    store.set ("Beta", Verdict::up);   // the same verdict again clears it
-    store.set ("Mu", Verdict::down);   // a different one replaces it
+    store.set ("Beta", Verdict::up); // the same verdict again clears it
+    store.set ("Mu", Verdict::down); // a different one replaces it
     EXPECT_EQ (bytes(), "Mu\t-1\r\nZeta\t+1\r\nalpha\t-1\r\n");
     EXPECT_EQ (store.get ("Beta"), Verdict::none);
     EXPECT_EQ (store.get ("Mu"), Verdict::down);
@@ -98,7 +98,7 @@ TEST_F (Ratings, SettingNoneOnAnUnknownNameWritesNothing)
 TEST_F (Ratings, NamesWithControlCharactersAndUnknownVerdictsAreNotStored)
 {
     vltn::Ratings store;
-    for (const auto* name : { "Tab\tInside", "Line\nBreak", "Carriage\rReturn", "Bell\x07" })
+    for (const auto* name : {"Tab\tInside", "Line\nBreak", "Carriage\rReturn", "Bell\x07"})
     {
         store.set (name, Verdict::up);
         EXPECT_EQ (store.get (name), Verdict::none) << name;
@@ -140,7 +140,7 @@ TEST_F (Ratings, LoadMovesOldNamesOneStepAndRewrites)
     vltn::Ratings store;
     EXPECT_EQ (store.get ("Floating Choir"), Verdict::up);
     EXPECT_EQ (store.get ("Honey Basin"), Verdict::none);
-    EXPECT_EQ (store.get ("Honey Alcove"), Verdict::down);   // one step, not on to "Mellow Lattice"
+    EXPECT_EQ (store.get ("Honey Alcove"), Verdict::down); // one step, not on to "Mellow Lattice"
     EXPECT_EQ (store.get ("Mellow Lattice"), Verdict::none);
     EXPECT_EQ (store.get ("Copper Suitcase"), Verdict::none); // a bad value moves nothing
     EXPECT_EQ (bytes(), "Floating Choir\t+1\r\nHoney Alcove\t-1\r\n");
@@ -185,6 +185,6 @@ TEST_F (Ratings, FailedWriteKeepsTheOldFile)
     juce::StringArray names;
     for (const auto& f : vltn::libraryFolder().findChildFiles (juce::File::findFiles, false, "*"))
         names.add (f.getFileName());
-    EXPECT_EQ (names, juce::StringArray ({ "ratings.tsv" }));
+    EXPECT_EQ (names, juce::StringArray ({"ratings.tsv"}));
     EXPECT_TRUE (store.save());
 }

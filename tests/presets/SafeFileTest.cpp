@@ -22,7 +22,7 @@ protected:
     std::string contents (const juce::String& name) const
     {
         juce::MemoryBlock data;
-        if (! folder.getChildFile (name).loadFileAsData (data))
+        if (!folder.getChildFile (name).loadFileAsData (data))
             return "<missing>";
         return std::string (static_cast<const char*> (data.getData()), data.getSize());
     }
@@ -52,7 +52,7 @@ TEST_F (SafeFile, WritesAndReplacesExactBytes)
 
     ASSERT_TRUE (vltn::replaceFileAtomically (target, nullptr, 0));
     EXPECT_EQ (contents ("data.txt"), "");
-    EXPECT_EQ (files(), juce::StringArray ({ "data.txt" }));
+    EXPECT_EQ (files(), juce::StringArray ({"data.txt"}));
 }
 
 TEST_F (SafeFile, FailureLeavesTheOldFileAndNoTemporary)
@@ -67,13 +67,13 @@ TEST_F (SafeFile, FailureLeavesTheOldFileAndNoTemporary)
         EXPECT_FALSE (vltn::replaceFileAtomically (target, big.data(), big.size()));
     }
     EXPECT_EQ (contents ("data.txt"), "old");
-    EXPECT_EQ (files(), juce::StringArray ({ "data.txt" }));
+    EXPECT_EQ (files(), juce::StringArray ({"data.txt"}));
 
     // A missing folder, or a folder where the file should be, fails the same way.
     EXPECT_FALSE (vltn::replaceFileAtomically (folder.getChildFile ("absent/data.txt"), "x", 1));
     ASSERT_TRUE (folder.getChildFile ("dir").createDirectory().wasOk());
     EXPECT_FALSE (vltn::replaceFileAtomically (folder.getChildFile ("dir"), "x", 1));
-    EXPECT_EQ (files(), juce::StringArray ({ "data.txt", "dir" }));
+    EXPECT_EQ (files(), juce::StringArray ({"data.txt", "dir"}));
 }
 
 TEST_F (SafeFile, TemporaryNamesAreRecognised)

@@ -100,7 +100,7 @@ TEST_F (UserPresets, ScanTakesGoodFilesAndSkipsTheRest)
     juce::StringArray names;
     for (const auto& p : bank.presets)
         names.add (p.name);
-    EXPECT_EQ (names, juce::StringArray ({ "", "Dup", "Good", "nameless", "Odd", "Unknown" }));
+    EXPECT_EQ (names, juce::StringArray ({"", "Dup", "Good", "nameless", "Odd", "Unknown"}));
 
     for (const auto& p : bank.presets)
     {
@@ -145,7 +145,7 @@ TEST_F (UserPresets, NamesEqualIgnoringCaseSortByExactName)
     juce::StringArray names;
     for (const auto& p : bank.presets)
         names.add (p.name);
-    EXPECT_EQ (names, juce::StringArray ({ "APPLE", "Apple", "Apple", "apple", "Banana", "cherry" }));
+    EXPECT_EQ (names, juce::StringArray ({"APPLE", "Apple", "Apple", "apple", "Banana", "cherry"}));
     // Equal names come in the order of their file names.
     EXPECT_EQ (bank.presets[1].values, init());
     EXPECT_EQ (valueOf (bank.presets[2], "cutoff"), 1.0f);
@@ -167,7 +167,7 @@ TEST_F (UserPresets, SaveWritesTheExactFileAndReadsItBack)
     juce::MemoryBlock bytes;
     ASSERT_TRUE (userFolder().getChildFile ("Round Trip.veltane").loadFileAsData (bytes));
     EXPECT_EQ (bytes.toString(), expected);
-    EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({ "Round Trip.veltane" }));
+    EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({"Round Trip.veltane"}));
 
     ASSERT_EQ (bank.presets.size(), 1u);
     EXPECT_EQ (bank.presets[0].name, "Round Trip");
@@ -200,19 +200,19 @@ TEST_F (UserPresets, SaveEdgeCases)
     };
     const juce::String hundred = juce::String::repeatedString ("abcdefghij", 10);
     const Case cases[] = {
-        { "", false, {}, {} },
-        { "   ", false, {}, {} },
-        { "Plain", true, "Plain.veltane", "Plain" },
-        { "  Spaced Out \t", true, "Spaced Out.veltane", "Spaced Out" },
-        { "A/B:C?\"<*>|", true, "ABC.veltane", "A/B:C?\"<*>|" },
-        { hundred, true, hundred.substring (0, 96) + ".veltane", hundred },
-        { "../../Escape", true, "Escape.veltane", "../../Escape" },
-        { "~root", true, "root.veltane", "~root" },
-        { ".hidden", true, "hidden.veltane", ".hidden" },
-        { "..", false, {}, {} },
-        { "~", false, {}, {} },
-        { "/", false, {}, {} },
-        { "Line\nBreak\tTab", true, "LineBreakTab.veltane", "LineBreakTab" },
+        {"", false, {}, {}},
+        {"   ", false, {}, {}},
+        {"Plain", true, "Plain.veltane", "Plain"},
+        {"  Spaced Out \t", true, "Spaced Out.veltane", "Spaced Out"},
+        {"A/B:C?\"<*>|", true, "ABC.veltane", "A/B:C?\"<*>|"},
+        {hundred, true, hundred.substring (0, 96) + ".veltane", hundred},
+        {"../../Escape", true, "Escape.veltane", "../../Escape"},
+        {"~root", true, "root.veltane", "~root"},
+        {".hidden", true, "hidden.veltane", ".hidden"},
+        {"..", false, {}, {}},
+        {"~", false, {}, {}},
+        {"/", false, {}, {}},
+        {"Line\nBreak\tTab", true, "LineBreakTab.veltane", "LineBreakTab"},
     };
 
     for (const auto& c : cases)
@@ -221,16 +221,16 @@ TEST_F (UserPresets, SaveEdgeCases)
         vltn::libraryFolder().deleteRecursively();
         vltn::UserBank bank;
         EXPECT_EQ (bank.save (c.name, init()), c.saved);
-        if (! c.saved)
+        if (!c.saved)
         {
             EXPECT_TRUE (fileNames (userFolder()).isEmpty());
             EXPECT_EQ (bank.revision, 1);
             continue;
         }
-        EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({ c.fileName }));
+        EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({c.fileName}));
         ASSERT_EQ (bank.presets.size(), 1u);
         EXPECT_EQ (bank.presets[0].name, c.stored);
-        EXPECT_EQ (fileNames (vltn::libraryFolder()), juce::StringArray ({ "User" }));
+        EXPECT_EQ (fileNames (vltn::libraryFolder()), juce::StringArray ({"User"}));
     }
 }
 
@@ -296,7 +296,7 @@ TEST_F (UserPresets, RemoveDeletesOnlyTheDerivedFileInsideTheFolder)
     EXPECT_EQ (bank.revision, revision + 1);
     ASSERT_EQ (bank.presets.size(), 1u);
     EXPECT_EQ (bank.presets[0].name, "Keep");
-    EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({ "Keep.veltane" }));
+    EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({"Keep.veltane"}));
 }
 
 TEST_F (UserPresets, RenamedFileKeepsItsNameButRemoveCannotFindIt)
@@ -332,7 +332,7 @@ TEST_F (UserPresets, FailedWriteKeepsTheOldFileAndTheBank)
     juce::MemoryBlock after;
     ASSERT_TRUE (userFolder().getChildFile ("Precious.veltane").loadFileAsData (after));
     EXPECT_EQ (after, before);
-    EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({ "Precious.veltane" }));
+    EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({"Precious.veltane"}));
     EXPECT_EQ (bank.revision, revision);
     ASSERT_EQ (bank.presets.size(), 1u);
     EXPECT_EQ (bank.presets[0].values, old);
@@ -344,7 +344,7 @@ TEST_F (UserPresets, SaveOverAFolderOfThatNameFails)
     vltn::UserBank bank;
     EXPECT_FALSE (bank.save ("Taken", init()));
     EXPECT_TRUE (userFolder().getChildFile ("Taken.veltane").isDirectory());
-    EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({ "Taken.veltane" }));
+    EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({"Taken.veltane"}));
 }
 
 TEST_F (UserPresets, SaveFailsWhenTheFolderCannotBeMade)
@@ -358,7 +358,4 @@ TEST_F (UserPresets, SaveFailsWhenTheFolderCannotBeMade)
     vltn::libraryFolder().deleteFile();
 }
 
-TEST_F (UserPresets, ProcessWideBankIsOneObject)
-{
-    EXPECT_EQ (&vltn::userBank(), &vltn::userBank());
-}
+TEST_F (UserPresets, ProcessWideBankIsOneObject) { EXPECT_EQ (&vltn::userBank(), &vltn::userBank()); }

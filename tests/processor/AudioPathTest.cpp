@@ -93,7 +93,7 @@ TEST_F (AudioPath, ParametersReachTheEngineConverted)
     EXPECT_NEAR (p.synth.params.oscAPW, 0.02f + 0.98f * 0.505f, 1e-6f);
     EXPECT_NEAR (p.synth.params.oscBPW, 0.02f, 1e-7f);
     EXPECT_NEAR (p.synth.params.glide, 0.5f, 1e-6f);
-    EXPECT_EQ (p.synth.params.glideMode, 1); // a glide time with the mode off still glides
+    EXPECT_EQ (p.synth.params.glideMode, 1);                        // a glide time with the mode off still glides
     EXPECT_TRUE (p.synth.params.wmFreqA && p.synth.params.wmFreqB); // no routing: both frequencies
     EXPECT_NEAR (p.synth.params.cutoff, 0.25f, 1e-7f);
 
@@ -194,7 +194,7 @@ TEST_F (AudioPath, OutputStaysFiniteAndBelowFullScaleAtExtremes)
     setPlain (p, "unison", 1);
     setPlain (p, "uniVoices", 5);
     setPlain (p, "reso", 10);
-    for (const char* prefix : { "mDrive", "mLofi", "mChop", "mGrain", "mVibe", "mScan", "mDelay", "mSpace" })
+    for (const char* prefix : {"mDrive", "mLofi", "mChop", "mGrain", "mVibe", "mScan", "mDelay", "mSpace"})
         setPlain (p, (juce::String (prefix) + "Mix").toRawUTF8(), 10);
     juce::MidiBuffer chord;
     for (int n = 0; n < 16; ++n)
@@ -225,7 +225,7 @@ class PresetFade : public AudioPath, public testing::WithParamInterface<FadeCase
 TEST_P (PresetFade, FadesOutAgainstAnUnfadedTwinThenRetriggers)
 {
     Probe faded, twin;
-    for (auto* p : { &faded, &twin })
+    for (auto* p : {&faded, &twin})
     {
         prepare (*p, GetParam().rate, 512);
         plainVoice (*p);
@@ -258,7 +258,7 @@ TEST_P (PresetFade, FadesOutAgainstAnUnfadedTwinThenRetriggers)
     EXPECT_EQ (faded.activeVoices.load(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, PresetFade, testing::Values (FadeCase { 48000.0, 288 }, FadeCase { 44100.0, 265 }),
+INSTANTIATE_TEST_SUITE_P (Rates, PresetFade, testing::Values (FadeCase{48000.0, 288}, FadeCase{44100.0, 265}),
                           [] (const testing::TestParamInfo<FadeCase>& info) { return std::to_string ((int) info.param.rate); });
 
 TEST_F (AudioPath, FadeSpansBlocksAndIgnoresFurtherChanges)
@@ -343,11 +343,11 @@ TEST_F (AudioPath, ParallelRoutingAveragesTheModules)
 {
     // With every module off, parallel and serial both pass the drive and tone output.
     Probe serial, parallel;
-    for (auto* p : { &serial, &parallel })
+    for (auto* p : {&serial, &parallel})
     {
         prepare (*p);
         setPlain (*p, "drift", 0);
-        for (const char* prefix : { "mDrive", "mLofi", "mChop", "mGrain", "mVibe", "mScan", "mDelay", "mSpace" })
+        for (const char* prefix : {"mDrive", "mLofi", "mChop", "mGrain", "mVibe", "mScan", "mDelay", "mSpace"})
             setPlain (*p, (juce::String (prefix) + "Mix").toRawUTF8(), 0);
     }
     setPlain (parallel, "fxRouting", 1);
@@ -362,12 +362,12 @@ TEST_F (AudioPath, ParallelRoutingAveragesTheModules)
 
     // Two modules fully on in parallel give the average of each one alone.
     Probe onlyLofi, onlyScan, both;
-    for (auto* p : { &onlyLofi, &onlyScan, &both })
+    for (auto* p : {&onlyLofi, &onlyScan, &both})
     {
         prepare (*p);
         setPlain (*p, "drift", 0);
         setPlain (*p, "fxRouting", 1);
-        for (const char* prefix : { "mDrive", "mLofi", "mChop", "mGrain", "mVibe", "mScan", "mDelay", "mSpace" })
+        for (const char* prefix : {"mDrive", "mLofi", "mChop", "mGrain", "mVibe", "mScan", "mDelay", "mSpace"})
             setPlain (*p, (juce::String (prefix) + "Mix").toRawUTF8(), 0);
     }
     setPlain (onlyLofi, "mLofiMix", 10);
@@ -393,7 +393,7 @@ TEST_F (AudioPath, LongBlocksAndUnpreparedBlocksAreSafe)
 
     // A block four times the prepared size renders like four prepared blocks.
     Probe longBlocks, shortBlocks;
-    for (auto* p : { &longBlocks, &shortBlocks })
+    for (auto* p : {&longBlocks, &shortBlocks})
     {
         prepare (*p, 48000.0, 128);
         plainVoice (*p);

@@ -25,7 +25,7 @@ TEST_P (CataloguePreset, PlaysAChordAndDecaysWithinItsTail)
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer chord, release, empty;
-    for (int note : { 48, 55, 60, 64 })
+    for (int note : {48, 55, 60, 64})
     {
         chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
         release.addEvent (juce::MidiMessage::noteOff (1, note), 0);
@@ -39,7 +39,7 @@ TEST_P (CataloguePreset, PlaysAChordAndDecaysWithinItsTail)
         for (int c = 0; c < 2; ++c)
         {
             for (int i = 0; i < blockSize; ++i)
-                if (! std::isfinite (buffer.getSample (c, i)))
+                if (!std::isfinite (buffer.getSample (c, i)))
                     return std::numeric_limits<float>::infinity();
             p = std::max (p, vltn::test::peak (buffer.getReadPointer (c), blockSize));
         }

@@ -30,30 +30,30 @@ constexpr float knobEnd = 10.0f;
 
 ParamRow knobRow (std::string id, std::string name, float def, bool automatable = false)
 {
-    return { id, name, Kind::real, 0.0f, knobEnd, 0.01f, def, "", automatable };
+    return {id, name, Kind::real, 0.0f, knobEnd, 0.01f, def, "", automatable};
 }
 
 ParamRow toggleRow (std::string id, std::string name, bool def)
 {
-    return { id, name, Kind::toggle, 0, 1, 1, def ? 1.0f : 0.0f, "", false };
+    return {id, name, Kind::toggle, 0, 1, 1, def ? 1.0f : 0.0f, "", false};
 }
 
 ParamRow choiceRow (std::string id, std::string name, std::vector<const char*> choices, int def, bool automatable = false)
 {
-    return { id, name, Kind::choice, 0, 0, 0, (float) def, "", automatable, std::move (choices) };
+    return {id, name, Kind::choice, 0, 0, 0, (float) def, "", automatable, std::move (choices)};
 }
 
 // The voice and master parameters, in host order.
 std::vector<ParamRow> voiceRows()
 {
     return {
-        { "oscAFreq", "Osc A Freq", Kind::real, -24, 36, 1, 0, "semi", false },
+        {"oscAFreq", "Osc A Freq", Kind::real, -24, 36, 1, 0, "semi", false},
         toggleRow ("oscASaw", "Osc A Saw", true),
         toggleRow ("oscAPulse", "Osc A Pulse", false),
         knobRow ("oscAPW", "Osc A Width", 5.05f),
         toggleRow ("oscASync", "Sync", false),
-        { "oscBFreq", "Osc B Freq", Kind::real, -24, 36, 1, 0, "semi", false },
-        { "oscBFine", "Osc B Fine", Kind::real, -60, 60, 0.1f, 0, "cent", false },
+        {"oscBFreq", "Osc B Freq", Kind::real, -24, 36, 1, 0, "semi", false},
+        {"oscBFine", "Osc B Fine", Kind::real, -60, 60, 0.1f, 0, "cent", false},
         toggleRow ("oscBSaw", "Osc B Saw", true),
         toggleRow ("oscBTri", "Osc B Tri", false),
         toggleRow ("oscBPulse", "Osc B Pulse", false),
@@ -66,8 +66,8 @@ std::vector<ParamRow> voiceRows()
         knobRow ("cutoff", "Cutoff", 5.96f),
         knobRow ("reso", "Resonance", 0),
         knobRow ("filtEnvAmt", "Env Amount", 3.88f),
-        choiceRow ("filtKbd", "Keyboard Track", { "off", "half", "full" }, 2),
-        choiceRow ("filtRev", "Filter Rev", { "rev 1/2", "rev 3" }, 1),
+        choiceRow ("filtKbd", "Keyboard Track", {"off", "half", "full"}, 2),
+        choiceRow ("filtRev", "Filter Rev", {"rev 1/2", "rev 3"}, 1),
         knobRow ("velFilter", "Vel to Filter", 0),
         knobRow ("velAmp", "Vel to Amp", 0),
         knobRow ("fAtk", "Filter Attack", 0),
@@ -87,7 +87,8 @@ std::vector<ParamRow> voiceRows()
         knobRow ("lfoRate", "LFO Rate", 7.64f),
         toggleRow ("lfoSync", "LFO Sync", false),
         choiceRow ("lfoDiv", "LFO Division",
-                   { "1/1", "1/2.", "1/2", "1/4.", "1/2T", "1/4", "1/8.", "1/4T", "1/8", "1/16.", "1/8T", "1/16", "1/16T", "1/32" }, 8),
+                   {"1/1", "1/2.", "1/2", "1/4.", "1/2T", "1/4", "1/8.", "1/4T", "1/8", "1/16.", "1/8T", "1/16", "1/16T", "1/32"},
+                   8),
         knobRow ("lfoAmount", "LFO Amount", 0),
         toggleRow ("lfoSaw", "LFO Saw", false),
         toggleRow ("lfoTri", "LFO Tri", true),
@@ -98,23 +99,23 @@ std::vector<ParamRow> voiceRows()
         toggleRow ("wmPWA", "Wheel to PW A", false),
         toggleRow ("wmPWB", "Wheel to PW B", false),
         toggleRow ("wmFilter", "Wheel to Filter", false),
-        choiceRow ("voices", "Voices", { "mono", "2", "3", "4", "5", "6", "8", "10", "12", "16" }, 6),
+        choiceRow ("voices", "Voices", {"mono", "2", "3", "4", "5", "6", "8", "10", "12", "16"}, 6),
         knobRow ("glide", "Glide", 0, true),
-        choiceRow ("glideMode", "Glide Mode", { "off", "on", "legato" }, 0, true),
+        choiceRow ("glideMode", "Glide Mode", {"off", "on", "legato"}, 0, true),
         toggleRow ("unison", "Unison", false),
-        choiceRow ("uniVoices", "Unison Voices", { "2", "3", "4", "5", "6", "8" }, 2),
+        choiceRow ("uniVoices", "Unison Voices", {"2", "3", "4", "5", "6", "8"}, 2),
         knobRow ("detune", "Detune", 1.52f),
         knobRow ("drift", "Drift", 1.24f),
-        { "bendRange", "Bend Range", Kind::real, 1, 12, 1, 2, "semi", false },
-        { "masterTune", "Master Tune", Kind::real, -100, 100, 0.1f, 0, "cent", false },
-        { "volume", "Volume", Kind::real, -60, 6, 0.1f, -8, "dB", true },
-        { "pitchWheel", "Pitch Wheel", Kind::real, -1, 1, 0.001f, 0, "", true },
-        { "modWheel", "Mod Wheel", Kind::real, 0, 1, 0.001f, 0, "", true },
+        {"bendRange", "Bend Range", Kind::real, 1, 12, 1, 2, "semi", false},
+        {"masterTune", "Master Tune", Kind::real, -100, 100, 0.1f, 0, "cent", false},
+        {"volume", "Volume", Kind::real, -60, 6, 0.1f, -8, "dB", true},
+        {"pitchWheel", "Pitch Wheel", Kind::real, -1, 1, 0.001f, 0, "", true},
+        {"modWheel", "Mod Wheel", Kind::real, 0, 1, 0.001f, 0, "", true},
         toggleRow ("fxOn", "FX", true),
         knobRow ("drive", "Drive", 0),
-        { "toneLow", "Low", Kind::real, -12, 12, 0.1f, 0, "dB", false },
-        { "toneHigh", "High", Kind::real, -12, 12, 0.1f, 0, "dB", false },
-        choiceRow ("fxRouting", "FX Routing", { "serial", "parallel" }, 0),
+        {"toneLow", "Low", Kind::real, -12, 12, 0.1f, 0, "dB", false},
+        {"toneHigh", "High", Kind::real, -12, 12, 0.1f, 0, "dB", false},
+        choiceRow ("fxRouting", "FX Routing", {"serial", "parallel"}, 0),
     };
 }
 
@@ -125,15 +126,15 @@ struct ModuleRow
     std::vector<const char*> models;
 };
 
-const std::vector<ModuleRow> moduleRows {
-    { "mDrive", "Drive", { "tube", "tape", "op amp", "fold", "compress", "multiband" } },
-    { "mLofi", "Lofi", { "sample", "tape", "digital" } },
-    { "mChop", "Chop", { "stutter", "reverse", "shuffle" } },
-    { "mGrain", "Grain", { "classic", "crystal" } },
-    { "mVibe", "Vibe", { "chorus", "jun-6", "flanger", "bl-20", "phaser", "pan" } },
-    { "mScan", "Scan", { "filter", "eq", "spectral" } },
-    { "mDelay", "Delay", { "digital", "tape", "bbd", "pitch" } },
-    { "mSpace", "Space", { "room", "plate", "hall", "spring" } },
+const std::vector<ModuleRow> moduleRows{
+    {"mDrive", "Drive", {"tube", "tape", "op amp", "fold", "compress", "multiband"}},
+    {"mLofi", "Lofi", {"sample", "tape", "digital"}},
+    {"mChop", "Chop", {"stutter", "reverse", "shuffle"}},
+    {"mGrain", "Grain", {"classic", "crystal"}},
+    {"mVibe", "Vibe", {"chorus", "jun-6", "flanger", "bl-20", "phaser", "pan"}},
+    {"mScan", "Scan", {"filter", "eq", "spectral"}},
+    {"mDelay", "Delay", {"digital", "tape", "bbd", "pitch"}},
+    {"mSpace", "Space", {"room", "plate", "hall", "spring"}},
 };
 
 std::vector<ParamRow> allRows()
@@ -145,13 +146,13 @@ std::vector<ParamRow> allRows()
         const auto id = [&] (const std::string& suffix) { return m.prefix + suffix; };
         const auto name = [&] (const std::string& suffix) { return m.name + suffix; };
         rows.push_back (choiceRow (id ("Model"), name (" Model"), m.models, space ? 2 : 0));
-        const float knobDefaults[] = { space ? 7.5f : 5.0f, space ? 3.0f : 5.0f, space ? 2.0f : 5.0f, 5, 5, 5 };
-        const char* letters[] = { "A", "B", "C", "D", "E", "F" };
+        const float knobDefaults[] = {space ? 7.5f : 5.0f, space ? 3.0f : 5.0f, space ? 2.0f : 5.0f, 5, 5, 5};
+        const char* letters[] = {"A", "B", "C", "D", "E", "F"};
         for (int k = 0; k < 6; ++k)
             rows.push_back (knobRow (id (letters[k]), name (std::string (" ") + letters[k]), knobDefaults[k], true));
         rows.push_back (toggleRow (id ("S1"), name (" S1"), m.prefix == "mChop"));
         rows.push_back (toggleRow (id ("S2"), name (" S2"), false));
-        rows.push_back (choiceRow (id ("Sel"), name (" Select"), { "1", "2", "3", "4", "5", "6", "7", "8", "9" }, 0));
+        rows.push_back (choiceRow (id ("Sel"), name (" Select"), {"1", "2", "3", "4", "5", "6", "7", "8", "9"}, 0));
         rows.push_back (knobRow (id ("Mix"), name (" Mix"), 5, true));
     }
     return rows;
@@ -277,7 +278,7 @@ TEST_F (ProcessorShell, OneStereoOutputNoInput)
     EXPECT_TRUE (processor.isBusesLayoutSupported (withOutput (juce::AudioChannelSet::stereo())));
     EXPECT_TRUE (processor.isBusesLayoutSupported (withOutput (juce::AudioChannelSet::mono())));
     EXPECT_FALSE (processor.isBusesLayoutSupported (withOutput (juce::AudioChannelSet::create5point1())));
-    EXPECT_FALSE (processor.isBusesLayoutSupported (juce::AudioProcessor::BusesLayout {}));
+    EXPECT_FALSE (processor.isBusesLayoutSupported (juce::AudioProcessor::BusesLayout{}));
 }
 
 TEST_F (ProcessorShell, ParameterMapsPointAtTheParameterState)
@@ -291,7 +292,7 @@ TEST_F (ProcessorShell, ParameterMapsPointAtTheParameterState)
     }
     EXPECT_EQ (processor.paramValues.size(), 155u);
 
-    const char* suffixes[] = { "Model", "A", "B", "C", "D", "E", "F", "S1", "S2", "Sel", "Mix" };
+    const char* suffixes[] = {"Model", "A", "B", "C", "D", "E", "F", "S1", "S2", "Sel", "Mix"};
     for (int m = 0; m < 8; ++m)
         for (int k = 0; k < 11; ++k)
             EXPECT_EQ (processor.moduleParams[(size_t) m][(size_t) k],

@@ -74,7 +74,7 @@ TEST_F (Programs, IndicesOutsideTheListChangeNothing)
     processor.presetChanged = false;
     const int generation = processor.presetGeneration.load();
     const float cutoff = raw ("cutoff");
-    for (int index : { -1, processor.getNumPrograms(), 100000 })
+    for (int index : {-1, processor.getNumPrograms(), 100000})
     {
         processor.loadPreset (index);
         EXPECT_EQ (processor.getCurrentProgram(), 27);

@@ -119,50 +119,63 @@ const char* validText = "<VELTANE preset=\"9\"><PARAM id=\"cutoff\" value=\"7\"/
 
 INSTANTIATE_TEST_SUITE_P (
     Blobs, UnreadableBlob,
-    testing::Values (
-        BadBlob { "empty", [] { return juce::MemoryBlock(); } },
-        BadBlob { "eightBytes", [] { auto b = blobFromXml (validText); b.setSize (8); return b; } },
-        BadBlob { "wrongMagic", [] { auto b = blobFromXml (validText); static_cast<char*> (b.getData())[0] = 0x57; return b; } },
-        BadBlob { "zeroLength",
-                  []
-                  {
-                      auto b = blobFromXml (validText);
-                      std::memset (static_cast<char*> (b.getData()) + 4, 0, 4);
-                      return b;
-                  } },
-        BadBlob { "notXml",
-                  []
-                  {
-                      juce::MemoryBlock b;
-                      juce::MemoryOutputStream out (b, false);
-                      out.writeInt (0x21324356);
-                      out.writeInt (11);
-                      out.write ("not xml at", 11);
-                      return b;
-                  } },
-        BadBlob { "invalidUtf8",
-                  []
-                  {
-                      // Malformed UTF-8 in the header made the framework's parser read past its buffer.
-                      juce::MemoryBlock b;
-                      juce::MemoryOutputStream out (b, false);
-                      const juce::String tail ("rsion=\"1.0\"?><VELTANE><PARAM id=\"cutoff\" value=\"7\"/></VELTANE>");
-                      out.writeInt (0x21324356);
-                      out.writeInt (9 + 40 + (int) tail.getNumBytesAsUTF8());
-                      out.write ("<?xml ve", 8);
-                      for (int i = 0; i < 40; ++i)
-                          out.writeByte ((char) 0xff);
-                      out.write (tail.toRawUTF8(), tail.getNumBytesAsUTF8());
-                      out.writeByte (0);
-                      return b;
-                  } },
-        BadBlob { "otherRoot", [] { return blobFromXml ("<OTHER preset=\"9\"><PARAM id=\"cutoff\" value=\"7\"/></OTHER>"); } },
-        BadBlob { "overFourMiB",
-                  []
-                  {
-                      juce::String padding = juce::String::repeatedString ("x", 4 * 1024 * 1024);
-                      return blobFromXml ("<VELTANE preset=\"9\" pad=\"" + padding + "\"><PARAM id=\"cutoff\" value=\"7\"/></VELTANE>");
-                  } }),
+    testing::Values (BadBlob{"empty", [] { return juce::MemoryBlock(); }},
+                     BadBlob{"eightBytes",
+                             []
+                             {
+                                 auto b = blobFromXml (validText);
+                                 b.setSize (8);
+                                 return b;
+                             }},
+                     BadBlob{"wrongMagic",
+                             []
+                             {
+                                 auto b = blobFromXml (validText);
+                                 static_cast<char*> (b.getData())[0] = 0x57;
+                                 return b;
+                             }},
+                     BadBlob{"zeroLength",
+                             []
+                             {
+                                 auto b = blobFromXml (validText);
+                                 std::memset (static_cast<char*> (b.getData()) + 4, 0, 4);
+                                 return b;
+                             }},
+                     BadBlob{"notXml",
+                             []
+                             {
+                                 juce::MemoryBlock b;
+                                 juce::MemoryOutputStream out (b, false);
+                                 out.writeInt (0x21324356);
+                                 out.writeInt (11);
+                                 out.write ("not xml at", 11);
+                                 return b;
+                             }},
+                     BadBlob{"invalidUtf8",
+                             []
+                             {
+                                 // Malformed UTF-8 in the header made the framework's parser read past its buffer.
+                                 juce::MemoryBlock b;
+                                 juce::MemoryOutputStream out (b, false);
+                                 const juce::String tail ("rsion=\"1.0\"?><VELTANE><PARAM id=\"cutoff\" value=\"7\"/></VELTANE>");
+                                 out.writeInt (0x21324356);
+                                 out.writeInt (9 + 40 + (int) tail.getNumBytesAsUTF8());
+                                 out.write ("<?xml ve", 8);
+                                 for (int i = 0; i < 40; ++i)
+                                     out.writeByte ((char) 0xff);
+                                 out.write (tail.toRawUTF8(), tail.getNumBytesAsUTF8());
+                                 out.writeByte (0);
+                                 return b;
+                             }},
+                     BadBlob{"otherRoot",
+                             [] { return blobFromXml ("<OTHER preset=\"9\"><PARAM id=\"cutoff\" value=\"7\"/></OTHER>"); }},
+                     BadBlob{"overFourMiB",
+                             []
+                             {
+                                 juce::String padding = juce::String::repeatedString ("x", 4 * 1024 * 1024);
+                                 return blobFromXml ("<VELTANE preset=\"9\" pad=\"" + padding +
+                                                     "\"><PARAM id=\"cutoff\" value=\"7\"/></VELTANE>");
+                             }}),
     [] (const testing::TestParamInfo<BadBlob>& info) { return std::string (info.param.name); });
 
 TEST_F (ProcessorState, NonFiniteValuesAreDroppedAndTheParameterKeepsItsValue)
@@ -188,7 +201,7 @@ TEST_F (ProcessorState, SlotLayoutMovesIntoItsModule)
     EXPECT_EQ (processor.currentProgram, 3);
     EXPECT_EQ (raw ("mVibeModel"), 0.0f);
     EXPECT_EQ (raw ("mVibeA"), 3.0f);
-    for (const char* id : { "mVibeB", "mVibeC", "mVibeD", "mVibeE", "mVibeF" })
+    for (const char* id : {"mVibeB", "mVibeC", "mVibeD", "mVibeE", "mVibeF"})
         EXPECT_EQ (raw (id), 5.0f) << id;
     EXPECT_EQ (raw ("mVibeS1"), 0.0f);
     EXPECT_EQ (raw ("mVibeS2"), 1.0f);
@@ -215,7 +228,7 @@ class SlotMigration : public ProcessorState, public testing::WithParamInterface<
 TEST_P (SlotMigration, MapsTypeToModuleAndModel)
 {
     // Mark every module's model and mix so that an untouched module is visible.
-    for (const char* id : { "mDriveModel", "mDelayModel", "mVibeModel", "mSpaceModel", "mScanModel", "mLofiModel" })
+    for (const char* id : {"mDriveModel", "mDelayModel", "mVibeModel", "mSpaceModel", "mScanModel", "mLofiModel"})
         setPlain (id, 1.0f);
     restoreXml (juce::String ("<VELTANE>") + GetParam().params + "</VELTANE>");
     EXPECT_EQ (raw (GetParam().modelId), GetParam().model);
@@ -225,36 +238,45 @@ TEST_P (SlotMigration, MapsTypeToModuleAndModel)
 INSTANTIATE_TEST_SUITE_P (
     Types, SlotMigration,
     testing::Values (
-        SlotCase { "reverbToRoom", R"(<PARAM id="slot1Type" value="1"/><PARAM id="slot1On" value="1"/><PARAM id="slot1Sel" value="3"/>)",
-                   "mSpaceModel", 0, "mSpaceMix", 5 },
-        SlotCase { "offSlotSilencesItsModule", R"(<PARAM id="slot1Type" value="2"/><PARAM id="slot1Mix" value="8"/>)",
-                   "mDelayModel", 0, "mDelayMix", 0 },
-        SlotCase { "secondDelaySkipped",
-                   R"(<PARAM id="slot1Type" value="2"/><PARAM id="slot1On" value="1"/><PARAM id="slot1Mix" value="3"/>)"
-                   R"(<PARAM id="slot2Type" value="3"/><PARAM id="slot2On" value="1"/><PARAM id="slot2Mix" value="9"/>)",
-                   "mDelayModel", 0, "mDelayMix", 3 },
-        SlotCase { "tapeEchoInSecondSlot",
-                   R"(<PARAM id="slot1Type" value="0"/><PARAM id="slot2Type" value="3"/><PARAM id="slot2On" value="1"/>)",
-                   "mDelayModel", 1, "mDelayMix", 5 },
-        SlotCase { "psDelay", R"(<PARAM id="slot1Type" value="4"/><PARAM id="slot1On" value="1"/>)", "mDelayModel", 3, "mDelayMix", 5 },
-        SlotCase { "distortionSel0", R"(<PARAM id="slot1Type" value="15"/><PARAM id="slot1Sel" value="0"/><PARAM id="slot1On" value="1"/>)",
-                   "mDriveModel", 4, "mDriveSel", 0 },
-        SlotCase { "distortionSel1", R"(<PARAM id="slot1Type" value="15"/><PARAM id="slot1Sel" value="1"/><PARAM id="slot1On" value="1"/>)",
-                   "mDriveModel", 5, "mDriveSel", 0 },
-        SlotCase { "distortionSel2", R"(<PARAM id="slot1Type" value="15"/><PARAM id="slot1Sel" value="2"/><PARAM id="slot1On" value="1"/>)",
-                   "mDriveModel", 3, "mDriveSel", 0 },
-        SlotCase { "bl20", R"(<PARAM id="slot3Type" value="16"/><PARAM id="slot1Type" value="0"/><PARAM id="slot3On" value="1"/>)",
-                   "mVibeModel", 3, "mVibeMix", 5 },
-        SlotCase { "stereoPan", R"(<PARAM id="slot1Type" value="14"/><PARAM id="slot1On" value="1"/>)", "mVibeModel", 5, "mVibeMix", 5 },
-        SlotCase { "multiFilter", R"(<PARAM id="slot1Type" value="12"/><PARAM id="slot1On" value="1"/>)", "mScanModel", 0, "mScanMix", 5 },
-        SlotCase { "bitcrusher", R"(<PARAM id="slot1Type" value="11"/><PARAM id="slot1On" value="1"/>)", "mLofiModel", 0, "mLofiMix", 5 },
-        SlotCase { "unknownTypeSkipped", R"(<PARAM id="slot1Type" value="17"/><PARAM id="slot1On" value="1"/>)",
-                   "mDriveModel", 1, "mDriveMix", 5 }),
+        SlotCase{"reverbToRoom",
+                 R"(<PARAM id="slot1Type" value="1"/><PARAM id="slot1On" value="1"/><PARAM id="slot1Sel" value="3"/>)",
+                 "mSpaceModel", 0, "mSpaceMix", 5},
+        SlotCase{"offSlotSilencesItsModule", R"(<PARAM id="slot1Type" value="2"/><PARAM id="slot1Mix" value="8"/>)",
+                 "mDelayModel", 0, "mDelayMix", 0},
+        SlotCase{"secondDelaySkipped",
+                 R"(<PARAM id="slot1Type" value="2"/><PARAM id="slot1On" value="1"/><PARAM id="slot1Mix" value="3"/>)"
+                 R"(<PARAM id="slot2Type" value="3"/><PARAM id="slot2On" value="1"/><PARAM id="slot2Mix" value="9"/>)",
+                 "mDelayModel", 0, "mDelayMix", 3},
+        SlotCase{"tapeEchoInSecondSlot",
+                 R"(<PARAM id="slot1Type" value="0"/><PARAM id="slot2Type" value="3"/><PARAM id="slot2On" value="1"/>)",
+                 "mDelayModel", 1, "mDelayMix", 5},
+        SlotCase{"psDelay", R"(<PARAM id="slot1Type" value="4"/><PARAM id="slot1On" value="1"/>)", "mDelayModel", 3, "mDelayMix",
+                 5},
+        SlotCase{"distortionSel0",
+                 R"(<PARAM id="slot1Type" value="15"/><PARAM id="slot1Sel" value="0"/><PARAM id="slot1On" value="1"/>)",
+                 "mDriveModel", 4, "mDriveSel", 0},
+        SlotCase{"distortionSel1",
+                 R"(<PARAM id="slot1Type" value="15"/><PARAM id="slot1Sel" value="1"/><PARAM id="slot1On" value="1"/>)",
+                 "mDriveModel", 5, "mDriveSel", 0},
+        SlotCase{"distortionSel2",
+                 R"(<PARAM id="slot1Type" value="15"/><PARAM id="slot1Sel" value="2"/><PARAM id="slot1On" value="1"/>)",
+                 "mDriveModel", 3, "mDriveSel", 0},
+        SlotCase{"bl20", R"(<PARAM id="slot3Type" value="16"/><PARAM id="slot1Type" value="0"/><PARAM id="slot3On" value="1"/>)",
+                 "mVibeModel", 3, "mVibeMix", 5},
+        SlotCase{"stereoPan", R"(<PARAM id="slot1Type" value="14"/><PARAM id="slot1On" value="1"/>)", "mVibeModel", 5, "mVibeMix",
+                 5},
+        SlotCase{"multiFilter", R"(<PARAM id="slot1Type" value="12"/><PARAM id="slot1On" value="1"/>)", "mScanModel", 0,
+                 "mScanMix", 5},
+        SlotCase{"bitcrusher", R"(<PARAM id="slot1Type" value="11"/><PARAM id="slot1On" value="1"/>)", "mLofiModel", 0,
+                 "mLofiMix", 5},
+        SlotCase{"unknownTypeSkipped", R"(<PARAM id="slot1Type" value="17"/><PARAM id="slot1On" value="1"/>)", "mDriveModel", 1,
+                 "mDriveMix", 5}),
     [] (const testing::TestParamInfo<SlotCase>& info) { return std::string (info.param.name); });
 
 TEST_F (ProcessorState, SlotLayoutIsUpgradedOnlyOnce)
 {
-    restoreXml (R"(<VELTANE><PARAM id="slot1Type" value="5"/><PARAM id="slot1On" value="1"/><PARAM id="slot1A" value="3"/></VELTANE>)");
+    restoreXml (
+        R"(<VELTANE><PARAM id="slot1Type" value="5"/><PARAM id="slot1On" value="1"/><PARAM id="slot1A" value="3"/></VELTANE>)");
     ASSERT_EQ (raw ("mVibeA"), 3.0f);
 
     setPlain ("mVibeA", 8.0f);

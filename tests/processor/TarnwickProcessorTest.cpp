@@ -97,7 +97,7 @@ TEST_F (PageQueue, FullQueueDropsTheEventAndReleasesThePagesNotes)
 
     for (int i = 0; i < 1023; ++i)
         processor.uiMidi (0xB0, 1, i % 128); // fills every slot
-    processor.uiMidi (0x90, 70, 100);         // the 1024th write finds no slot
+    processor.uiMidi (0x90, 70, 100);        // the 1024th write finds no slot
     block();
     EXPECT_FALSE (held (40));
     EXPECT_FALSE (held (70));

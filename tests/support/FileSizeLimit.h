@@ -33,7 +33,7 @@ public:
     bool active() const { return isActive; }
 
 private:
-    rlimit old {};
+    rlimit old{};
     void (*oldHandler) (int) = SIG_DFL;
     bool isActive = false;
 };

@@ -4,8 +4,7 @@
 
 namespace vltn::test
 {
-OfflineProcessor::OfflineProcessor (double sampleRate, int blockSize)
-    : instance (std::make_unique<TarnwickProcessor>())
+OfflineProcessor::OfflineProcessor (double sampleRate, int blockSize) : instance (std::make_unique<TarnwickProcessor>())
 {
     instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
     instance->prepareToPlay (sampleRate, blockSize);
