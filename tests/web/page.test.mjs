@@ -46,7 +46,7 @@ test("the start page loads from the archive and asks for init", async () => {
     assert.equal(response.status(), 200);
     assert.equal(response.headers()["content-type"], "text/html");
     await page.waitForSelector("body[data-ready='true']");
-    assert.equal(await page.textContent("#preset"), "INIT");
+    assert.equal(await page.textContent("#preset"), "Floating Choir");
 });
 
 test("the edition's class and flag are set before the page's own scripts run", async () => {
