@@ -85,5 +85,4 @@ private:
 
 juce::AudioProcessorEditor* createWebEditor (TarnwickProcessor& processor) { return new Editor (processor); }
 
-// The processor's editor hook lives beside the editor, so the processor never depends on the web view.
 juce::AudioProcessorEditor* TarnwickProcessor::createEditor() { return createWebEditor (*this); }
