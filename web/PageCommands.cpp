@@ -8,7 +8,6 @@
 #include "web/StateFiles.h"
 
 #include <algorithm>
-
 #include <cmath>
 #include <limits>
 
