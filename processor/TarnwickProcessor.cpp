@@ -128,6 +128,4 @@ void TarnwickProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     VeltaneAudioProcessor::processBlock (buffer, midi);
 }
 
-juce::AudioProcessorEditor* TarnwickProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
-
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TarnwickProcessor(); }

@@ -26,6 +26,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using VeltaneAudioProcessor::processBlock;
+    /** The web editor; defined beside it, so this folder never depends on the web view. */
     juce::AudioProcessorEditor* createEditor() override;
     void releaseOwnedNotes() override;
 

@@ -84,3 +84,5 @@ private:
 } // namespace
 
 juce::AudioProcessorEditor* createWebEditor (TarnwickProcessor& processor) { return new Editor (processor); }
+
+juce::AudioProcessorEditor* TarnwickProcessor::createEditor() { return createWebEditor (*this); }

@@ -1,10 +1,13 @@
 #include "web/PageCommands.h"
 
 #include "effects/Modules.h"
+#include "presets/Presets.h"
+#include "presets/Ratings.h"
+#include "presets/UserPresets.h"
 #include "web/PageSize.h"
-#include "web/ProcessorSeams.h"
 #include "web/StateFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -90,7 +93,6 @@ void PageCommands::command (const juce::Array<juce::var>& args, const NativeFunc
 {
     const auto name = args.isEmpty() ? juce::String ("snapshot") : args[0].toString();
     const int numArgs = args.size() - 1;
-    auto& seams = processorSeams();
 
     if (name == "preset" && numArgs >= 1)
     {
@@ -132,7 +134,7 @@ void PageCommands::command (const juce::Array<juce::var>& args, const NativeFunc
     }
     else if (name == "midi" && numArgs >= 3)
     {
-        seams.uiMidi (processor, toInt (args[1]), juce::jlimit (0, 127, toInt (args[2])), juce::jlimit (0, 127, toInt (args[3])));
+        processor.uiMidi (toInt (args[1]), juce::jlimit (0, 127, toInt (args[2])), juce::jlimit (0, 127, toInt (args[3])));
     }
     else if (name == "resize" && numArgs >= 1)
     {
@@ -146,33 +148,29 @@ void PageCommands::command (const juce::Array<juce::var>& args, const NativeFunc
     }
     else if (name == "release")
     {
-        seams.releaseUiNotes (processor);
+        processor.releaseUiNotes();
     }
     else if (name == "rate" && numArgs >= 1)
     {
-        const auto preset = numArgs >= 2 ? args[2].toString() : seams.presetName (processor);
-        bool listed = false;
-        for (auto& entry : seams.programs())
-            listed = listed || entry.name == preset;
+        const auto preset = numArgs >= 2 ? args[2].toString() : processor.getPresetName();
+        const auto& programs = vltn::getAllPresets();
 
         // Only the list's own names are rated: anything else would grow the ratings file with names
         // no preset carries.
-        if (listed)
+        if (std::any_of (programs.begin(), programs.end(), [&preset] (const vltn::Preset& p) { return p.name == preset; }))
         {
+            auto& store = vltn::ratings();
             if (toInt (args[1]) >= 1)
-                seams.setRating (preset, 1);
-            else if (const int stored = seams.rating (preset); stored == 1 || stored == 2)
-                seams.setRating (preset, stored);
+                store.set (preset, vltn::Ratings::up);
+            else if (const auto stored = store.get (preset); stored != vltn::Ratings::none)
+                store.set (preset, stored);
         }
     }
     else if (name == "saveUser" && numArgs >= 1)
     {
-        const auto presetName = args[1].toString();
-        const bool saved =
-            isSafePresetName (presetName) && seams.saveUserPreset (presetName.trim(), seams.currentValues (processor));
         auto* object = new juce::DynamicObject();
         juce::var reply (object);
-        object->setProperty ("saved", saved);
+        object->setProperty ("saved", vltn::userBank().save (args[1].toString(), processor.currentValues()));
         completion (reply);
         return;
     }
@@ -187,7 +185,6 @@ void PageCommands::command (const juce::Array<juce::var>& args, const NativeFunc
 
 juce::var PageCommands::snapshot (bool init)
 {
-    auto& seams = processorSeams();
     auto* object = new juce::DynamicObject();
     juce::var result (object);
 
@@ -210,17 +207,17 @@ juce::var PageCommands::snapshot (bool init)
     object->setProperty ("values", valuesVar);
     object->setProperty ("texts", textsVar);
     object->setProperty ("preset", processor.getCurrentProgram());
-    object->setProperty ("name", seams.presetName (processor));
+    object->setProperty ("name", processor.getPresetName());
     object->setProperty ("generation", processor.presetGeneration.load());
     object->setProperty ("level", std::isfinite (level) ? level : 0.0);
 
     juce::Array<juce::var> held;
     for (int note = 0; note < 128; ++note)
-        if (seams.isKeyHeld (processor, note))
+        if (processor.heldKeys[note].load())
             held.add (note);
     object->setProperty ("held", held);
-    object->setProperty ("bend", seams.lastBend (processor));
-    object->setProperty ("mod", seams.lastMod (processor));
+    object->setProperty ("bend", processor.lastBend.load());
+    object->setProperty ("mod", processor.lastMod.load());
 
     if (!init)
         return result;
@@ -230,13 +227,13 @@ juce::var PageCommands::snapshot (bool init)
         descriptions.add (describe (*p));
 
     juce::Array<juce::var> presets;
-    for (auto& entry : seams.programs())
+    for (auto& entry : vltn::getAllPresets())
     {
         auto* preset = new juce::DynamicObject();
         juce::var presetVar (preset);
         preset->setProperty ("name", entry.name);
         preset->setProperty ("category", entry.category);
-        preset->setProperty ("rating", seams.rating (entry.name));
+        preset->setProperty ("rating", (int) vltn::ratings().get (entry.name));
         presets.add (presetVar);
     }
 
@@ -270,7 +267,7 @@ juce::var PageCommands::snapshot (bool init)
 
 void closePage (TarnwickProcessor& processor, std::set<juce::String>& gestures)
 {
-    processorSeams().releaseUiNotes (processor);
+    processor.releaseUiNotes();
     for (auto& id : gestures)
         if (auto* p = processor.apvts.getParameter (id))
             p->endChangeGesture();

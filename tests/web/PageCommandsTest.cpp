@@ -2,14 +2,15 @@
 
 #include "HeadlessPageEditor.h"
 #include "LoopbackClient.h"
-#include "tests/support/Parameters.h"
-#include "web/ProcessorSeams.h"
+#include "web/StateFiles.h"
 
 #include "effects/Modules.h"
+#include "presets/LibraryFolder.h"
+#include "presets/Presets.h"
+#include "presets/Ratings.h"
+#include "presets/UserPresets.h"
 
 #include <gtest/gtest.h>
-
-#include <map>
 
 namespace
 {
@@ -22,35 +23,39 @@ std::vector<std::string> keysOf (const juce::var& v)
     return keys;
 }
 
+std::string heldOf (const juce::var& state) { return juce::JSON::toString (state["held"], true).toStdString(); }
+
 const std::vector<std::string> plainKeys = {"values", "texts", "preset", "name", "generation", "level", "held", "bend", "mod"};
 
-// The commands as the page reaches them: JSON over the bridge into a headless editor, with the
-// processor features that have not landed replaced by recorders, and a listener that sees the
-// parameter changes and gestures as a host would.
+// The process-wide stores outlive a test; each test starts from an empty library folder.
+struct EmptyLibrary
+{
+    EmptyLibrary()
+    {
+        vltn::libraryFolder().deleteRecursively();
+        vltn::ratings().verdicts.clear();
+        vltn::userBank().refresh();
+    }
+};
+
+// The commands as the page reaches them: JSON over the bridge into a headless editor on the real
+// processor and preset library, with audio blocks run by the test, and a listener that sees the
+// parameter changes and gestures as a host would. The state-file dialog is replaced by one that
+// always chooses the same file.
 struct CommandsFixture : ::testing::Test, juce::AudioProcessorParameter::Listener
 {
     CommandsFixture()
     {
-        auto& seams = vltn::web::processorSeams();
-        seams.uiMidi = [this] (TarnwickProcessor&, int s, int d1, int d2) { midi.push_back ({s, d1, d2}); };
-        seams.releaseUiNotes = [this] (TarnwickProcessor&) { ++releases; };
-        seams.presetName = [this] (TarnwickProcessor&) { return currentName; };
-        seams.currentValues = [] (TarnwickProcessor&) { return std::vector<float>{1.0f, 2.0f}; };
-        seams.programs = [] { return std::vector<vltn::web::ProgramEntry>{{"Floating Choir", "Pads"}, {"Honey", "Keys"}}; };
-        seams.rating = [this] (const juce::String& n) { return ratings.count (n) ? ratings[n] : 0; };
-        seams.setRating = [this] (const juce::String& n, int v)
-        {
-            ratingCalls.push_back (n.toStdString() + " " + std::to_string (v));
-            ratings[n] = ratings[n] == v ? 0 : v; // the store's own rule: the stored verdict again clears it
-        };
-        seams.saveUserPreset = [this] (const juce::String& n, const std::vector<float>& values)
-        {
-            saves.push_back (n.toStdString() + " " + std::to_string (values.size()));
-            return true;
-        };
-
+        processor.prepareToPlay (48000.0, blockSize);
         editor = std::make_unique<vltn::test::HeadlessPageEditor> (processor, vltn::web::BridgeOptions(),
-                                                                   [this] (bool isSave) { dialogs.push_back (isSave); });
+                                                                   [this] (bool isSave)
+                                                                   {
+                                                                       dialogs.push_back (isSave);
+                                                                       if (isSave)
+                                                                           vltn::web::saveStateFile (processor, stateFile);
+                                                                       else
+                                                                           vltn::web::loadStateFile (processor, stateFile);
+                                                                   });
         for (auto* p : processor.getParameters())
             p->addListener (this);
     }
@@ -60,7 +65,7 @@ struct CommandsFixture : ::testing::Test, juce::AudioProcessorParameter::Listene
         editor = nullptr;
         for (auto* p : processor.getParameters())
             p->removeListener (this);
-        vltn::web::processorSeams() = vltn::web::defaultProcessorSeams();
+        processor.releaseResources();
     }
 
     // Calls "veltane" with the JSON text of its parameters, as juce/index.js sends it.
@@ -73,7 +78,29 @@ struct CommandsFixture : ::testing::Test, juce::AudioProcessorParameter::Listene
         return juce::JSON::parse (juce::String (reply.body));
     }
 
+    // The same without the bridge, for runs of calls too long to send as one request each.
+    void callDirect (const std::string& params, int times = 1)
+    {
+        const auto args = juce::JSON::parse ("[" + params + "]");
+        vltn::web::PageCommands commands (processor, *editor, editor->gestures, editor->stateChooser);
+        for (int i = 0; i < times; ++i)
+            commands.command (*args.getArray(), [] (const juce::var&) {});
+    }
+
+    // One audio block as the device runs it, with host MIDI if any.
+    void block (juce::MidiBuffer midi = {})
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        processor.processBlock (buffer, midi);
+    }
+
     juce::RangedAudioParameter& parameter (const char* id) { return *processor.apvts.getParameter (id); }
+
+    static std::string ratingsFile()
+    {
+        const auto file = vltn::ratings().file();
+        return file.existsAsFile() ? file.loadFileAsString().toStdString() : "(no file)";
+    }
 
     void parameterValueChanged (int index, float value) override
     {
@@ -90,16 +117,14 @@ struct CommandsFixture : ::testing::Test, juce::AudioProcessorParameter::Listene
         return dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->paramID.toStdString();
     }
 
+    static constexpr int blockSize = 256;
     juce::ScopedJuceInitialiser_GUI juce;
+    EmptyLibrary emptyLibrary;
     TarnwickProcessor processor;
     std::unique_ptr<vltn::test::HeadlessPageEditor> editor;
+    juce::File stateFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("page.veltanestate");
 
     std::vector<std::string> events;
-    std::vector<std::array<int, 3>> midi;
-    int releases = 0;
-    juce::String currentName = "Honey";
-    std::map<juce::String, int> ratings;
-    std::vector<std::string> ratingCalls, saves;
     std::vector<bool> dialogs;
 };
 
@@ -109,6 +134,7 @@ TEST_F (CommandsFixture, StateObjectKeysComeInOrder)
     for (auto* k : {"parameters", "presets", "moduleLabels", "effects"})
         withInit.push_back (k);
 
+    const int generation = processor.presetGeneration.load();
     EXPECT_EQ (keysOf (call (R"("init")")), withInit);
     for (const auto* params : {R"("snapshot")", "", R"("bogus", 1, 2)", R"("set")", R"("set", "volume")", R"("midi", 144, 60)",
                                R"("begin")", R"("rate")", R"("saveUser")", R"("resize")", R"("preset")"})
@@ -116,14 +142,36 @@ TEST_F (CommandsFixture, StateObjectKeysComeInOrder)
         SCOPED_TRACE (params);
         EXPECT_EQ (keysOf (call (params)), plainKeys);
     }
-    EXPECT_TRUE (midi.empty());
+    vltn::test::dispatchPending();
+    block();
+
+    // None of them changed anything.
+    const auto state = call (R"("snapshot")");
+    EXPECT_EQ (heldOf (state), "[]");
+    EXPECT_EQ ((int) state["generation"], generation);
     EXPECT_TRUE (events.empty());
-    EXPECT_TRUE (saves.empty());
+    EXPECT_TRUE (vltn::userBank().presets.empty());
+    EXPECT_EQ (ratingsFile(), "(no file)");
+}
+
+TEST_F (CommandsFixture, StartsOnTheDefaultPresetWithNothingHeld)
+{
+    const auto state = call (R"("snapshot")");
+    EXPECT_EQ ((int) state["preset"], 27);
+    EXPECT_EQ (state["name"].toString(), "Floating Choir");
+    EXPECT_EQ ((int) state["generation"], processor.presetGeneration.load());
+    ASSERT_TRUE (state["held"].isArray()); // present and empty, never absent
+    EXPECT_EQ (state["held"].size(), 0);
+    EXPECT_EQ ((int) state["bend"], 8192);
+    EXPECT_EQ ((int) state["mod"], 0);
+
+    processor.currentProgram = (int) vltn::getAllPresets().size();
+    EXPECT_EQ (call (R"("snapshot")")["name"].toString(), "INIT");
 }
 
 TEST_F (CommandsFixture, ValuesAndTextsFollowHostOrder)
 {
-    vltn::test::setPlain (processor.apvts, "volume", -8.0f); // the default preset sets its own level
+    call (R"("set", "volume", )" + std::to_string (52.0 / 66.0)); // -8 dB of -60..6
     const auto state = call (R"("snapshot")");
     std::vector<std::string> ids;
     for (auto* p : processor.getParameters())
@@ -132,35 +180,21 @@ TEST_F (CommandsFixture, ValuesAndTextsFollowHostOrder)
     EXPECT_EQ (keysOf (state["values"]), ids);
     EXPECT_EQ (keysOf (state["texts"]), ids);
 
-    EXPECT_NEAR ((double) state["values"]["volume"], 52.0 / 66.0, 1e-6); // -8 dB of -60..6
-    EXPECT_EQ (state["texts"]["volume"].toString(), "-8.0");             // the number, no unit
-    EXPECT_EQ (state["texts"]["fxOn"].toString(), "On");
-    EXPECT_EQ (state["texts"]["unison"].toString(), "Off");
-    EXPECT_EQ (state["generation"], juce::var (processor.presetGeneration.load()));
-    EXPECT_TRUE (state["held"].isArray());
-    EXPECT_EQ (state["held"].size(), 0);
+    EXPECT_NEAR ((double) state["values"]["volume"], 52.0 / 66.0, 1e-6);
+    EXPECT_EQ (state["texts"]["volume"].toString(), "-8.0"); // the number, no unit
 
+    call (R"("set", "fxOn", 1)");
+    call (R"("set", "unison", 0)");
     call (R"("set", "voices", 0)");
-    EXPECT_EQ (call (R"("snapshot")")["texts"]["voices"].toString(), "mono");
-}
-
-TEST_F (CommandsFixture, HeldKeysBendAndModComeFromTheKeyDisplay)
-{
-    auto& seams = vltn::web::processorSeams();
-    seams.isKeyHeld = [] (TarnwickProcessor&, int note) { return note == 100 || note == 3 || note == 64; };
-    seams.lastBend = [] (TarnwickProcessor&) { return 1234; };
-    seams.lastMod = [] (TarnwickProcessor&) { return 77; };
-
-    const auto state = call (R"("snapshot")");
-    EXPECT_EQ (juce::JSON::toString (state["held"], true), "[3, 64, 100]");
-    EXPECT_EQ ((int) state["bend"], 1234);
-    EXPECT_EQ ((int) state["mod"], 77);
-    EXPECT_EQ (state["name"].toString(), "Honey");
+    const auto after = call (R"("snapshot")");
+    EXPECT_EQ (after["texts"]["fxOn"].toString(), "On");
+    EXPECT_EQ (after["texts"]["unison"].toString(), "Off");
+    EXPECT_EQ (after["texts"]["voices"].toString(), "mono");
 }
 
 TEST_F (CommandsFixture, InitDescribesParametersProgramsAndCaptions)
 {
-    ratings["Honey"] = 2;
+    vltn::ratings().set ("Mellow Lattice", vltn::Ratings::down);
     const auto state = call (R"("init")");
 
     const auto& parameters = *state["parameters"].getArray();
@@ -182,9 +216,20 @@ TEST_F (CommandsFixture, InitDescribesParametersProgramsAndCaptions)
     const auto voices = parameters[processor.apvts.getParameter ("voices")->getParameterIndex()];
     EXPECT_EQ (juce::JSON::toString (voices["choices"], true), R"(["mono", "2", "3", "4", "5", "6", "8", "10", "12", "16"])");
 
-    EXPECT_EQ (
-        juce::JSON::toString (state["presets"], true),
-        R"([{"name": "Floating Choir", "category": "Pads", "rating": 0}, {"name": "Honey", "category": "Keys", "rating": 2}])");
+    // The program list in program order, each entry with its rating.
+    const auto& programs = vltn::getAllPresets();
+    const auto& presets = state["presets"];
+    ASSERT_EQ (presets.size(), 80);
+    ASSERT_EQ (programs.size(), 80u);
+    for (int i = 0; i < presets.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (keysOf (presets[i]), (std::vector<std::string>{"name", "category", "rating"}));
+        EXPECT_EQ (presets[i]["name"].toString(), programs[(size_t) i].name);
+        EXPECT_EQ (presets[i]["category"].toString(), programs[(size_t) i].category);
+        EXPECT_EQ ((int) presets[i]["rating"], i == 0 ? 2 : 0);
+    }
+    EXPECT_EQ (presets[0]["name"].toString(), "Mellow Lattice");
 
     EXPECT_EQ (keysOf (state["moduleLabels"]),
                (std::vector<std::string>{"Drive", "Lofi", "Chop", "Grain", "Vibe", "Scan", "Delay", "Space"}));
@@ -250,12 +295,17 @@ TEST_F (CommandsFixture, GesturesReachTheHostWhole)
 
 TEST_F (CommandsFixture, ClosingTheEditorEndsOpenGesturesAndReleasesThePagesNotes)
 {
+    call (R"("midi", 144, 60, 100)");
+    block();
+    ASSERT_EQ (heldOf (call (R"("snapshot")")), "[60]");
     call (R"("begin", "mSpaceMix")");
     call (R"("begin", "mDelayA")");
     events.clear();
+
     editor = nullptr;
     EXPECT_EQ (events, (std::vector<std::string>{"end mDelayA", "end mSpaceMix"})); // the set's order
-    EXPECT_EQ (releases, 1);
+    block();
+    EXPECT_FALSE (processor.heldKeys[60].load()); // the next block ended the page's note
 }
 
 TEST_F (CommandsFixture, ResizeClampsToTheLimitsAndKeepsTheAspect)
@@ -277,80 +327,265 @@ TEST_F (CommandsFixture, ResizeClampsToTheLimitsAndKeepsTheAspect)
     }
 }
 
+TEST_F (CommandsFixture, HeldKeysBendAndModShowAfterTheNextBlock)
+{
+    for (const auto* params : {R"("midi", 144, 100, 90)", R"("midi", 144, 3, 90)", R"("midi", 144, 64, 90)",
+                               R"("midi", 224, 52, 9)", R"("midi", 176, 1, 77)"})
+        call (params);
+    const auto before = call (R"("snapshot")"); // queued, not yet played
+    EXPECT_EQ (heldOf (before), "[]");
+    EXPECT_EQ ((int) before["bend"], 8192);
+
+    juce::MidiBuffer host;
+    host.addEvent (juce::MidiMessage::noteOn (2, 20, 0.5f), 0);
+    block (host);
+    const auto state = call (R"("snapshot")");
+    EXPECT_EQ (heldOf (state), "[3, 20, 64, 100]"); // the host's note too, in ascending order
+    EXPECT_EQ ((int) state["bend"], 9 * 128 + 52);
+    EXPECT_EQ ((int) state["mod"], 77);
+
+    // A release ends the page's notes only and centres the bend; the wheel stays where it was.
+    call (R"("release")");
+    block();
+    const auto released = call (R"("snapshot")");
+    EXPECT_EQ (heldOf (released), "[20]");
+    EXPECT_EQ ((int) released["bend"], 8192);
+    EXPECT_EQ ((int) released["mod"], 77);
+}
+
 TEST_F (CommandsFixture, MidiClampsTheDataBytesOnly)
 {
-    call (R"("midi", 144, 60, 100)");
-    call (R"("midi", 176, 1, 200)");
-    call (R"("midi", 144, -5, 100.9)");
-    call (R"("midi", 224, 0, 64)");
-    call (R"("midi", 400, 1e12, -1e12)");
-    call (R"("midi", "144", "61", null)");
-    EXPECT_EQ (midi, (std::vector<std::array<int, 3>>{
-                         {144, 60, 100}, {176, 1, 127}, {144, 0, 100}, {224, 0, 64}, {400, 127, 0}, {144, 61, 0}}));
-    call (R"("release")");
-    EXPECT_EQ (releases, 1);
-}
-
-TEST_F (CommandsFixture, RateTogglesVerdictsOfListedPresetsOnly)
-{
-    call (R"("rate", 1, "Floating Choir")");
-    EXPECT_EQ (ratings["Floating Choir"], 1);
-    call (R"("rate", 0, "Floating Choir")");
-    EXPECT_EQ (ratings["Floating Choir"], 0);
-    call (R"("rate", 0, "Floating Choir")"); // unrated stays unrated, without a write
-    call (R"("rate", 1)");                   // the current program, by name
-    EXPECT_EQ (ratings["Honey"], 1);
-    call (R"("rate", 1)"); // rating up again clears
-    EXPECT_EQ (ratings["Honey"], 0);
-
-    ratings["Honey"] = 2;
-    call (R"("rate", -3)");
-    EXPECT_EQ (ratings["Honey"], 0);
-
-    for (const auto* params : {R"("rate", 1, "Not A Preset")", R"("rate", 1, "honey")", R"("rate", 1, "Honey\tx")"})
+    for (const auto* params : {R"("midi", 144, -5, 100.9)", R"("midi", 144, 1e12, 100)", R"("midi", 176, 1, 200)",
+                               R"("midi", 224, 0, -1e12)", R"("midi", "144", "61", null)"})
         call (params);
-    currentName = "INIT";
-    call (R"("rate", 1)");
+    block();
+    auto state = call (R"("snapshot")");
+    EXPECT_EQ (heldOf (state), "[0, 127]"); // 61 with a velocity of 0 was an unmatched note-off
+    EXPECT_EQ ((int) state["mod"], 127);
+    EXPECT_EQ ((int) state["bend"], 0);
 
-    EXPECT_EQ (ratingCalls, (std::vector<std::string>{"Floating Choir 1", "Floating Choir 1", "Honey 1", "Honey 1", "Honey 2"}));
+    // Status 400 is a note-off by its kind (0x90, velocity 0); so is 144 with a velocity of 0.
+    call (R"("midi", 400, 1e12, -1e12)");
+    call (R"("midi", 144, 0, 0)");
+    call (R"("midi", 224, 0, 64)");
+    block();
+    state = call (R"("snapshot")");
+    EXPECT_EQ (heldOf (state), "[]");
+    EXPECT_EQ ((int) state["bend"], 8192);
 }
 
-TEST_F (CommandsFixture, SaveUserAnswersSavedAndRefusesUnsafeNames)
+TEST_F (CommandsFixture, DuplicateNotesNeverReachTheQueue)
 {
-    EXPECT_EQ (juce::JSON::toString (call (R"("saveUser", "  Night Pad  ")"), true), R"({"saved": true})");
-    for (const auto* name : {R"("")", R"("   ")", R"("a\tb")", R"("line\nbreak")", R"("///")", R"("\u0007bell")"})
-    {
-        SCOPED_TRACE (name);
-        EXPECT_EQ (juce::JSON::toString (call (std::string (R"("saveUser", )") + name), true), R"({"saved": false})");
-    }
-    EXPECT_EQ (saves, (std::vector<std::string>{"Night Pad 2"}));
+    // Queued one by one, these would overflow the queue, and the overflow would release note 60.
+    callDirect (R"("midi", 144, 60, 100)", TarnwickProcessor::queueSize + 10);
+    callDirect (R"("midi", 128, 61, 0)", TarnwickProcessor::queueSize + 10);
+    block();
+    EXPECT_EQ (heldOf (call (R"("snapshot")")), "[60]");
 
-    vltn::web::processorSeams().saveUserPreset = [] (const juce::String&, const std::vector<float>&) { return false; };
-    EXPECT_EQ (juce::JSON::toString (call (R"("saveUser", "Fails")"), true), R"({"saved": false})");
+    callDirect (R"("midi", 128, 60, 0)", 2);
+    call (R"("midi", 144, 62, 100)");
+    block();
+    EXPECT_EQ (heldOf (call (R"("snapshot")")), "[62]");
 }
 
-TEST_F (CommandsFixture, PresetAnswersAtOnceAndStateDialogsOpenWithoutWaiting)
+TEST_F (CommandsFixture, AFullQueueDropsTheEventAndReleasesEveryPageNote)
 {
+    call (R"("midi", 144, 50, 100)");
+    block();
+    ASSERT_EQ (heldOf (call (R"("snapshot")")), "[50]");
+
+    // 1023 events wait; the next write finds no slot.
+    callDirect (R"("midi", 224, 0, 80)", TarnwickProcessor::queueSize - 2);
+    callDirect (R"("midi", 144, 60, 100)");
+    callDirect (R"("midi", 144, 61, 100)");
+    block();
+    auto state = call (R"("snapshot")");
+    EXPECT_EQ (heldOf (state), "[]"); // note 50 ended, and nothing queued before the release played
+    EXPECT_EQ ((int) state["bend"], 8192);
+
+    // The page's held notes were forgotten as well, so note 60 is no duplicate now.
+    call (R"("midi", 144, 60, 100)");
+    block();
+    EXPECT_EQ (heldOf (call (R"("snapshot")")), "[60]");
+}
+
+TEST_F (CommandsFixture, ANoteQueuedJustBeforeAReleaseNeverSounds)
+{
+    call (R"("midi", 144, 60, 100)");
+    call (R"("release")");
+    block();
+    EXPECT_EQ (heldOf (call (R"("snapshot")")), "[]");
+    EXPECT_EQ (processor.activeVoices.load(), 0);
+}
+
+TEST_F (CommandsFixture, PresetAnswersBeforeTheLoadWhichLaterStateObjectsShow)
+{
+    const auto& target = vltn::getAllPresets()[3];
+    const auto& ids = vltn::getPresetParamIds();
+    const int generation = processor.presetGeneration.load();
+
     const auto json = R"({"name":"veltane","params":["preset", 3]})";
     const auto reply = vltn::test::whileDispatching (
         [this, json] { return vltn::test::postJson (editor->getPort(), editor->rootPath() + "__native", json); });
     EXPECT_EQ (reply.status, 200);
     EXPECT_EQ (reply.body, "null");
 
-    EXPECT_EQ (keysOf (call (R"("save")")), plainKeys);
-    EXPECT_EQ (keysOf (call (R"("load", "ignored")")), plainKeys);
-    EXPECT_EQ (dialogs, (std::vector<bool>{true, false}));
+    vltn::test::dispatchPending(); // the posted load
+    const auto state = call (R"("snapshot")");
+    EXPECT_EQ ((int) state["preset"], 3);
+    EXPECT_EQ (state["name"].toString(), target.name);
+    EXPECT_EQ ((int) state["generation"], generation + 1);
+
+    int checked = 0, moved = 0;
+    const auto& previous = vltn::getAllPresets()[27];
+    for (size_t j = 0; j < ids.size(); ++j)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter (ids[j]));
+        if (p == nullptr)
+            continue;
+        // What the parameter holds once the plain value is snapped to its step.
+        const auto expected = p->convertTo0to1 (p->convertFrom0to1 (p->convertTo0to1 (target.values[j])));
+        EXPECT_NEAR ((double) state["values"][juce::Identifier (p->paramID)], expected, 1e-6) << ids[j];
+        ++checked;
+        moved += std::abs (target.values[j] - previous.values[j]) > 1e-3f ? 1 : 0;
+    }
+    EXPECT_EQ (checked, 153); // every parameter but the two wheels
+    EXPECT_GT (moved, 10);    // the two presets differ enough for the check to mean something
+
+    // Outside the list nothing loads; a load posted by an editor that is gone does nothing.
+    for (const auto* params : {R"("preset", 9999)", R"("preset", -1)", R"("preset", "x")"})
+        callDirect (params);
+    callDirect (R"("preset", 5)");
+    editor = nullptr;
+    vltn::test::dispatchPending();
+    EXPECT_EQ (processor.getCurrentProgram(), 3);
+    EXPECT_EQ (processor.presetGeneration.load(), generation + 1);
 }
 
-TEST (PresetNames, SafeNamesAreTrimmedTextWithoutControlCharacters)
+TEST_F (CommandsFixture, RateTogglesVerdictsOfListedPresetsOnly)
 {
-    EXPECT_TRUE (vltn::web::isSafePresetName ("Floating Choir"));
-    EXPECT_TRUE (vltn::web::isSafePresetName ("  padded  "));
-    EXPECT_TRUE (vltn::web::isSafePresetName (juce::String::fromUTF8 ("Sch\xc3\xb6n")));
-    for (const auto* name : {"", "   ", "tab\there", "cr\rhere", "lf\nhere", "\x7f", "/", "::"})
+    struct Step
     {
-        SCOPED_TRACE (name);
-        EXPECT_FALSE (vltn::web::isSafePresetName (name));
+        const char* params;
+        const char* file; // ratings.tsv afterwards
+    };
+    const Step steps[] = {
+        {R"("rate", 0, "Mellow Lattice")", "(no file)"}, // unrated stays unrated, without a write
+        {R"("rate", 1, "Mellow Lattice")", "Mellow Lattice\t+1\r\n"},
+        {R"("rate", 1)", "Floating Choir\t+1\r\nMellow Lattice\t+1\r\n"}, // the current program, by name
+        {R"("rate", 0, "Mellow Lattice")", "Floating Choir\t+1\r\n"},
+        {R"("rate", 1)", "\r\n"}, // rating up again clears
+        {R"("rate", 7, "Powder Surface")", "Powder Surface\t+1\r\n"},
+        {R"("rate", 1, "Not A Preset")", "Powder Surface\t+1\r\n"},
+        {R"("rate", 1, "powder surface")", "Powder Surface\t+1\r\n"},
+        {R"("rate", 1, "Powder Surface\tx")", "Powder Surface\t+1\r\n"},
+        {R"("rate", -3, "Powder Surface")", "\r\n"},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.params);
+        call (step.params);
+        EXPECT_EQ (ratingsFile(), step.file);
+    }
+    EXPECT_EQ (vltn::ratings().get ("Not A Preset"), vltn::Ratings::none);
+    EXPECT_EQ (vltn::ratings().verdicts.count ("Not A Preset"), 0u);
+
+    // A down verdict is cleared the same way.
+    vltn::ratings().set ("Floating Choir", vltn::Ratings::down);
+    ASSERT_EQ (ratingsFile(), "Floating Choir\t-1\r\n");
+    call (R"("rate", 0)");
+    EXPECT_EQ (ratingsFile(), "\r\n");
+
+    // With the current program outside the list the name is "INIT", which no preset carries.
+    processor.currentProgram = -1;
+    call (R"("rate", 1)");
+    EXPECT_EQ (ratingsFile(), "\r\n");
+    EXPECT_EQ (vltn::ratings().verdicts.count ("INIT"), 0u);
+}
+
+TEST_F (CommandsFixture, SaveUserWritesTheCurrentSoundAsAUserPreset)
+{
+    call (R"("set", "volume", )" + std::to_string (57.0 / 66.0)); // -3 dB
+    const auto values = processor.currentValues();
+
+    struct Case
+    {
+        const char* name;
+        bool saved;
+    };
+    for (const auto& c : {Case{R"("  Night Pad  ")", true}, Case{R"("")", false}, Case{R"("   ")", false},
+                          Case{R"("///")", false}, Case{R"("..")", false}, Case{R"("Line\nBreak")", true}})
+    {
+        SCOPED_TRACE (c.name);
+        const auto reply = call (std::string (R"("saveUser", )") + c.name);
+        EXPECT_EQ (juce::JSON::toString (reply, true), c.saved ? R"({"saved": true})" : R"({"saved": false})");
+    }
+
+    // The library's name rules: trimmed, without control characters.
+    juce::StringArray files;
+    for (const auto& f : vltn::userBank().folder().findChildFiles (juce::File::findFiles, false))
+        files.add (f.getFileName());
+    files.sort (false);
+    EXPECT_EQ (files, juce::StringArray ({"LineBreak.veltane", "Night Pad.veltane"}));
+
+    const auto xml = juce::parseXML (vltn::userBank().folder().getChildFile ("Night Pad.veltane"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "veltane");
+    EXPECT_EQ (xml->getStringAttribute ("name"), "Night Pad");
+    const auto& ids = vltn::getPresetParamIds();
+    ASSERT_EQ (xml->getNumChildElements(), (int) ids.size());
+    for (int i = 0; i < xml->getNumChildElements(); ++i)
+    {
+        const auto* p = xml->getChildElement (i);
+        EXPECT_EQ (p->getStringAttribute ("id"), ids[(size_t) i]);
+        EXPECT_NEAR (p->getDoubleAttribute ("v"), values[(size_t) i], 1e-5) << ids[(size_t) i];
+    }
+    EXPECT_NEAR (xml->getChildByAttribute ("id", "volume")->getDoubleAttribute ("v"), -3.0, 1e-4);
+
+    // The next "init" lists them after the catalogue, by name.
+    const auto presets = call (R"("init")")["presets"];
+    ASSERT_EQ (presets.size(), 82);
+    EXPECT_EQ (juce::JSON::toString (presets[80], true), R"({"name": "LineBreak", "category": "User", "rating": 0})");
+    EXPECT_EQ (juce::JSON::toString (presets[81], true), R"({"name": "Night Pad", "category": "User", "rating": 0})");
+}
+
+TEST_F (CommandsFixture, SaveUserAnswersFalseWhenTheFileCannotBeWritten)
+{
+    const auto folder = vltn::userBank().folder();
+    ASSERT_TRUE (folder.getParentDirectory().createDirectory());
+    ASSERT_TRUE (folder.replaceWithText ("a file where the folder should be"));
+    EXPECT_EQ (juce::JSON::toString (call (R"("saveUser", "Fails")"), true), R"({"saved": false})");
+    EXPECT_TRUE (vltn::userBank().presets.empty());
+    EXPECT_EQ (folder.loadFileAsString(), "a file where the folder should be");
+}
+
+TEST_F (CommandsFixture, SaveAndLoadAnswerAtOnceAndRoundTripTheState)
+{
+    call (R"("preset", 12)");
+    vltn::test::dispatchPending();
+    call (R"("set", "glide", 0.25)");
+    call (R"("set", "mDelayMix", 0.75)");
+    EXPECT_EQ (keysOf (call (R"("save")")), plainKeys);
+    ASSERT_TRUE (stateFile.existsAsFile());
+    const auto saved = call (R"("snapshot")");
+
+    call (R"("preset", 40)");
+    vltn::test::dispatchPending();
+    call (R"("set", "glide", 0.9)");
+    ASSERT_EQ ((int) call (R"("snapshot")")["preset"], 40);
+
+    const auto loaded = call (R"("load", "ignored")");
+    EXPECT_EQ (keysOf (loaded), plainKeys);
+    EXPECT_EQ (dialogs, (std::vector<bool>{true, false}));
+    EXPECT_EQ ((int) loaded["preset"], 12);
+    EXPECT_EQ ((int) loaded["generation"], (int) saved["generation"] + 2); // the load of 40 and the restore
+    EXPECT_NEAR ((double) loaded["values"]["glide"], 0.25, 1e-6);
+    EXPECT_NEAR ((double) loaded["values"]["mDelayMix"], 0.75, 1e-6);
+    for (auto* p : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (p)->paramID;
+        EXPECT_NEAR ((double) loaded["values"][juce::Identifier (id)], (double) saved["values"][juce::Identifier (id)], 1e-6)
+            << id;
     }
 }
 } // namespace

@@ -4,9 +4,12 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { once } from "node:events";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { chromium } from "playwright-core";
 
-let host, root, browser, page;
+let host, home, root, browser, page;
 
 function firstLine(stream) {
     return new Promise((resolve, reject) => {
@@ -23,7 +26,12 @@ function firstLine(stream) {
 
 before(async () => {
     assert.ok(process.env.TRELL_TEST_HOST, "TRELL_TEST_HOST must name the test host");
-    host = spawn(process.env.TRELL_TEST_HOST, [], { stdio: ["pipe", "pipe", "inherit"] });
+    // The host's ratings and user presets go to a home of its own, never the user's.
+    home = mkdtempSync(join(tmpdir(), "trell-page-home-"));
+    host = spawn(process.env.TRELL_TEST_HOST, [], {
+        stdio: ["pipe", "pipe", "inherit"],
+        env: { ...process.env, HOME: home },
+    });
     root = await firstLine(host.stdout);
     assert.match(root, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32,}\/$/);
 
@@ -39,6 +47,8 @@ after(async () => {
         host.stdin.end();
         await once(host, "exit");
     }
+    if (home)
+        rmSync(home, { recursive: true, force: true });
 });
 
 test("the start page loads from the archive and asks for init", async () => {
@@ -46,7 +56,7 @@ test("the start page loads from the archive and asks for init", async () => {
     assert.equal(response.status(), 200);
     assert.equal(response.headers()["content-type"], "text/html");
     await page.waitForSelector("body[data-ready='true']");
-    assert.equal(await page.textContent("#preset"), "INIT");
+    assert.equal(await page.textContent("#preset"), "Floating Choir");
 });
 
 test("the edition's class and flag are set before the page's own scripts run", async () => {
@@ -128,4 +138,59 @@ test("a page of another origin cannot call the native function", async () => {
     });
     assert.notEqual(status, 200);
     assert.deepEqual(events, []);
+});
+
+// Asks for state objects until one passes check; the host plays a block about every 11 ms, so a
+// few dozen calls are enough (the bound only ends a broken run).
+async function snapshotUntil(check) {
+    return page.evaluate(async (source) => {
+        const { getNativeFunction } = await import("./juce/index.js");
+        const veltane = getNativeFunction("veltane");
+        const ok = new Function("s", "return " + source);
+        for (let i = 0; i < 5000; ++i) {
+            const state = await veltane("snapshot");
+            if (ok(state))
+                return state;
+        }
+        return null;
+    }, check);
+}
+
+async function veltane(...args) {
+    return page.evaluate(async (args) => {
+        const { getNativeFunction } = await import("./juce/index.js");
+        return getNativeFunction("veltane")(...args);
+    }, args);
+}
+
+test("a key from the page is held after the next audio block and ends at a release", async () => {
+    const start = await veltane("snapshot");
+    assert.deepEqual([start.held, start.bend, start.mod], [[], 8192, 0]);
+
+    await veltane("midi", 144, 64, 100);
+    await veltane("midi", 144, 60, 100);
+    await veltane("midi", 176, 1, 90);
+    const held = await snapshotUntil("s.held.length === 2 && s.mod === 90");
+    assert.deepEqual(held?.held, [60, 64]);
+
+    await veltane("release");
+    const released = await snapshotUntil("s.held.length === 0");
+    assert.deepEqual([released?.held, released?.bend], [[], 8192]);
+});
+
+test("a preset chosen by the page shows in later state objects", async () => {
+    const { presets, generation } = await veltane("init");
+    assert.equal(await veltane("preset", 3), null);
+    const loaded = await snapshotUntil("s.preset === 3");
+    assert.equal(loaded?.name, presets[3].name);
+    assert.equal(loaded?.generation, generation + 1);
+});
+
+test("a rating from the page is stored in the ratings file", async () => {
+    const before = await veltane("snapshot");
+    await veltane("rate", 1);
+    const { presets } = await veltane("init");
+    assert.equal(presets[before.preset].rating, 1);
+    const file = readFileSync(join(home, ".config", "VELTANE Trell", "ratings.tsv"), "utf8");
+    assert.equal(file, `${before.name}\t+1\r\n`);
 });
