@@ -259,7 +259,8 @@ TEST_P (PresetFade, FadesOutAgainstAnUnfadedTwinThenRetriggers)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, PresetFade, testing::Values (FadeCase{48000.0, 288}, FadeCase{44100.0, 265}),
-                          [] (const testing::TestParamInfo<FadeCase>& info) { return std::to_string ((int) info.param.rate); });
+                          [] (const testing::TestParamInfo<FadeCase>& caseInfo)
+                          { return std::to_string ((int) caseInfo.param.rate); });
 
 TEST_F (AudioPath, FadeSpansBlocksAndIgnoresFurtherChanges)
 {

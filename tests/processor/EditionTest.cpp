@@ -30,9 +30,9 @@ INSTANTIATE_TEST_SUITE_P (
                      AdvancedCase{"mDriveSel", true}, AdvancedCase{"cutoff", true}, AdvancedCase{"fxOn", true},
                      AdvancedCase{"mDrive", true}, AdvancedCase{"mDriveG", true}, AdvancedCase{"mDriveAA", true},
                      AdvancedCase{"mdriveA", true}, AdvancedCase{"Volume", true}, AdvancedCase{"", true}),
-    [] (const testing::TestParamInfo<AdvancedCase>& info)
+    [] (const testing::TestParamInfo<AdvancedCase>& caseInfo)
     {
-        juce::String name (info.param.id);
+        juce::String name (caseInfo.param.id);
         return name.isEmpty() ? std::string ("empty") : name.toStdString();
     });
 } // namespace

@@ -24,8 +24,11 @@ protected:
     {
         const auto& ids = vltn::getPresetParamIds();
         for (size_t j = 0; j < ids.size(); ++j)
-            if (processor.apvts.getParameter (ids[j]) != nullptr)
-                EXPECT_FLOAT_EQ (raw (ids[j]), stored (ids[j], preset.values[j])) << ids[j];
+        {
+            if (processor.apvts.getParameter (ids[j]) == nullptr)
+                continue; // the modules' "On" ids have no parameter
+            EXPECT_FLOAT_EQ (raw (ids[j]), stored (ids[j], preset.values[j])) << ids[j];
+        }
     }
 
     juce::ScopedJuceInitialiser_GUI juce;

@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P (
                                  return blobFromXml ("<VELTANE preset=\"9\" pad=\"" + padding +
                                                      "\"><PARAM id=\"cutoff\" value=\"7\"/></VELTANE>");
                              }}),
-    [] (const testing::TestParamInfo<BadBlob>& info) { return std::string (info.param.name); });
+    [] (const testing::TestParamInfo<BadBlob>& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST_F (ProcessorState, NonFiniteValuesAreDroppedAndTheParameterKeepsItsValue)
 {
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P (
                  "mLofiMix", 5},
         SlotCase{"unknownTypeSkipped", R"(<PARAM id="slot1Type" value="17"/><PARAM id="slot1On" value="1"/>)", "mDriveModel", 1,
                  "mDriveMix", 5}),
-    [] (const testing::TestParamInfo<SlotCase>& info) { return std::string (info.param.name); });
+    [] (const testing::TestParamInfo<SlotCase>& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST_F (ProcessorState, SlotLayoutIsUpgradedOnlyOnce)
 {

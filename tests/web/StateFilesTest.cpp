@@ -41,7 +41,8 @@ struct StateFileFixture : ::testing::Test
     StateFileFixture() { folder.createDirectory(); }
     ~StateFileFixture() override { folder.deleteRecursively(); }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("state", "");
+    // HOME is this test program's own temporary folder, so parallel test programs never share it.
+    juce::File folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("state");
     BlobProcessor processor;
 };
 
