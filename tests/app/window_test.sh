@@ -18,8 +18,24 @@ run_under_display() {
         echo "FAIL: no window titled '$title' appeared"; cat "$work/app.log"
         kill -9 "$pid" 2>/dev/null; return 1
     fi
-    sleep 1
-    import -window root "$shot" 2>/dev/null || xwd -root -silent > "$work/root.xwd"
+    # The editor's page is drawn by the web view's own process; wait until the window's content,
+    # below its title bar, is more than one flat colour (text was drawn into it).
+    info=$(xwininfo -name "$title")
+    x=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *//p')
+    y=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *//p')
+    w=$(echo "$info" | sed -n 's/.*Width: *//p')
+    h=$(echo "$info" | sed -n 's/.*Height: *//p')
+    colours=0
+    for _ in $(seq 1 40); do
+        sleep 0.5
+        import -window root "$shot" 2>/dev/null || continue
+        colours=$(convert "$shot" -crop "$((w - 20))x$((h - 60))+$((x + 10))+$((y + 40))" -format %k info: 2>/dev/null || echo 0)
+        [ "$colours" -gt 8 ] && break
+    done
+    if [ "$colours" -le 8 ]; then
+        echo "FAIL: the window's content is blank ($colours colours)"
+        kill -9 "$pid" 2>/dev/null; return 1
+    fi
     kill -INT "$pid"
     for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
     if kill -0 "$pid" 2>/dev/null; then
