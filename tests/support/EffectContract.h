@@ -119,6 +119,20 @@ void expectBypassRecordsNothing (SlotParams params, double sampleRate, std::uint
     EXPECT_EQ (peak (quiet2.data(), 4800), 0.0f);
 }
 
+/** For an echo effect: reset() clears the lines and keeps the settings. Once noiseLength samples
+    of noise (from seed) have filled fx's lines, an impulse sent after reset() comes back first at
+    expectedOnset on both channels, as from an empty line. */
+template <typename Effect>
+void expectResetClearsTheEcho (Effect& fx, int noiseLength, std::uint32_t seed, int n, int expectedOnset)
+{
+    auto noiseL = noise (noiseLength, seed, 0.8f), noiseR = noiseL;
+    runInBlocks (fx, noiseL, noiseR, 512);
+    fx.reset();
+    const auto onset = echoOnsets (fx, n);
+    EXPECT_EQ (onset.left, expectedOnset);
+    EXPECT_EQ (onset.right, expectedOnset);
+}
+
 /** Renders inL and inR through a fresh instance with these settings in blocks of block samples;
     gives both channels, the left first. */
 template <typename Effect>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/SlotParams.h"
 #include "tests/support/Signals.h"
 
 #include <algorithm>
@@ -16,6 +17,19 @@ void runInBlocks (Effect& fx, std::vector<float>& left, std::vector<float>& righ
     const int n = (int) left.size();
     for (int i = 0; i < n; i += block)
         fx.process (left.data() + i, right.data() + i, std::min (block, n - i));
+}
+
+/** Runs fx over left and right in blocks of block samples, calling set (params) before each block
+    as the slot does. */
+template <typename Effect>
+void runInBlocks (Effect& fx, const SlotParams& params, std::vector<float>& left, std::vector<float>& right, int block)
+{
+    const int n = (int) left.size();
+    for (int i = 0; i < n; i += block)
+    {
+        fx.set (params);
+        fx.process (left.data() + i, right.data() + i, std::min (block, n - i));
+    }
 }
 
 /** The wet part of an added-wet output at mix 1: out - in, sample by sample. */

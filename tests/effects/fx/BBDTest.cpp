@@ -209,13 +209,7 @@ TEST (BBD, ResetClearsTheLineAndKeepsTheSettings)
     p.sel = 8; // 125 ms
     p.knobs[1] = 0.9f;
     fx->set (p);
-    auto noiseL = test::noise (20000, 16, 0.8f), noiseR = noiseL;
-    test::runInBlocks (*fx, noiseL, noiseR, 512);
-
-    fx->reset();
-    const auto onset = test::echoOnsets (*fx, 8000);
-    EXPECT_EQ (onset.left, 6000);
-    EXPECT_EQ (onset.right, 6000);
+    test::expectResetClearsTheEcho (*fx, 20000, 16, 8000, 6000);
 }
 
 TEST (BBD, BypassLeavesBuffersAndRingsUntouched)

@@ -2,6 +2,7 @@
 
 #include "effects/SlotParams.h"
 #include "tests/support/EffectContract.h"
+#include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -34,12 +35,7 @@ std::vector<float> run (const SlotParams& p, std::vector<float> x)
     Distortion d;
     d.prepare (rate);
     auto r = x;
-    for (size_t at = 0; at < x.size(); at += 480)
-    {
-        const int n = (int) std::min<size_t> (480, x.size() - at);
-        d.set (p);
-        d.process (x.data() + at, r.data() + at, n);
-    }
+    test::runInBlocks (d, p, x, r, 480);
     return x;
 }
 

@@ -2,6 +2,7 @@
 
 #include "effects/SlotParams.h"
 #include "tests/support/EffectContract.h"
+#include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +37,7 @@ std::vector<float> run (const SlotParams& p, std::vector<float> x)
     MultibandCompressor m;
     m.prepare (rate);
     auto r = x;
-    for (size_t at = 0; at < x.size(); at += 512)
-    {
-        const int n = (int) std::min<size_t> (512, x.size() - at);
-        m.set (p);
-        m.process (x.data() + at, r.data() + at, n);
-    }
+    test::runInBlocks (m, p, x, r, 512);
     return x;
 }
 

@@ -255,13 +255,7 @@ TEST (PitchDelay, ResetClearsTheRingsAndKeepsTheSettings)
     p.sel = 0; // 125 ms
     p.knobs[1] = 0.9f;
     fx.set (p);
-    auto noiseL = test::noise (20000, 17, 0.8f), noiseR = noiseL;
-    test::runInBlocks (fx, noiseL, noiseR, 512);
-
-    fx.reset();
-    const auto onset = test::echoOnsets (fx, 8000);
-    EXPECT_EQ (onset.left, 6000);
-    EXPECT_EQ (onset.right, 6000);
+    test::expectResetClearsTheEcho (fx, 20000, 17, 8000, 6000);
 }
 
 TEST (PitchDelay, BypassLeavesBuffersAndRingsUntouched)

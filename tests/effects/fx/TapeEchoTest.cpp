@@ -178,13 +178,7 @@ TEST (TapeEcho, ResetClearsTheTapeAndKeepsTheSettings)
     p.sel = 4; // 0.5 s
     p.knobs[1] = 0.9f;
     fx.set (p);
-    auto noiseL = test::noise (30000, 15, 0.8f), noiseR = noiseL;
-    test::runInBlocks (fx, noiseL, noiseR, 512);
-
-    fx.reset();
-    const auto onset = test::echoOnsets (fx, 30000);
-    EXPECT_EQ (onset.left, 24000);
-    EXPECT_EQ (onset.right, 24000);
+    test::expectResetClearsTheEcho (fx, 30000, 15, 30000, 24000);
 }
 
 TEST (TapeEcho, BypassLeavesBuffersAndRingsUntouched)
