@@ -4,6 +4,8 @@
 #include "tests/support/Signals.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
 
 // Running an effect over whole buffers in blocks, and reading what it added to the dry signal.
@@ -30,6 +32,18 @@ void runInBlocks (Effect& fx, const SlotParams& params, std::vector<float>& left
         fx.set (params);
         fx.process (left.data() + i, right.data() + i, std::min (block, n - i));
     }
+}
+
+/** x on both channels through a fresh instance prepared at sampleRate, with set (params) before
+    each block of block samples; gives the left output. */
+template <typename Effect>
+std::vector<float> runFresh (const SlotParams& params, double sampleRate, std::vector<float> x, int block)
+{
+    auto fx = std::make_unique<Effect>(); // some effects hold long rings: keep them off the stack
+    fx->prepare (sampleRate);
+    auto right = x;
+    runInBlocks (*fx, params, x, right, block);
+    return x;
 }
 
 /** The wet part of an added-wet output at mix 1: out - in, sample by sample. */

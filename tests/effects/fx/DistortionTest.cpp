@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vltn
@@ -32,11 +33,7 @@ SlotParams distortionParams (int shape, float drive, float tone = 1.0f, float ou
 
 std::vector<float> run (const SlotParams& p, std::vector<float> x)
 {
-    Distortion d;
-    d.prepare (rate);
-    auto r = x;
-    test::runInBlocks (d, p, x, r, 480);
-    return x;
+    return test::runFresh<Distortion> (p, rate, std::move (x), 480);
 }
 
 TEST (Distortion, KeepsTheEffectContract)

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vltn
@@ -34,11 +35,7 @@ SlotParams multibandParams (float low, float high, float ratio = 0.0f, float out
 
 std::vector<float> run (const SlotParams& p, std::vector<float> x)
 {
-    MultibandCompressor m;
-    m.prepare (rate);
-    auto r = x;
-    test::runInBlocks (m, p, x, r, 512);
-    return x;
+    return test::runFresh<MultibandCompressor> (p, rate, std::move (x), 512);
 }
 
 TEST (MultibandCompressor, KeepsTheEffectContract)
