@@ -2,11 +2,15 @@
 
 #include "effects/SlotParams.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -88,5 +92,92 @@ void expectFiniteAtExtremes (double sampleRate, int numChoices, int numBlocks = 
                 }
                 EXPECT_TRUE (finite) << "sel " << sel << " knobs " << k << " toggles " << toggles;
             }
+}
+
+/** For an effect with memory (a ring, a frame history): at the bypass threshold 4800 samples of
+    noise (from seed) in blocks of 512 and an empty block leave both buffers bit-identical, and
+    nothing reaches the memory, so raising the mix to 1 then plays 4800 samples of silence. */
+template <typename Effect>
+void expectBypassRecordsNothing (SlotParams params, double sampleRate, std::uint32_t seed)
+{
+    auto fx = std::make_unique<Effect>();
+    fx->prepare (sampleRate);
+    params.mix = 0.0001f;
+    fx->set (params);
+    const auto in = noise (4800, seed, 0.8f);
+    auto left = in, right = in;
+    runInBlocks (*fx, left, right, 512);
+    fx->process (left.data(), right.data(), 0);
+    EXPECT_EQ (0, std::memcmp (left.data(), in.data(), in.size() * sizeof (float)));
+    EXPECT_EQ (0, std::memcmp (right.data(), in.data(), in.size() * sizeof (float)));
+
+    params.mix = 1.0f;
+    fx->set (params);
+    std::vector<float> quiet (4800, 0.0f), quiet2 = quiet;
+    runInBlocks (*fx, quiet, quiet2, 512);
+    EXPECT_EQ (peak (quiet.data(), 4800), 0.0f);
+    EXPECT_EQ (peak (quiet2.data(), 4800), 0.0f);
+}
+
+/** For an echo effect: reset() clears the lines and keeps the settings. Once noiseLength samples
+    of noise (from seed) have filled fx's lines, an impulse sent after reset() comes back first at
+    expectedOnset on both channels, as from an empty line. */
+template <typename Effect>
+void expectResetClearsTheEcho (Effect& fx, int noiseLength, std::uint32_t seed, int n, int expectedOnset)
+{
+    auto noiseL = noise (noiseLength, seed, 0.8f), noiseR = noiseL;
+    runInBlocks (fx, noiseL, noiseR, 512);
+    fx.reset();
+    const auto onset = echoOnsets (fx, n);
+    EXPECT_EQ (onset.left, expectedOnset);
+    EXPECT_EQ (onset.right, expectedOnset);
+}
+
+/** Renders inL and inR through a fresh instance with these settings in blocks of block samples;
+    gives both channels, the left first. */
+template <typename Effect>
+std::vector<float> renderFresh (const SlotParams& params, double sampleRate, const std::vector<float>& inL,
+                                const std::vector<float>& inR, int block)
+{
+    auto fx = std::make_unique<Effect>();
+    fx->prepare (sampleRate);
+    fx->set (params);
+    std::vector<float> l = inL, r = inR;
+    runInBlocks (*fx, l, r, block);
+    l.insert (l.end(), r.begin(), r.end());
+    return l;
+}
+
+/** Two fresh instances given the same settings and input agree bit for bit in blocks of 512, and
+    so does each of the other block sizes; gives the render in blocks of 512. */
+template <typename Effect>
+std::vector<float> expectFreshInstancesAgree (const SlotParams& params, double sampleRate, const std::vector<float>& inL,
+                                              const std::vector<float>& inR, std::initializer_list<int> otherBlocks)
+{
+    const auto a = renderFresh<Effect> (params, sampleRate, inL, inR, 512);
+    EXPECT_EQ (a, (renderFresh<Effect> (params, sampleRate, inL, inR, 512)));
+    for (const int block : otherBlocks)
+        EXPECT_EQ (a, (renderFresh<Effect> (params, sampleRate, inL, inR, block))) << "blocks of " << block;
+    return a;
+}
+
+/** set() and process() allocate nothing over numBlocks blocks of 512 samples of noise at mix 0.8,
+    with vary (params, block) changing the settings before each block's set(). */
+template <typename Effect, typename Vary>
+void expectSetAndProcessAllocateNothing (double sampleRate, int numBlocks, Vary vary)
+{
+    auto fx = std::make_unique<Effect>();
+    fx->prepare (sampleRate);
+    SlotParams p;
+    p.mix = 0.8f;
+    auto left = noise (512 * numBlocks, 5), right = noise (512 * numBlocks, 6);
+    AllocationCounter counter;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        vary (p, b);
+        fx->set (p);
+        fx->process (left.data() + 512 * b, right.data() + 512 * b, 512);
+    }
+    EXPECT_EQ (counter.count(), 0u);
 }
 } // namespace vltn::test

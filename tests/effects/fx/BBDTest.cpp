@@ -1,28 +1,21 @@
 #include "effects/fx/BBD.h"
 
 #include "effects/SlotParams.h"
-#include "tests/support/AllocationCounter.h"
+#include "tests/support/EffectContract.h"
+#include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 namespace vltn
 {
 namespace
 {
-static_assert (!std::is_polymorphic_v<BBD>);
-static_assert (std::is_same_v<decltype (&BBD::prepare), void (BBD::*) (double)>);
-static_assert (std::is_same_v<decltype (&BBD::reset), void (BBD::*)()>);
-static_assert (std::is_same_v<decltype (&BBD::set), void (BBD::*) (const SlotParams&)>);
-static_assert (std::is_same_v<decltype (&BBD::process), void (BBD::*) (float*, float*, int)>);
-
 // No feedback, no noise, no modulation, full wet.
 SlotParams cleanLine()
 {
@@ -32,21 +25,6 @@ SlotParams cleanLine()
     p.knobs[4] = 0.0f; // modulation
     p.mix = 1.0f;
     return p;
-}
-
-void run (BBD& fx, std::vector<float>& left, std::vector<float>& right, int block)
-{
-    const int n = (int) left.size();
-    for (int i = 0; i < n; i += block)
-        fx.process (left.data() + i, right.data() + i, std::min (block, n - i));
-}
-
-std::vector<float> wetOf (const std::vector<float>& out, const std::vector<float>& in)
-{
-    std::vector<float> w (out.size());
-    for (size_t i = 0; i < out.size(); ++i)
-        w[i] = out[i] - in[i];
-    return w;
 }
 
 struct OnsetCase
@@ -89,12 +67,9 @@ TEST (BBD, EchoOnsetFollowsTheLongestFirstDivisionsAndTheHold)
         p.bpm = c.bpm;
         fx->set (p);
 
-        const int n = 60000;
-        const auto in = test::impulse (n, 0);
-        auto left = in, right = in;
-        run (*fx, left, right, 512);
-        EXPECT_EQ (test::firstAbove (wetOf (left, in).data(), n), c.expected);
-        EXPECT_EQ (test::firstAbove (wetOf (right, in).data(), n), c.expected);
+        const auto onset = test::echoOnsets (*fx, 60000);
+        EXPECT_EQ (onset.left, c.expected);
+        EXPECT_EQ (onset.right, c.expected);
     }
 }
 
@@ -106,17 +81,14 @@ TEST (BBD, AfterResetTheLineStartsAtTheNewTime)
     p.knobs[0] = 1.0f; // 600 ms
     fx->set (p);
     auto l = test::noise (4096, 3), r = l;
-    run (*fx, l, r, 512);
+    test::runInBlocks (*fx, l, r, 512);
 
     fx->reset();
     p.s1 = true;
     p.sel = 8; // 125 ms
     fx->set (p);
     EXPECT_EQ (fx->currentDelaySamples(), 6000.0);
-    const auto in = test::impulse (8000, 0);
-    auto left = in, right = in;
-    run (*fx, left, right, 512);
-    EXPECT_EQ (test::firstAbove (wetOf (left, in).data(), 8000), 6000);
+    EXPECT_EQ (test::echoOnsets (*fx, 8000).left, 6000);
 }
 
 TEST (BBD, ATimeChangeGlidesExponentially)
@@ -129,7 +101,7 @@ TEST (BBD, ATimeChangeGlidesExponentially)
     p.knobs[0] = 1.0f; // 28,800 samples
     fx->set (p);
     std::vector<float> l (5000, 0.0f), r = l;
-    run (*fx, l, r, 500);
+    test::runInBlocks (*fx, l, r, 500);
     // 0.0004 of the remaining distance per sample.
     const double expected = 28800.0 + (960.0 - 28800.0) * std::pow (1.0 - 0.0004, 5000.0);
     EXPECT_NEAR (fx->currentDelaySamples(), expected, 1e-9 * expected);
@@ -183,7 +155,7 @@ TEST (BBD, PingPongSendsTheSecondEchoToTheOtherSide)
         const int n = 20000;
         auto left = test::impulse (n, 0);
         std::vector<float> right (n, 0.0f);
-        run (*fx, left, right, 512);
+        test::runInBlocks (*fx, left, right, 512);
         left[0] -= 1.0f;
 
         // The first echo is on the left only.
@@ -216,13 +188,13 @@ TEST (BBD, ExtremeSettingsStayFinite)
     fx->set (p);
     const auto in = test::noise (96000, 8, 1.0f);
     auto left = in, right = in;
-    run (*fx, left, right, 333);
+    test::runInBlocks (*fx, left, right, 333);
     for (float& k : p.knobs)
         k = std::numeric_limits<float>::quiet_NaN();
     p.bpm = -std::numeric_limits<double>::infinity();
     p.s1 = true;
     fx->set (p);
-    run (*fx, left, right, 333);
+    test::runInBlocks (*fx, left, right, 333);
     for (size_t i = 0; i < left.size(); ++i)
         ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << i;
     EXPECT_LT (test::peak (left.data(), (int) left.size()), 8.0f);
@@ -237,39 +209,14 @@ TEST (BBD, ResetClearsTheLineAndKeepsTheSettings)
     p.sel = 8; // 125 ms
     p.knobs[1] = 0.9f;
     fx->set (p);
-    auto noiseL = test::noise (20000, 16, 0.8f), noiseR = noiseL;
-    run (*fx, noiseL, noiseR, 512);
-
-    fx->reset();
-    const int n = 8000;
-    const auto in = test::impulse (n, 0);
-    auto left = in, right = in;
-    run (*fx, left, right, 512);
-    EXPECT_EQ (test::firstAbove (wetOf (left, in).data(), n), 6000);
-    EXPECT_EQ (test::firstAbove (wetOf (right, in).data(), n), 6000);
+    test::expectResetClearsTheEcho (*fx, 20000, 16, 8000, 6000);
 }
 
 TEST (BBD, BypassLeavesBuffersAndRingsUntouched)
 {
-    auto fx = std::make_unique<BBD>();
-    fx->prepare (48000.0);
     SlotParams p = cleanLine();
     p.knobs[0] = 0.0f;
-    p.mix = 0.0001f;
-    fx->set (p);
-    const auto in = test::noise (4800, 12, 0.8f);
-    auto left = in, right = in;
-    run (*fx, left, right, 512);
-    fx->process (left.data(), right.data(), 0);
-    EXPECT_EQ (0, std::memcmp (left.data(), in.data(), in.size() * sizeof (float)));
-    EXPECT_EQ (0, std::memcmp (right.data(), in.data(), in.size() * sizeof (float)));
-
-    p.mix = 1.0f;
-    fx->set (p);
-    std::vector<float> quiet (4800, 0.0f), quiet2 = quiet;
-    run (*fx, quiet, quiet2, 512);
-    EXPECT_EQ (test::peak (quiet.data(), 4800), 0.0f);
-    EXPECT_EQ (test::peak (quiet2.data(), 4800), 0.0f);
+    test::expectBypassRecordsNothing<BBD> (p, 48000.0, 12);
 }
 
 TEST (BBD, FreshInstancesAgreeAndBlockSplitsDoNotMatter)
@@ -282,39 +229,18 @@ TEST (BBD, FreshInstancesAgreeAndBlockSplitsDoNotMatter)
     p.s2 = true;
     p.mix = 0.6f;
     const auto inL = test::noise (30000, 31, 0.5f), inR = test::noise (30000, 32, 0.5f);
-
-    auto render = [&] (int block)
-    {
-        auto fx = std::make_unique<BBD>();
-        fx->prepare (48000.0);
-        fx->set (p);
-        std::vector<float> l = inL, r = inR;
-        run (*fx, l, r, block);
-        l.insert (l.end(), r.begin(), r.end());
-        return l;
-    };
-    const auto a = render (512);
-    EXPECT_EQ (a, render (512));
-    EXPECT_EQ (a, render (61));
+    test::expectFreshInstancesAgree<BBD> (p, 48000.0, inL, inR, {61});
 }
 
 TEST (BBD, SetAndProcessAllocateNothing)
 {
-    auto fx = std::make_unique<BBD>();
-    fx->prepare (48000.0);
-    SlotParams p;
-    p.mix = 0.8f;
-    auto left = test::noise (2048, 5), right = test::noise (2048, 6);
-    test::AllocationCounter counter;
-    for (int b = 0; b < 4; ++b)
-    {
-        p.s1 = b % 2 == 1;
-        p.s2 = b > 1;
-        p.knobs[0] = 0.25f * b;
-        fx->set (p);
-        fx->process (left.data() + 512 * b, right.data() + 512 * b, 512);
-    }
-    EXPECT_EQ (counter.count(), 0u);
+    test::expectSetAndProcessAllocateNothing<BBD> (48000.0, 4,
+                                                   [] (SlotParams& p, int b)
+                                                   {
+                                                       p.s1 = b % 2 == 1;
+                                                       p.s2 = b > 1;
+                                                       p.knobs[0] = 0.25f * b;
+                                                   });
 }
 } // namespace
 } // namespace vltn

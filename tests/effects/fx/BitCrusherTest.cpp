@@ -2,6 +2,7 @@
 
 #include "effects/SlotParams.h"
 #include "tests/support/EffectContract.h"
+#include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -51,12 +52,7 @@ std::vector<float> run (BitCrusher& b, std::vector<float> x, Settings settingsAt
     return x;
 }
 
-std::vector<float> run (const SlotParams& p, const std::vector<float>& x)
-{
-    BitCrusher b;
-    b.prepare (rate);
-    return run (b, x, [&] (size_t) { return p; });
-}
+std::vector<float> run (const SlotParams& p, const std::vector<float>& x) { return test::runFresh<BitCrusher> (p, rate, x, 480); }
 
 TEST (BitCrusher, KeepsTheEffectContract)
 {

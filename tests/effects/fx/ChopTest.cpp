@@ -2,6 +2,7 @@
 
 #include "effects/SlotParams.h"
 #include "tests/support/EffectContract.h"
+#include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -45,12 +46,7 @@ std::vector<float> indexRamp (int n)
 std::vector<float> run (Chop& c, const SlotParams& p, std::vector<float> x, int block = 512)
 {
     auto r = x;
-    for (size_t at = 0; at < x.size(); at += (size_t) block)
-    {
-        const int n = (int) std::min<size_t> ((size_t) block, x.size() - at);
-        c.set (p);
-        c.process (x.data() + at, r.data() + at, n);
-    }
+    test::runInBlocks (c, p, x, r, block);
     return x;
 }
 

@@ -1,5 +1,6 @@
 #include "effects/fx/Chorus.h"
 
+#include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +36,7 @@ struct Output
 
 Output render (Chorus& c, std::vector<float> left, std::vector<float> right)
 {
-    for (size_t at = 0; at < left.size(); at += 256)
-        c.process (left.data() + at, right.data() + at, (int) std::min<size_t> (256, left.size() - at));
+    test::runInBlocks (c, left, right, 256);
     return {left, right};
 }
 

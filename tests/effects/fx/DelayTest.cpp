@@ -1,5 +1,6 @@
 #include "effects/fx/Delay.h"
 
+#include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +30,31 @@ protected:
     void apply (const Settings& s) { delay.set (s.leftSeconds, s.rightSeconds, s.feedback, s.tone, s.lowCut, s.pingPong, s.mix); }
 
     // Runs the whole buffers in blocks of 480 samples.
-    static void run (Delay& d, std::vector<float>& left, std::vector<float>& right)
-    {
-        for (size_t at = 0; at < left.size(); at += 480)
-            d.process (left.data() + at, right.data() + at, (int) std::min<size_t> (480, left.size() - at));
-    }
+    static void run (Delay& d, std::vector<float>& left, std::vector<float>& right) { test::runInBlocks (d, left, right, 480); }
 
     void run (std::vector<float>& left, std::vector<float>& right) { run (delay, left, right); }
+
+    // Fills a 0.3 s line with a second of ones at full wet; gives the last output sample.
+    float fillWithOnes()
+    {
+        apply ({0.3f, 0.3f});
+        std::vector<float> left (48000, 1.0f), right (48000, 1.0f);
+        run (left, right);
+        return left.back();
+    }
+
+    struct Stereo
+    {
+        std::vector<float> left, right;
+    };
+
+    // n samples of ones on both channels through one process call.
+    Stereo processOnes (int n)
+    {
+        Stereo s{std::vector<float> ((size_t) n, 1.0f), std::vector<float> ((size_t) n, 1.0f)};
+        delay.process (s.left.data(), s.right.data(), n);
+        return s;
+    }
 
     Delay delay;
 };
@@ -56,14 +75,10 @@ TEST_F (DelayTest, EchoLandsOnTheSampleOfTheDelayTime)
 
 TEST_F (DelayTest, JumpCrossfadesWithEqualPowerOnDc)
 {
-    apply ({0.3f, 0.3f});
-    std::vector<float> left (48000, 1.0f), right (48000, 1.0f);
-    run (left, right);
-    ASSERT_EQ (left.back(), 2.0f);
+    ASSERT_EQ (fillWithOnes(), 2.0f);
 
     apply ({0.32f, 0.32f}); // 20 ms: more than the 10 ms a glide may cover
-    std::vector<float> l2 (2400, 1.0f), r2 (2400, 1.0f);
-    delay.process (l2.data(), r2.data(), 2400);
+    const auto [l2, r2] = processOnes (2400);
     // On a line full of ones both taps read 1, so the output is 1 + cos + sin of the position.
     for (int i = 0; i < 1440; ++i)
     {
@@ -78,28 +93,21 @@ TEST_F (DelayTest, JumpCrossfadesWithEqualPowerOnDc)
 
 TEST_F (DelayTest, SmallChangeGlidesWithoutCrossfade)
 {
-    apply ({0.3f, 0.3f});
-    std::vector<float> left (48000, 1.0f), right (48000, 1.0f);
-    run (left, right);
+    fillWithOnes();
     apply ({0.305f, 0.305f});
-    std::vector<float> l2 (4800, 1.0f), r2 (4800, 1.0f);
-    delay.process (l2.data(), r2.data(), 4800);
-    for (float y : l2)
+    const auto out = processOnes (4800);
+    for (float y : out.left)
         ASSERT_EQ (y, 2.0f); // any read of a line of ones is 1: no equal-power bump
 }
 
 TEST_F (DelayTest, JumpDuringACrossfadeIsCrossfadedAfterItAndLandsExactly)
 {
-    apply ({0.3f, 0.3f});
-    std::vector<float> ones (48000, 1.0f), ones2 (48000, 1.0f);
-    run (ones, ones2);
+    fillWithOnes();
 
     apply ({0.32f, 0.32f});
-    std::vector<float> a (480, 1.0f), b (480, 1.0f);
-    delay.process (a.data(), b.data(), 480);
+    processOnes (480);
     apply ({0.8f, 0.8f}); // arrives while the first crossfade runs
-    std::vector<float> l (2880, 1.0f), r (2880, 1.0f);
-    delay.process (l.data(), r.data(), 2880);
+    const auto l = processOnes (2880).left;
     // The first crossfade ends 960 samples in; the second runs for the next 1440.
     EXPECT_NEAR (l[960 + 720], 1.0 + std::sqrt (2.0), 1.0e-3);
     for (size_t i = 960 + 1441; i < l.size(); ++i)
@@ -223,8 +231,7 @@ TEST_F (DelayTest, FeedbackAndTimesAreHeld)
     apply ({9.0f, -1.0f, 5.0f, 1.0f, 0.0f, false, 1.0f});
     auto a = test::noise (120000, 6u), aR = a, b = a, bR = a;
     run (a, aR);
-    for (size_t at = 0; at < b.size(); at += 480)
-        held.process (b.data() + at, bR.data() + at, 480);
+    run (held, b, bR);
     EXPECT_EQ (a, b);
     EXPECT_EQ (aR, bR);
 }

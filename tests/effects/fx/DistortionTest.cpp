@@ -2,12 +2,14 @@
 
 #include "effects/SlotParams.h"
 #include "tests/support/EffectContract.h"
+#include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vltn
@@ -31,16 +33,7 @@ SlotParams distortionParams (int shape, float drive, float tone = 1.0f, float ou
 
 std::vector<float> run (const SlotParams& p, std::vector<float> x)
 {
-    Distortion d;
-    d.prepare (rate);
-    auto r = x;
-    for (size_t at = 0; at < x.size(); at += 480)
-    {
-        const int n = (int) std::min<size_t> (480, x.size() - at);
-        d.set (p);
-        d.process (x.data() + at, r.data() + at, n);
-    }
-    return x;
+    return test::runFresh<Distortion> (p, rate, std::move (x), 480);
 }
 
 TEST (Distortion, KeepsTheEffectContract)

@@ -3,6 +3,7 @@
 #include "effects/SlotParams.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/EffectContract.h"
+#include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -42,12 +43,7 @@ struct Stereo
 
 Stereo run (Grain& grain, const SlotParams& p, Stereo in, int block = 512)
 {
-    const int n = (int) in.left.size();
-    for (int at = 0; at < n; at += block)
-    {
-        grain.set (p);
-        grain.process (in.left.data() + at, in.right.data() + at, std::min (block, n - at));
-    }
+    vltn::test::runInBlocks (grain, p, in.left, in.right, block);
     return in;
 }
 

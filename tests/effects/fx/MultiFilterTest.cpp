@@ -2,6 +2,7 @@
 
 #include "effects/SlotParams.h"
 #include "tests/support/EffectContract.h"
+#include "tests/support/EffectRun.h"
 
 #include <gtest/gtest.h>
 
@@ -45,11 +46,7 @@ double measuredGain (MultiFilter& filter, const SlotParams& p, double frequencyH
     auto l = vltn::test::sine (n, frequencyHz, rate, 0.25f);
     auto r = l;
     const auto in = l;
-    for (int at = 0; at < n; at += 256)
-    {
-        filter.set (p);
-        filter.process (l.data() + at, r.data() + at, std::min (256, n - at));
-    }
+    vltn::test::runInBlocks (filter, p, l, r, 256);
     EXPECT_EQ (l, r) << "both channels run the same filter";
     return vltn::test::rms (l.data(), n / 2, n) / vltn::test::rms (in.data(), n / 2, n);
 }

@@ -2,12 +2,14 @@
 
 #include "effects/SlotParams.h"
 #include "tests/support/EffectContract.h"
+#include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vltn
@@ -33,16 +35,7 @@ SlotParams multibandParams (float low, float high, float ratio = 0.0f, float out
 
 std::vector<float> run (const SlotParams& p, std::vector<float> x)
 {
-    MultibandCompressor m;
-    m.prepare (rate);
-    auto r = x;
-    for (size_t at = 0; at < x.size(); at += 512)
-    {
-        const int n = (int) std::min<size_t> (512, x.size() - at);
-        m.set (p);
-        m.process (x.data() + at, r.data() + at, n);
-    }
-    return x;
+    return test::runFresh<MultibandCompressor> (p, rate, std::move (x), 512);
 }
 
 TEST (MultibandCompressor, KeepsTheEffectContract)

@@ -2,6 +2,7 @@
 
 #include "effects/SlotParams.h"
 #include "tests/support/EffectContract.h"
+#include "tests/support/EffectRun.h"
 
 #include <gtest/gtest.h>
 
@@ -70,11 +71,7 @@ double measuredGain (ParamEQ& eq, const SlotParams& p, double frequencyHz, doubl
     auto l = vltn::test::sine (to, frequencyHz, rate, 0.1f);
     auto r = l;
     const auto in = l;
-    for (int at = 0; at < to; at += 64)
-    {
-        eq.set (p);
-        eq.process (l.data() + at, r.data() + at, std::min (64, to - at));
-    }
+    vltn::test::runInBlocks (eq, p, l, r, 64);
     EXPECT_EQ (l, r);
     return vltn::test::rms (l.data(), from, to) / vltn::test::rms (in.data(), from, to);
 }

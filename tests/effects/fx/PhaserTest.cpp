@@ -2,6 +2,7 @@
 
 #include "effects/SlotParams.h"
 #include "tests/support/EffectContract.h"
+#include "tests/support/EffectRun.h"
 
 #include <gtest/gtest.h>
 
@@ -50,11 +51,7 @@ double measuredGain (Phaser& phaser, const SlotParams& p, double frequencyHz, in
     auto l = vltn::test::sine (n, frequencyHz, rate, 0.5f);
     auto r = l;
     const auto in = l;
-    for (int at = 0; at < n; at += 512)
-    {
-        phaser.set (p);
-        phaser.process (l.data() + at, r.data() + at, std::min (512, n - at));
-    }
+    vltn::test::runInBlocks (phaser, p, l, r, 512);
     return vltn::test::rms (l.data(), n / 2, n) / vltn::test::rms (in.data(), n / 2, n);
 }
 
@@ -181,11 +178,7 @@ TEST (Phaser, SweepFeedbackAndSpreadFollowTheReference)
         const int n = 24000;
         auto l = vltn::test::noise (n, 41, 0.5f), r = vltn::test::noise (n, 42, 0.5f);
         auto refL = l, refR = r;
-        for (int at = 0; at < n; at += 480)
-        {
-            phaser.set (p);
-            phaser.process (l.data() + at, r.data() + at, std::min (480, n - at));
-        }
+        vltn::test::runInBlocks (phaser, p, l, r, 480);
         reference.run (refL, refR, p);
         float worst = 0.0f;
         for (int i = 0; i < n; ++i)

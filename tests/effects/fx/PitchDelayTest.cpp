@@ -1,7 +1,8 @@
 #include "effects/fx/PitchDelay.h"
 
 #include "effects/SlotParams.h"
-#include "tests/support/AllocationCounter.h"
+#include "tests/support/EffectContract.h"
+#include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -9,19 +10,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 #include <vector>
 
 namespace vltn
 {
 namespace
 {
-static_assert (!std::is_polymorphic_v<PitchDelay>);
-static_assert (std::is_same_v<decltype (&PitchDelay::prepare), void (PitchDelay::*) (double)>);
-static_assert (std::is_same_v<decltype (&PitchDelay::reset), void (PitchDelay::*)()>);
-static_assert (std::is_same_v<decltype (&PitchDelay::set), void (PitchDelay::*) (const SlotParams&)>);
-static_assert (std::is_same_v<decltype (&PitchDelay::process), void (PitchDelay::*) (float*, float*, int)>);
-
 // No feedback, no spray, the filters wide open, full wet.
 SlotParams openDelay (float pitch)
 {
@@ -33,21 +27,6 @@ SlotParams openDelay (float pitch)
     p.knobs[5] = 1.0f; // low-pass at 18 kHz
     p.mix = 1.0f;
     return p;
-}
-
-void run (PitchDelay& fx, std::vector<float>& left, std::vector<float>& right, int block)
-{
-    const int n = (int) left.size();
-    for (int i = 0; i < n; i += block)
-        fx.process (left.data() + i, right.data() + i, std::min (block, n - i));
-}
-
-std::vector<float> wetOf (const std::vector<float>& out, const std::vector<float>& in)
-{
-    std::vector<float> w (out.size());
-    for (size_t i = 0; i < out.size(); ++i)
-        w[i] = out[i] - in[i];
-    return w;
 }
 
 // A Hann-windowed stretch [from, to) of a signal, ready for powerAt.
@@ -102,11 +81,11 @@ Tone shiftedTone (float pitch, float time)
     const int n = 38400;
     const auto in = test::sine (n, dryHz, rate, 0.5f);
     auto left = in, right = in;
-    run (fx, left, right, 480);
+    test::runInBlocks (fx, left, right, 480);
     // The right channel moves in step with the left.
     EXPECT_EQ (0, std::memcmp (left.data(), right.data(), left.size() * sizeof (float)));
 
-    const auto stretch = windowed (wetOf (left, in), 14400, n);
+    const auto stretch = windowed (test::wetOf (left, in), 14400, n);
     Tone t{0.0, -1.0, powerAt (stretch, dryHz, rate)};
     // Coarse steps of 2 Hz land inside the 4 Hz main lobe of the 0.5 s window; then 0.25 Hz steps.
     auto search = [&] (double from, double to, double step)
@@ -162,12 +141,9 @@ TEST (PitchDelay, UnshiftedEchoArrivesAtTheExactSample)
         p.knobs[3] = c.spray;
         fx.set (p);
 
-        const int n = 100000;
-        const auto in = test::impulse (n, 0);
-        auto left = in, right = in;
-        run (fx, left, right, 512);
-        EXPECT_EQ (test::firstAbove (wetOf (left, in).data(), n), c.expectedLeft);
-        EXPECT_EQ (test::firstAbove (wetOf (right, in).data(), n), c.expectedRight);
+        const auto onset = test::echoOnsets (fx, 100000);
+        EXPECT_EQ (onset.left, c.expectedLeft);
+        EXPECT_EQ (onset.right, c.expectedRight);
     }
 }
 
@@ -240,8 +216,8 @@ TEST (PitchDelay, FeedbackShiftsEachRepeatFurther)
     auto in = test::sine (n, 200.0, rate, 0.5f);
     std::fill (in.begin() + 12000, in.end(), 0.0f);
     auto left = in, right = in;
-    run (fx, left, right, 512);
-    const auto wet = wetOf (left, in);
+    test::runInBlocks (fx, left, right, 512);
+    const auto wet = test::wetOf (left, in);
     EXPECT_GT (powerAt (wet, 27000, 34000, 400.0, rate), 100.0 * powerAt (wet, 27000, 34000, 200.0, rate));
     EXPECT_GT (powerAt (wet, 51000, 58000, 800.0, rate), 100.0 * powerAt (wet, 51000, 58000, 400.0, rate));
 }
@@ -258,14 +234,14 @@ TEST (PitchDelay, ExtremeSettingsStayFinite)
     fx.set (p);
     const auto in = test::noise (88200, 9, 1.0f);
     auto left = in, right = in;
-    run (fx, left, right, 100);
+    test::runInBlocks (fx, left, right, 100);
     for (float& k : p.knobs)
         k = std::numeric_limits<float>::quiet_NaN();
     p.mix = std::numeric_limits<float>::infinity();
     p.s1 = true;
     p.bpm = 0.0;
     fx.set (p);
-    run (fx, left, right, 100);
+    test::runInBlocks (fx, left, right, 100);
     for (size_t i = 0; i < left.size(); ++i)
         ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << i;
 }
@@ -279,39 +255,14 @@ TEST (PitchDelay, ResetClearsTheRingsAndKeepsTheSettings)
     p.sel = 0; // 125 ms
     p.knobs[1] = 0.9f;
     fx.set (p);
-    auto noiseL = test::noise (20000, 17, 0.8f), noiseR = noiseL;
-    run (fx, noiseL, noiseR, 512);
-
-    fx.reset();
-    const int n = 8000;
-    const auto in = test::impulse (n, 0);
-    auto left = in, right = in;
-    run (fx, left, right, 512);
-    EXPECT_EQ (test::firstAbove (wetOf (left, in).data(), n), 6000);
-    EXPECT_EQ (test::firstAbove (wetOf (right, in).data(), n), 6000);
+    test::expectResetClearsTheEcho (fx, 20000, 17, 8000, 6000);
 }
 
 TEST (PitchDelay, BypassLeavesBuffersAndRingsUntouched)
 {
-    PitchDelay fx;
-    fx.prepare (48000.0);
     SlotParams p = openDelay (1.0f);
     p.knobs[0] = 0.0f;
-    p.mix = 0.0001f;
-    fx.set (p);
-    const auto in = test::noise (4800, 13, 0.8f);
-    auto left = in, right = in;
-    run (fx, left, right, 512);
-    fx.process (left.data(), right.data(), 0);
-    EXPECT_EQ (0, std::memcmp (left.data(), in.data(), in.size() * sizeof (float)));
-    EXPECT_EQ (0, std::memcmp (right.data(), in.data(), in.size() * sizeof (float)));
-
-    p.mix = 1.0f;
-    fx.set (p);
-    std::vector<float> quiet (4800, 0.0f), quiet2 = quiet;
-    run (fx, quiet, quiet2, 512);
-    EXPECT_EQ (test::peak (quiet.data(), 4800), 0.0f);
-    EXPECT_EQ (test::peak (quiet2.data(), 4800), 0.0f);
+    test::expectBypassRecordsNothing<PitchDelay> (p, 48000.0, 13);
 }
 
 TEST (PitchDelay, FreshInstancesAgreeAndBlockSplitsDoNotMatter)
@@ -323,39 +274,18 @@ TEST (PitchDelay, FreshInstancesAgreeAndBlockSplitsDoNotMatter)
     p.knobs[3] = 0.5f;
     p.mix = 0.6f;
     const auto inL = test::noise (20000, 41, 0.5f), inR = test::noise (20000, 42, 0.5f);
-
-    auto render = [&] (int block)
-    {
-        PitchDelay fx;
-        fx.prepare (48000.0);
-        fx.set (p);
-        std::vector<float> l = inL, r = inR;
-        run (fx, l, r, block);
-        l.insert (l.end(), r.begin(), r.end());
-        return l;
-    };
-    const auto a = render (512);
-    EXPECT_EQ (a, render (512));
-    EXPECT_EQ (a, render (29));
+    test::expectFreshInstancesAgree<PitchDelay> (p, 48000.0, inL, inR, {29});
 }
 
 TEST (PitchDelay, SetAndProcessAllocateNothing)
 {
-    PitchDelay fx;
-    fx.prepare (48000.0);
-    SlotParams p;
-    p.mix = 0.8f;
-    auto left = test::noise (2048, 5), right = test::noise (2048, 6);
-    test::AllocationCounter counter;
-    for (int b = 0; b < 4; ++b)
-    {
-        p.s1 = b % 2 == 1;
-        p.knobs[0] = 0.25f * b;
-        p.knobs[2] = 0.3f * b;
-        fx.set (p);
-        fx.process (left.data() + 512 * b, right.data() + 512 * b, 512);
-    }
-    EXPECT_EQ (counter.count(), 0u);
+    test::expectSetAndProcessAllocateNothing<PitchDelay> (48000.0, 4,
+                                                          [] (SlotParams& p, int b)
+                                                          {
+                                                              p.s1 = b % 2 == 1;
+                                                              p.knobs[0] = 0.25f * b;
+                                                              p.knobs[2] = 0.3f * b;
+                                                          });
 }
 } // namespace
 } // namespace vltn

@@ -1,5 +1,6 @@
 #include "effects/fx/Reverb.h"
 
+#include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,7 @@ struct Output
 
 Output render (Reverb& r, std::vector<float> left, std::vector<float> right, int block = 512)
 {
-    for (size_t at = 0; at < left.size(); at += (size_t) block)
-        r.process (left.data() + at, right.data() + at, (int) std::min<size_t> ((size_t) block, left.size() - at));
+    test::runInBlocks (r, left, right, block);
     return {left, right};
 }
 

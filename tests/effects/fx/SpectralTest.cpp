@@ -1,27 +1,20 @@
 #include "effects/fx/Spectral.h"
 
 #include "effects/SlotParams.h"
-#include "tests/support/AllocationCounter.h"
+#include "tests/support/EffectContract.h"
+#include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 namespace vltn
 {
 namespace
 {
-static_assert (!std::is_polymorphic_v<Spectral>);
-static_assert (std::is_same_v<decltype (&Spectral::prepare), void (Spectral::*) (double)>);
-static_assert (std::is_same_v<decltype (&Spectral::reset), void (Spectral::*)()>);
-static_assert (std::is_same_v<decltype (&Spectral::set), void (Spectral::*) (const SlotParams&)>);
-static_assert (std::is_same_v<decltype (&Spectral::process), void (Spectral::*) (float*, float*, int)>);
-
 constexpr int latency = 1024;
 
 // Tilt mode with a flat tilt, no blur, freeze or invert: every bin keeps its magnitude.
@@ -34,13 +27,6 @@ SlotParams identity()
     p.knobs[3] = 0.5f; // tilt: 0 dB at both ends
     p.mix = 1.0f;
     return p;
-}
-
-void run (Spectral& fx, std::vector<float>& left, std::vector<float>& right, int block)
-{
-    const int n = (int) left.size();
-    for (int i = 0; i < n; i += block)
-        fx.process (left.data() + i, right.data() + i, std::min (block, n - i));
 }
 
 double amplitude (const std::vector<float>& x, int from, int to) { return std::sqrt (2.0) * test::rms (x.data(), from, to); }
@@ -64,7 +50,7 @@ TEST (Spectral, IdentitySettingDelaysByExactly1024Samples)
         const int n = 8000;
         const auto inL = test::noise (n, 51, 0.5f), inR = test::noise (n, 52, c.rightLevel);
         auto left = inL, right = inR;
-        run (*fx, left, right, 100);
+        test::runInBlocks (*fx, left, right, 100);
 
         // Float transforms round at about 1e-7 of full scale; 1e-5 leaves room and still tells
         // any other lag apart at once.
@@ -87,7 +73,7 @@ TEST (Spectral, HalfMixCrossfadesTheDryAndTheDelayedSignal)
     fx->set (p);
     const auto in = test::noise (4096, 53, 0.5f);
     auto left = in, right = in;
-    run (*fx, left, right, 512);
+    test::runInBlocks (*fx, left, right, 512);
     for (int i = latency; i < 4096; ++i)
         ASSERT_NEAR (left[(size_t) i], 0.5f * (in[(size_t) i] + in[(size_t) (i - latency)]), 1e-5f) << i;
 }
@@ -160,7 +146,7 @@ TEST (Spectral, ModesShapeTheMagnitudes)
         const float level = 0.25f;
         const auto in = test::sine (n, c.bin * rate / 1024.0, rate, level);
         auto left = in, right = in;
-        run (*fx, left, right, 512);
+        test::runInBlocks (*fx, left, right, 512);
         const double expected = referenceGain (c.mode, c.a, c.d, c.e, c.f, c.isInverted, c.bin);
         EXPECT_NEAR (amplitude (left, 4096, n) / level, expected, c.maxError);
         EXPECT_NEAR (amplitude (right, 4096, n) / level, expected, c.maxError);
@@ -362,7 +348,7 @@ TEST (Spectral, FreezeHoldsTheCapturedMagnitudesAndBlurSlowsThem)
         p.s1 = steps[s].isFrozen;
         fx->set (p);
         std::vector<float> left (tone.begin() + s * stretch, tone.begin() + (s + 1) * stretch), right = left;
-        run (*fx, left, right, 256);
+        test::runInBlocks (*fx, left, right, 256);
         EXPECT_NEAR (amplitude (left, stretch / 2, stretch), steps[s].expected, 0.01 * steps[s].expected);
     }
 
@@ -374,7 +360,7 @@ TEST (Spectral, FreezeHoldsTheCapturedMagnitudesAndBlurSlowsThem)
     p.knobs[2] = 1.0f;
     blurred->set (p);
     std::vector<float> left (tone.begin(), tone.begin() + stretch), right = left;
-    run (*blurred, left, right, 256);
+    test::runInBlocks (*blurred, left, right, 256);
     const double a = amplitude (left, stretch / 2, stretch);
     EXPECT_GT (a, 1.0 - std::pow (0.995, 14.0));
     EXPECT_LT (a, 1.0 - std::pow (0.995, 32.0));
@@ -389,7 +375,7 @@ TEST (Spectral, ResetClearsTheFramesAndKeepsTheSettings)
     p.s1 = true;       // freeze: and hold a capture
     fx->set (p);
     auto noiseL = test::noise (6000, 18, 0.8f), noiseR = noiseL;
-    run (*fx, noiseL, noiseR, 512);
+    test::runInBlocks (*fx, noiseL, noiseR, 512);
 
     // Reset twice: the second finds nothing to clear and must still leave a clean start.
     fx->reset();
@@ -400,41 +386,21 @@ TEST (Spectral, ResetClearsTheFramesAndKeepsTheSettings)
     const int n = 4096;
     const auto in = test::noise (n, 19, 0.5f);
     auto left = in, right = in;
-    run (*fx, left, right, 512);
+    test::runInBlocks (*fx, left, right, 512);
     for (int i = 0; i < n; ++i)
         ASSERT_NEAR (left[(size_t) i], i >= latency ? in[(size_t) (i - latency)] : 0.0f, 1e-5f) << i;
 
     // A freeze that stays on across a reset captures afresh rather than holding the cleared magnitudes.
     p.s1 = true;
     fx->set (p);
-    run (*fx, noiseL, noiseR, 512);
+    test::runInBlocks (*fx, noiseL, noiseR, 512);
     fx->reset();
     auto frozenL = in, frozenR = in;
-    run (*fx, frozenL, frozenR, 512);
+    test::runInBlocks (*fx, frozenL, frozenR, 512);
     EXPECT_GT (test::rms (frozenL.data(), 2048, n), 0.1 * test::rms (in.data(), 2048, n));
 }
 
-TEST (Spectral, BypassLeavesBuffersAndRingsUntouched)
-{
-    auto fx = std::make_unique<Spectral>();
-    fx->prepare (48000.0);
-    SlotParams p = identity();
-    p.mix = 0.0001f;
-    fx->set (p);
-    const auto in = test::noise (4800, 14, 0.8f);
-    auto left = in, right = in;
-    run (*fx, left, right, 512);
-    fx->process (left.data(), right.data(), 0);
-    EXPECT_EQ (0, std::memcmp (left.data(), in.data(), in.size() * sizeof (float)));
-    EXPECT_EQ (0, std::memcmp (right.data(), in.data(), in.size() * sizeof (float)));
-
-    p.mix = 1.0f;
-    fx->set (p);
-    std::vector<float> quiet (4800, 0.0f), quiet2 = quiet;
-    run (*fx, quiet, quiet2, 512);
-    EXPECT_EQ (test::peak (quiet.data(), 4800), 0.0f);
-    EXPECT_EQ (test::peak (quiet2.data(), 4800), 0.0f);
-}
+TEST (Spectral, BypassLeavesBuffersAndRingsUntouched) { test::expectBypassRecordsNothing<Spectral> (identity(), 48000.0, 14); }
 
 TEST (Spectral, FreshInstancesAgreeAndBlockSplitsDoNotMatter)
 {
@@ -446,40 +412,18 @@ TEST (Spectral, FreshInstancesAgreeAndBlockSplitsDoNotMatter)
     p.s2 = true;
     p.mix = 0.7f;
     const auto inL = test::noise (12000, 61, 0.5f), inR = test::noise (12000, 62, 0.5f);
-
-    auto render = [&] (int block)
-    {
-        auto fx = std::make_unique<Spectral>();
-        fx->prepare (44100.0);
-        fx->set (p);
-        std::vector<float> l = inL, r = inR;
-        run (*fx, l, r, block);
-        l.insert (l.end(), r.begin(), r.end());
-        return l;
-    };
-    const auto a = render (512);
-    EXPECT_EQ (a, render (512));
-    EXPECT_EQ (a, render (97));
-    EXPECT_EQ (a, render (1));
+    test::expectFreshInstancesAgree<Spectral> (p, 44100.0, inL, inR, {97, 1});
 }
 
 TEST (Spectral, SetAndProcessAllocateNothing)
 {
-    auto fx = std::make_unique<Spectral>();
-    fx->prepare (48000.0);
-    SlotParams p;
-    p.mix = 0.8f;
-    auto left = test::noise (4096, 5), right = test::noise (4096, 6);
-    test::AllocationCounter counter;
-    for (int b = 0; b < 8; ++b)
-    {
-        p.sel = b % 3;
-        p.s1 = b > 4;
-        p.s2 = b % 2 == 1;
-        fx->set (p);
-        fx->process (left.data() + 512 * b, right.data() + 512 * b, 512);
-    }
-    EXPECT_EQ (counter.count(), 0u);
+    test::expectSetAndProcessAllocateNothing<Spectral> (48000.0, 8,
+                                                        [] (SlotParams& p, int b)
+                                                        {
+                                                            p.sel = b % 3;
+                                                            p.s1 = b > 4;
+                                                            p.s2 = b % 2 == 1;
+                                                        });
 }
 } // namespace
 } // namespace vltn

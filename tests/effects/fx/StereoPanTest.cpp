@@ -2,6 +2,7 @@
 
 #include "effects/SlotParams.h"
 #include "tests/support/EffectContract.h"
+#include "tests/support/EffectRun.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +36,7 @@ struct Gains
 Gains runGains (StereoPan& pan, const SlotParams& p, int n, int block = 256)
 {
     Gains g{std::vector<float> ((size_t) n, 1.0f), std::vector<float> ((size_t) n, 1.0f)};
-    for (int at = 0; at < n; at += block)
-    {
-        pan.set (p);
-        pan.process (g.left.data() + at, g.right.data() + at, std::min (block, n - at));
-    }
+    vltn::test::runInBlocks (pan, p, g.left, g.right, block);
     return g;
 }
 
