@@ -145,20 +145,46 @@ void Synth::renderStretch (float* outL, float* outR, int n)
     const float spread = std::min (1.6f * params.detune, 1.0f) * 0.8f;
     bool active[numVoices] = {};
 
+    // Unison positions follow the slot index, so a slot keeps its place in the stereo field.
+    float detunes[numVoices], gainsL[numVoices], gainsR[numVoices];
     for (int v = 0; v < numVoices; ++v)
     {
-        auto& voice = voices[v];
-        if (!sounds (voice) && !voice.pending)
-            continue;
-
-        // Unison positions follow the slot index, so a slot keeps its place in the stereo field.
         float position = 0.0f;
         if (unison && unisonCount >= 2)
             position = static_cast<float> (v % unisonCount) / static_cast<float> (unisonCount - 1) * 2.0f - 1.0f;
         const float pan = position * spread;
-        const float detuneCents = position * params.detune * 25.0f;
-        const float gL = std::sqrt (1.0f - pan);
-        const float gR = std::sqrt (1.0f + pan);
+        detunes[v] = position * params.detune * 25.0f;
+        gainsL[v] = std::sqrt (1.0f - pan);
+        gainsR[v] = std::sqrt (1.0f + pan);
+    }
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        auto& voice = voices[v];
+        if (lanePath && !scalarVoices && v % 4 == 0)
+        {
+            Voice* bank[4] = {&voice, &voices[v + 1], &voices[v + 2], &voices[v + 3]};
+            if (Voice::canRenderBank (bank))
+            {
+                LaneWriter writers[4];
+                for (int i = 0; i < 4; ++i)
+                {
+                    if (bank[i]->fresh)
+                    {
+                        banks[v / 4].clearLane (i);
+                        bank[i]->fresh = false;
+                    }
+                    writers[i] = writerFor (v + i);
+                    active[v + i] = true;
+                }
+                Voice::renderBank (bank, params, count, lfoSamples, bend, detunes + v, gainsL + v, gainsR + v, writers);
+                v += 3;
+                continue;
+            }
+        }
+
+        if (!sounds (voice) && !voice.pending)
+            continue;
 
         if (lanePath)
         {
@@ -167,11 +193,11 @@ void Synth::renderStretch (float* outL, float* outR, int n)
                 banks[v / 4].clearLane (v % 4);
                 voice.fresh = false;
             }
-            active[v] = voice.renderPre (params, count, lfoSamples, bend, detuneCents, gL, gR, writerFor (v));
+            active[v] = voice.renderPre (params, count, lfoSamples, bend, detunes[v], gainsL[v], gainsR[v], writerFor (v));
         }
         else
         {
-            voice.render (params, mixL, mixR, count, lfoSamples, bend, detuneCents, gL, gR);
+            voice.render (params, mixL, mixR, count, lfoSamples, bend, detunes[v], gainsL[v], gainsR[v]);
         }
     }
 

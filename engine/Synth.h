@@ -110,6 +110,7 @@ public:
     bool isMono() const { return voiceCount == 1 && !unison; }
 
     Voice voices[numVoices];
+    bool scalarVoices = false; // every voice renders on its own: the reference for the bank path
     int voiceCount = 8;
     int unisonCount = 1;
     bool unison = false;

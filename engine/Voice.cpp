@@ -739,4 +739,243 @@ void Voice::renderPost (float* mixL, float* mixR, int count, const float* laneOu
         mixR[s] += y * gainR[s];
     }
 }
+bool Voice::canRenderBank (const Voice* const* voices)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        const Voice& v = *voices[i];
+        // A fade splits the chunks where it ends and a pending note starts inside a block; the
+        // filter control is retuned every sample, so no poly-mod average is carried over.
+        if (v.isIdle() || v.pending || v.stealStep != 0.0f || v.retuneCountdown != 0 || v.polyModCount != 0 ||
+            v.polyModSum != 0.0f)
+            return false;
+    }
+    return true;
+}
+
+namespace
+{
+// Four per-voice values as one vector, lane i from voice i.
+template <typename Get>
+Vec4 gather (Get get)
+{
+    alignas (16) float t[4];
+    for (int i = 0; i < 4; ++i)
+        t[i] = get (i);
+    return Vec4::load (t);
+}
+
+// count levels of an envelope into out[4s]: an envelope resting on its sustain level is
+// written without stepping, as stepping would give the same level.
+void envelopeLane (Envelope& e, float* out, int count)
+{
+    if (e.isSteady())
+    {
+        const auto level = (float) e.level;
+        for (int s = 0; s < count; ++s)
+            out[4 * s] = level;
+        return;
+    }
+    for (int s = 0; s < count; ++s)
+        out[4 * s] = e.advance();
+}
+} // namespace
+
+VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams& params, int count, const float* lfo, float bend,
+                                        const float* detuneCents, const float* gL, const float* gR, const LaneWriter* writers)
+{
+    // The steps of renderSpan and computeCoefficients for one sample of all four voices at a
+    // time; each lane computes exactly what its voice's own pass computes, in the same order.
+    Block blocks[4];
+    for (int i = 0; i < 4; ++i)
+        voices[i]->beginBlock (params, count, bend, detuneCents[i], gL[i], gR[i], blocks[i]);
+    const Block& b = blocks[0]; // the settings shared by every voice
+
+    Vec4 ramp[numRamps], step[numRamps];
+    for (int r = 0; r < numRamps; ++r)
+    {
+        ramp[r] = gather ([&] (int i) { return blocks[i].rampCurrent[r]; });
+        step[r] = gather ([&] (int i) { return blocks[i].rampStep[r]; });
+    }
+    const Vec4 offset = gather ([&] (int i) { return blocks[i].pitchOffset; });
+    const Vec4 target = gather ([&] (int i) { return voices[i]->targetPitch; });
+    const Vec4 glide = gather ([&] (int i) { return voices[i]->glideCoef; });
+    const Vec4 vel = gather ([&] (int i) { return voices[i]->velocity; });
+    Vec4 pitch = gather ([&] (int i) { return voices[i]->currentPitch; });
+
+    Oscillator* oscsA[4] = {&voices[0]->oscA, &voices[1]->oscA, &voices[2]->oscA, &voices[3]->oscA};
+    Oscillator* oscsB[4] = {&voices[0]->oscB, &voices[1]->oscB, &voices[2]->oscB, &voices[3]->oscB};
+    OscillatorBank oscA, oscB;
+    oscA.load (oscsA);
+    oscB.load (oscsB);
+
+    const Vec4 zero = Vec4::zero(), one (1.0f);
+    const Vec4 pitchBaseB (b.pitchBaseB), oscAFreq (b.oscAFreq), keyAmount (b.keyAmount);
+    const Vec4 incScaleA (b.incScaleA), incScaleB (b.incScaleB);
+    const Vec4 cutoffMin (8.0f), cutoffMax (b.cutoffMaxHz), tanScale (b.tanScale), outScale (b.outScale);
+    const auto increment = [] (Vec4 p, Vec4 scale)
+    { return vmin (vmax (fastmath::exp2 ((p - Vec4 (69.0f)) * Vec4 (1.0f / 12.0f)) * scale, Vec4::zero()), Vec4 (0.45f)); };
+
+    Vec4 pa = zero, pb = zero, incA = zero, incB = zero, control = zero, resonance = zero;
+    alignas (16) float lastK[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float lastResonance[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+
+    for (int base = 0; base < count; base += Chunk::size)
+    {
+        const int n = std::min (Chunk::size, count - base);
+        alignas (16) float filterLevels[4 * Chunk::size];
+        alignas (16) float ampLevels[4 * Chunk::size];
+        alignas (16) float noises[4 * Chunk::size];
+        alignas (16) float controls[4 * Chunk::size];
+        alignas (16) float resonances[4 * Chunk::size];
+
+        // The envelopes and the noise generators step one lane at a time: their state is a
+        // double and a 48-bit integer.
+        for (int i = 0; i < 4; ++i)
+        {
+            Voice& v = *voices[i];
+            envelopeLane (v.filterEnv, filterLevels + i, n);
+            envelopeLane (v.ampEnv, ampLevels + i, n);
+            std::uint64_t seed = static_cast<std::uint64_t> (v.random.getSeed());
+            const float noise = v.noiseGain;
+            for (int s = 0; s < n; ++s)
+                noises[4 * s + i] = (2.0f * nextFloat (seed) - 1.0f) * noise;
+            v.random.setSeed (static_cast<juce::int64> (seed));
+        }
+
+        const float* lfoChunk = lfo + base;
+        float* const in = writers[0].in + 4 * base;
+        for (int s = 0; s < n; ++s)
+        {
+            const Vec4 lf (lfoChunk[s]);
+            for (int r = 0; r < numRamps; ++r)
+                ramp[r] = ramp[r] + step[r];
+
+            // Glide and the pitches.
+            pitch = pitch + (target - pitch) * glide;
+            pb = pitchBaseB + (b.kbdB ? pitch : Vec4 (60.0f)) + offset;
+            if (b.wmFreqB)
+                pb = pb + Vec4 (7.0f) * lf;
+            pa = pitch + oscAFreq + offset;
+            if (b.wmFreqA)
+                pa = pa + Vec4 (7.0f) * lf;
+
+            // Oscillator B and the poly-mod value.
+            const Vec4 fe = Vec4::load (filterLevels + 4 * s);
+            incB = increment (pb, incScaleB);
+            oscB.inc = incB;
+            Vec4 pw = ramp[rampPwB] + ramp[rampDriftPw];
+            if (b.wmPWB)
+                pw = pw + Vec4 (0.45f) * lf;
+            const Vec4 outB = oscB.tick (pw, b.sawB, b.pulseB, b.triB, false, zero, zero);
+            const Vec4 polyMod = ramp[rampPmFiltEnv] * fe + ramp[rampPmOscB] * outB * Vec4 (0.5f);
+
+            // Oscillator A, synced by B's wraps.
+            if (b.pmToFreqA)
+                pa = pa + Vec4 (48.0f) * polyMod;
+            incA = increment (pa, incScaleA);
+            oscA.inc = incA;
+            pw = ramp[rampPwA] + ramp[rampDriftPw];
+            if (b.wmPWA)
+                pw = pw + Vec4 (0.45f) * lf;
+            if (b.pmToPWA)
+                pw = pw + Vec4 (0.45f) * polyMod;
+            const Vec4 outA = oscA.tick (pw, b.sawA, b.pulseA, false, b.syncA, oscB.wrapped, oscB.wrapFrac);
+
+            // Mix, filter control and amplitude.
+            const Vec4 x = (ramp[rampMixNoise] * Vec4::load (noises + 4 * s) + (b.audibleB ? ramp[rampMixB] * outB : zero) +
+                            (b.audibleA ? ramp[rampMixA] * outA : zero)) *
+                           Vec4 (0.323f);
+            Vec4 c = ramp[rampCutoff] + fe * ramp[rampEnvAmt] * Vec4 (1.1309798f) + ramp[rampDriftCutoff] +
+                     (vel - Vec4 (0.35f)) * ramp[rampVelFilter] * Vec4 (1.4f) +
+                     (pitch - Vec4 (36.0f)) * keyAmount * Vec4 (0.008490838f);
+            if (b.wmFilter)
+                c = c + Vec4 (0.5f) * lf;
+            if (b.pmToFilter)
+                c = c + Vec4 (0.7f) * (zero + polyMod); // the average of one sample, divided by 1
+            const Vec4 r = ramp[rampReso] + ramp[rampDriftReso];
+            resonance = select (r < zero, zero, select (r > one, one, r));
+            control = select (c < Vec4 (-0.05f), Vec4 (-0.05f), select (c > Vec4 (1.15f), Vec4 (1.15f), c));
+            x.store (in + 4 * s);
+            control.store (controls + 4 * s);
+            resonance.store (resonances + 4 * s);
+
+            const Vec4 level = ramp[rampDriftLevel] * Vec4::load (ampLevels + 4 * s) * (one - ramp[rampVelAmp] * (one - vel));
+            alignas (16) float gains[2][4];
+            (ramp[rampGainL] * level).store (gains[0]);
+            (ramp[rampGainR] * level).store (gains[1]);
+            for (int i = 0; i < 4; ++i)
+            {
+                writers[i].gainL[base + s] = gains[0][i];
+                writers[i].gainR[base + s] = gains[1][i];
+            }
+        }
+
+        // The filter laws, one short loop per step as in computeCoefficients.
+        alignas (16) float cutoffs[4 * Chunk::size];
+        float* const g = writers[0].g + 4 * base;
+        float* const outGain = writers[0].outGain + 4 * base;
+        for (int s = 0; s < 4 * n; s += 4)
+        {
+            const Vec4 cv = Vec4::load (controls + s);
+            vmin (vmax (Vec4 (6.9f) * fastmath::exp2 (cv * Vec4 (log2Of900_6)), cutoffMin), cutoffMax).store (cutoffs + s);
+        }
+        for (int s = 0; s < 4 * n; s += 4)
+            fastmath::tan (Vec4::load (cutoffs + s) * tanScale).store (g + s);
+        for (int s = 0; s < 4 * n; s += 4)
+        {
+            Vec4 q = Vec4::load (cutoffs + s) * Vec4 (1.0f / 430.0f);
+            q = q * q;
+            const Vec4 loss = (Vec4 (4.15f) / (q + Vec4 (1.0f)) + Vec4 (1.28f)) * Vec4 (outGainLog2PerDb);
+            (fastmath::exp2 (loss) * outScale).store (outGain + s);
+        }
+        float* const k = writers[0].k + 4 * base;
+        float* const inGain = writers[0].inGain + 4 * base;
+        for (int s = 0; s < 4 * n; s += 4)
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                const float res = resonances[s + i];
+                if (res != lastResonance[i])
+                {
+                    lastResonance[i] = res;
+                    lastK[i] = Ladder::feedbackFor (res);
+                }
+            }
+            const Vec4 kv = Vec4::load (lastK);
+            kv.store (k + s);
+            (Vec4 (1.0f) + Vec4 (0.044f) * kv).store (inGain + s);
+        }
+    }
+
+    oscA.store (oscsA);
+    oscB.store (oscsB);
+    alignas (16) float t[10][4];
+    pitch.store (t[0]);
+    control.store (t[1]);
+    resonance.store (t[2]);
+    pa.store (t[3]);
+    incA.store (t[4]);
+    pb.store (t[5]);
+    incB.store (t[6]);
+    const int last = 4 * (count - 1);
+    for (int i = 0; i < 4; ++i)
+    {
+        Voice& v = *voices[i];
+        v.currentPitch = t[0][i];
+        v.heldControl = t[1][i];
+        v.heldResonance = t[2][i];
+        v.pitchCacheA = t[3][i];
+        v.incCacheA = t[4][i];
+        v.pitchCacheB = t[5][i];
+        v.incCacheB = t[6][i];
+        v.cacheValid = true;
+        v.filter.g = writers[0].g[last + i];
+        v.filter.k = writers[0].k[last + i];
+        v.filter.inGain = writers[0].inGain[last + i];
+        v.filter.outGain = writers[0].outGain[last + i];
+        v.endBlock();
+    }
+}
+
 } // namespace vltn

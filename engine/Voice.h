@@ -19,7 +19,9 @@
 // coefficients four samples at a time. The lane path scatters the chunk into the voice's lane of
 // its bank, which the engine filters four voices at once; the scalar path runs the voice's own
 // filter over the chunk and adds into the mix. The filter never feeds back into the voice, so the
-// two paths compute the same values.
+// two paths compute the same values. A bank of four voices that all sound steadily renders
+// through renderBank instead, which takes the same steps for the four voices together, one per
+// vector lane, and writes the bank's lanes directly.
 namespace vltn
 {
 class Voice
@@ -95,6 +97,16 @@ public:
         Returns false when the voice is idle and nothing is pending. */
     bool renderPre (const SynthParams& params, int count, const float* lfo, float bend, float detuneCents, float gL, float gR,
                     const LaneWriter& writer);
+
+    /** The four voices of a bank may take renderBank: all sound, and none fades or waits for a
+        note. */
+    static bool canRenderBank (const Voice* const* voices);
+
+    /** Lane path for the four voices of one bank at once, voice i in lane i: the same values as
+        renderPre gives each of them, four lanes to a vector. detuneCents, gL and gR hold one value
+        per voice, writers the voices' own writers. Only where canRenderBank holds. */
+    static void renderBank (Voice* const* voices, const SynthParams& params, int count, const float* lfo, float bend,
+                            const float* detuneCents, const float* gL, const float* gR, const LaneWriter* writers);
 
     /** Scalar path: the same with the voice's own filter, added into the two mix channels. */
     void render (const SynthParams& params, float* mixL, float* mixR, int count, const float* lfo, float bend, float detuneCents,

@@ -92,11 +92,12 @@ void demandingPatch (Synth& s)
 // Eight unison notes fill all 32 voices; then settings move, a ninth note steals the oldest four
 // voices, notes end and their voices fall idle, the circuit and the oscillators change, and new
 // notes start on the freed voices. Blocks of odd sizes, some longer than maxBlock.
-Stereo perform (double rate)
+Stereo perform (double rate, bool scalarVoices)
 {
     auto synth = std::make_unique<Synth>();
     auto& s = *synth;
     s.prepare (rate, 256);
+    s.scalarVoices = scalarVoices;
     demandingPatch (s);
 
     static constexpr int blockSizes[] = {37, 128, 1, 255, 300, 97, 64, 13};
@@ -149,7 +150,7 @@ Stereo perform (double rate)
 
 TEST (SynthGolden, DemandingPerformanceKeepsItsSoundAtEveryRate)
 {
-    // Recorded from the per-voice render path. Everything in the engine is deterministic IEEE
+    // Recorded from the voice-by-voice render path before the banks of four existed. Everything in the engine is deterministic IEEE
     // single-precision arithmetic without fused operations, so these hold wherever the build
     // uses SSE2 and the same maths library.
     struct Case
@@ -164,9 +165,30 @@ TEST (SynthGolden, DemandingPerformanceKeepsItsSoundAtEveryRate)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate);
-        const auto out = perform (c.rate);
-        ASSERT_GT (test::peak (out.left.data(), (int) out.left.size()), 0.05f);
-        EXPECT_EQ (fnv (out), c.hash) << std::hex << "0x" << fnv (out);
+        for (bool scalarVoices : {true, false})
+        {
+            SCOPED_TRACE (scalarVoices ? "voice by voice" : "banks of four");
+            const auto out = perform (c.rate, scalarVoices);
+            ASSERT_GT (test::peak (out.left.data(), (int) out.left.size()), 0.05f);
+            EXPECT_EQ (fnv (out), c.hash) << std::hex << "0x" << fnv (out);
+        }
+    }
+}
+
+TEST (SynthGolden, BanksOfFourMatchTheVoiceByVoiceRenderSampleForSample)
+{
+    // The same check as the hashes, but it shows where the two paths part.
+    for (double rate : {48000.0, 192000.0})
+    {
+        SCOPED_TRACE (rate);
+        const auto reference = perform (rate, true);
+        const auto banks = perform (rate, false);
+        ASSERT_EQ (reference.left.size(), banks.left.size());
+        for (size_t i = 0; i < reference.left.size(); ++i)
+        {
+            ASSERT_EQ (reference.left[i], banks.left[i]) << "sample " << i;
+            ASSERT_EQ (reference.right[i], banks.right[i]) << "sample " << i;
+        }
     }
 }
 } // namespace
