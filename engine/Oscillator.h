@@ -258,7 +258,7 @@ private:
     Vec4 wrapResidual (Vec4 p) const
     {
         // The scalar form's two tests are exclusive, so one division serves both.
-        const Vec4 low = p < inc, high = p > Vec4 (1.0f) - inc;
+        const Vec4 low = p<inc, high = p> Vec4 (1.0f) - inc;
         const Vec4 t = select (low, p, p - Vec4 (1.0f)) / inc;
         return select (low | high, blep (t), Vec4::zero());
     }

@@ -144,6 +144,7 @@ void Synth::renderStretch (float* outL, float* outR, int n)
     const float bend = pitchBend * params.bendRange;
     const float spread = std::min (1.6f * params.detune, 1.0f) * 0.8f;
     bool active[numVoices] = {};
+    bool wholeBank[numVoices / 4] = {}; // rendered by Voice::renderBank
 
     // Unison positions follow the slot index, so a slot keeps its place in the stereo field.
     float detunes[numVoices], gainsL[numVoices], gainsR[numVoices];
@@ -178,6 +179,7 @@ void Synth::renderStretch (float* outL, float* outR, int n)
                     active[v + i] = true;
                 }
                 Voice::renderBank (bank, params, count, lfoSamples, bend, detunes + v, gainsL + v, gainsR + v, writers);
+                wholeBank[v / 4] = true;
                 v += 3;
                 continue;
             }
@@ -242,13 +244,20 @@ void Synth::renderStretch (float* outL, float* outR, int n)
         if (numActive - i == 1)
             LadderBank::processBanks<1> (bankList + i, blocks + i, count, rev3, drive, bankTolerance);
 
+        // Voice order, as every sample of the mix is a sum in that order.
         for (int v = 0; v < numVoices; ++v)
         {
+            const auto bankOffset = static_cast<size_t> (4 * (v / 4)) * static_cast<size_t> (laneCapacity);
+            if (wholeBank[v / 4])
+            {
+                Voice::renderBankPost (mixL, mixR, count, laneOut + bankOffset, gainL + bankOffset, gainR + bankOffset);
+                v += 3;
+                continue;
+            }
             if (!active[v])
                 continue;
             const auto w = writerFor (v);
-            const float* out = laneOut + static_cast<size_t> (4 * (v / 4)) * static_cast<size_t> (laneCapacity);
-            voices[v].renderPost (mixL, mixR, count, out, w.gainL, w.gainR, w.lane);
+            voices[v].renderPost (mixL, mixR, count, laneOut + bankOffset, w.gainL, w.gainR, w.lane);
         }
     }
 

@@ -32,6 +32,7 @@ struct alignas (16) Vec4
     static Vec4 loadUnaligned (const float* p) { return _mm_loadu_ps (p); }
     /** p must be 16-byte aligned. */
     void store (float* p) const { _mm_store_ps (p, v); }
+    void storeUnaligned (float* p) const { _mm_storeu_ps (p, v); }
     static Vec4 zero() { return _mm_setzero_ps(); }
     /** A mask whose lane i is set when flag i is true. */
     static Vec4 mask (bool a, bool b, bool c, bool d)
@@ -60,6 +61,7 @@ struct alignas (16) Vec4
     }
     static Vec4 loadUnaligned (const float* p) { return load (p); }
     void store (float* p) const { std::memcpy (p, v, sizeof (v)); }
+    void storeUnaligned (float* p) const { store (p); }
     static Vec4 zero() { return Vec4 (0.0f); }
     static Vec4 mask (bool a, bool b, bool c, bool d)
     {
@@ -192,6 +194,24 @@ inline Vec4 select (Vec4 mask, Vec4 a, Vec4 b)
                           [] (std::uint32_t x, std::uint32_t y) { return x | y; });
 }
 #endif
+
+/** Transposes four vectors as the rows of a 4 x 4 matrix: lane j of a becomes lane 0 of the j-th
+    vector, and so on. */
+inline void transpose (Vec4& a, Vec4& b, Vec4& c, Vec4& d)
+{
+#if VLTN_VEC4_SSE2
+    _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v);
+#else
+    Vec4* rows[4] = {&a, &b, &c, &d};
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+        {
+            const float t = rows[i]->v[j];
+            rows[i]->v[j] = rows[j]->v[i];
+            rows[j]->v[i] = t;
+        }
+#endif
+}
 
 // Scalar twins, so that branch-free maths can be written once as a template over float and Vec4.
 inline float vmin (float a, float b) { return a < b ? a : b; }

@@ -739,6 +739,43 @@ void Voice::renderPost (float* mixL, float* mixR, int count, const float* laneOu
         mixR[s] += y * gainR[s];
     }
 }
+void Voice::renderBankPost (float* mixL, float* mixR, int count, const float* laneOut, const float* gainL, const float* gainR)
+{
+    // Four samples at a time: the products of each sample are transposed so that they add into
+    // the mix one voice after the other, in the order of the voice-by-voice path.
+    int s = 0;
+    for (; s + 4 <= count; s += 4)
+    {
+        const float* out = laneOut + 4 * s;
+        Vec4 y[4], left[4], right[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            y[j] = Vec4::load (out + 4 * j);
+            left[j] = y[j] * Vec4::load (gainL + 4 * (s + j));
+            right[j] = y[j] * Vec4::load (gainR + 4 * (s + j));
+        }
+        transpose (left[0], left[1], left[2], left[3]);
+        transpose (right[0], right[1], right[2], right[3]);
+        Vec4 l = Vec4::loadUnaligned (mixL + s), r = Vec4::loadUnaligned (mixR + s);
+        for (int i = 0; i < 4; ++i)
+        {
+            l = l + left[i];
+            r = r + right[i];
+        }
+        l.storeUnaligned (mixL + s);
+        r.storeUnaligned (mixR + s);
+    }
+    for (; s < count; ++s)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            const float y = laneOut[4 * s + i];
+            mixL[s] += y * gainL[4 * s + i];
+            mixR[s] += y * gainR[4 * s + i];
+        }
+    }
+}
+
 bool Voice::canRenderBank (const Voice* const* voices)
 {
     for (int i = 0; i < 4; ++i)
@@ -791,12 +828,25 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
         voices[i]->beginBlock (params, count, bend, detuneCents[i], gL[i], gR[i], blocks[i]);
     const Block& b = blocks[0]; // the settings shared by every voice
 
+    // Most ramps stand still in a block. Adding a zero step changes nothing after the first
+    // addition (which turns -0 into +0), so a still ramp takes that one addition here and the
+    // sample loop steps only the moving ones.
     Vec4 ramp[numRamps], step[numRamps];
+    int moving[numRamps];
+    int numMoving = 0;
     for (int r = 0; r < numRamps; ++r)
     {
         ramp[r] = gather ([&] (int i) { return blocks[i].rampCurrent[r]; });
         step[r] = gather ([&] (int i) { return blocks[i].rampStep[r]; });
+        if ((step[r] == Vec4::zero()).bits() == 15)
+            ramp[r] = ramp[r] + step[r];
+        else
+            moving[numMoving++] = r;
     }
+    const bool kbdB = b.kbdB, wmFreqA = b.wmFreqA, wmFreqB = b.wmFreqB, wmPWA = b.wmPWA, wmPWB = b.wmPWB;
+    const bool wmFilter = b.wmFilter, pmToFreqA = b.pmToFreqA, pmToPWA = b.pmToPWA, pmToFilter = b.pmToFilter;
+    const bool sawA = b.sawA, pulseA = b.pulseA, syncA = b.syncA, sawB = b.sawB, pulseB = b.pulseB, triB = b.triB;
+    const bool audibleA = b.audibleA, audibleB = b.audibleB;
     const Vec4 offset = gather ([&] (int i) { return blocks[i].pitchOffset; });
     const Vec4 target = gather ([&] (int i) { return voices[i]->targetPitch; });
     const Vec4 glide = gather ([&] (int i) { return voices[i]->glideCoef; });
@@ -845,19 +895,24 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
 
         const float* lfoChunk = lfo + base;
         float* const in = writers[0].in + 4 * base;
+        float* const gainsL = writers[0].gainL + 4 * base;
+        float* const gainsR = writers[0].gainR + 4 * base;
         for (int s = 0; s < n; ++s)
         {
             const Vec4 lf (lfoChunk[s]);
-            for (int r = 0; r < numRamps; ++r)
+            for (int j = 0; j < numMoving; ++j)
+            {
+                const int r = moving[j];
                 ramp[r] = ramp[r] + step[r];
+            }
 
             // Glide and the pitches.
             pitch = pitch + (target - pitch) * glide;
-            pb = pitchBaseB + (b.kbdB ? pitch : Vec4 (60.0f)) + offset;
-            if (b.wmFreqB)
+            pb = pitchBaseB + (kbdB ? pitch : Vec4 (60.0f)) + offset;
+            if (wmFreqB)
                 pb = pb + Vec4 (7.0f) * lf;
             pa = pitch + oscAFreq + offset;
-            if (b.wmFreqA)
+            if (wmFreqA)
                 pa = pa + Vec4 (7.0f) * lf;
 
             // Oscillator B and the poly-mod value.
@@ -865,33 +920,33 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
             incB = increment (pb, incScaleB);
             oscB.inc = incB;
             Vec4 pw = ramp[rampPwB] + ramp[rampDriftPw];
-            if (b.wmPWB)
+            if (wmPWB)
                 pw = pw + Vec4 (0.45f) * lf;
-            const Vec4 outB = oscB.tick (pw, b.sawB, b.pulseB, b.triB, false, zero, zero);
+            const Vec4 outB = oscB.tick (pw, sawB, pulseB, triB, false, zero, zero);
             const Vec4 polyMod = ramp[rampPmFiltEnv] * fe + ramp[rampPmOscB] * outB * Vec4 (0.5f);
 
             // Oscillator A, synced by B's wraps.
-            if (b.pmToFreqA)
+            if (pmToFreqA)
                 pa = pa + Vec4 (48.0f) * polyMod;
             incA = increment (pa, incScaleA);
             oscA.inc = incA;
             pw = ramp[rampPwA] + ramp[rampDriftPw];
-            if (b.wmPWA)
+            if (wmPWA)
                 pw = pw + Vec4 (0.45f) * lf;
-            if (b.pmToPWA)
+            if (pmToPWA)
                 pw = pw + Vec4 (0.45f) * polyMod;
-            const Vec4 outA = oscA.tick (pw, b.sawA, b.pulseA, false, b.syncA, oscB.wrapped, oscB.wrapFrac);
+            const Vec4 outA = oscA.tick (pw, sawA, pulseA, false, syncA, oscB.wrapped, oscB.wrapFrac);
 
             // Mix, filter control and amplitude.
-            const Vec4 x = (ramp[rampMixNoise] * Vec4::load (noises + 4 * s) + (b.audibleB ? ramp[rampMixB] * outB : zero) +
-                            (b.audibleA ? ramp[rampMixA] * outA : zero)) *
+            const Vec4 x = (ramp[rampMixNoise] * Vec4::load (noises + 4 * s) + (audibleB ? ramp[rampMixB] * outB : zero) +
+                            (audibleA ? ramp[rampMixA] * outA : zero)) *
                            Vec4 (0.323f);
             Vec4 c = ramp[rampCutoff] + fe * ramp[rampEnvAmt] * Vec4 (1.1309798f) + ramp[rampDriftCutoff] +
                      (vel - Vec4 (0.35f)) * ramp[rampVelFilter] * Vec4 (1.4f) +
                      (pitch - Vec4 (36.0f)) * keyAmount * Vec4 (0.008490838f);
-            if (b.wmFilter)
+            if (wmFilter)
                 c = c + Vec4 (0.5f) * lf;
-            if (b.pmToFilter)
+            if (pmToFilter)
                 c = c + Vec4 (0.7f) * (zero + polyMod); // the average of one sample, divided by 1
             const Vec4 r = ramp[rampReso] + ramp[rampDriftReso];
             resonance = select (r < zero, zero, select (r > one, one, r));
@@ -901,14 +956,8 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
             resonance.store (resonances + 4 * s);
 
             const Vec4 level = ramp[rampDriftLevel] * Vec4::load (ampLevels + 4 * s) * (one - ramp[rampVelAmp] * (one - vel));
-            alignas (16) float gains[2][4];
-            (ramp[rampGainL] * level).store (gains[0]);
-            (ramp[rampGainR] * level).store (gains[1]);
-            for (int i = 0; i < 4; ++i)
-            {
-                writers[i].gainL[base + s] = gains[0][i];
-                writers[i].gainR[base + s] = gains[1][i];
-            }
+            (ramp[rampGainL] * level).store (gainsL + 4 * s);
+            (ramp[rampGainR] * level).store (gainsR + 4 * s);
         }
 
         // The filter laws, one short loop per step as in computeCoefficients.

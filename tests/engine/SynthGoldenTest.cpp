@@ -150,9 +150,9 @@ Stereo perform (double rate, bool scalarVoices)
 
 TEST (SynthGolden, DemandingPerformanceKeepsItsSoundAtEveryRate)
 {
-    // Recorded from the voice-by-voice render path before the banks of four existed. Everything in the engine is deterministic IEEE
-    // single-precision arithmetic without fused operations, so these hold wherever the build
-    // uses SSE2 and the same maths library.
+    // Recorded from the voice-by-voice render path before the banks of four existed. Everything in the engine is deterministic
+    // IEEE single-precision arithmetic without fused operations, so these hold wherever the build uses SSE2 and the same maths
+    // library.
     struct Case
     {
         double rate;

@@ -99,5 +99,17 @@ TEST (Vec4, LoadsAndStoresKeepTheLaneOrder)
     EXPECT_EQ (buffer[7], 9.0f);
     EXPECT_EQ (lanes (Vec4::zero()).v[2], 0.0f);
 }
+TEST (Vec4, TransposeSwapsRowsAndColumns)
+{
+    Vec4 rows[4] = {make (0.0f, 1.0f, 2.0f, 3.0f), make (10.0f, 11.0f, 12.0f, 13.0f), make (20.0f, 21.0f, 22.0f, 23.0f),
+                    make (30.0f, 31.0f, 32.0f, 33.0f)};
+    transpose (rows[0], rows[1], rows[2], rows[3]);
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto row = lanes (rows[i]);
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ (row.v[j], 10.0f * (float) j + (float) i) << i << " " << j;
+    }
+}
 } // namespace
 } // namespace vltn
