@@ -182,7 +182,9 @@ public:
     }
 
     /** Oscillator::tick for four lanes. canSync: the sync branch may be taken at all; sync: the
-        mask of lanes that reset at fraction syncPos of this sample. */
+        mask of lanes that reset at fraction syncPos of this sample. Without keepWrapFrac, wrapFrac
+        is left alone: only a sync source reads it, right after its tick. */
+    template <bool keepWrapFrac>
     Vec4 tick (Vec4 pw, bool saw, bool pulse, bool tri, bool canSync, Vec4 sync, Vec4 syncPos)
     {
         const Vec4 zero = Vec4::zero(), one (1.0f), minusOne (-1.0f), sawScale (Oscillator::sawScale);
@@ -191,7 +193,8 @@ public:
         phase = phase + inc;
         wrapped = phase >= one;
         phase = select (wrapped, phase - one, phase);
-        wrapFrac = select (wrapped & (inc > zero), phase / inc, zero);
+        if (keepWrapFrac)
+            wrapFrac = wrapped & (inc > zero) & (phase / inc);
 
         // The free-running value of every lane; lanes that reset replace it below.
         Vec4 w = wrapResidual (phase);
@@ -248,7 +251,7 @@ public:
         // -(a) * a as the scalar form writes it: a * a is never 0 in these lanes, so 0 - a * a
         // is its exact negation.
         const Vec4 rising = (t > zero) & (t < one), falling = (t < zero) & (t > Vec4 (-1.0f));
-        return select (rising, zero - a * a, select (falling, b * b, zero));
+        return (rising & (zero - a * a)) | (falling & (b * b)); // the two masks never overlap
     }
 
     Vec4 phase, inc, triState, wrapFrac, lpState, lpCoef, delayed;
@@ -260,13 +263,13 @@ private:
         // The scalar form's two tests are exclusive, so one division serves both.
         const Vec4 low = p<inc, high = p> Vec4 (1.0f) - inc;
         const Vec4 t = select (low, p, p - Vec4 (1.0f)) / inc;
-        return select (low | high, blep (t), Vec4::zero());
+        return (low | high) & blep (t);
     }
 
     Vec4 edgeResidual (Vec4 p, Vec4 edge) const
     {
         const Vec4 d = p - edge;
-        return select ((d < inc) & (d > Vec4::zero() - inc), blep (d / inc), Vec4::zero());
+        return (d < inc) & (d > Vec4::zero() - inc) & blep (d / inc);
     }
 
     static Vec4 naive (Vec4 p, Vec4 pw, bool saw, bool pulse)

@@ -867,8 +867,6 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
     { return vmin (vmax (fastmath::exp2 ((p - Vec4 (69.0f)) * Vec4 (1.0f / 12.0f)) * scale, Vec4::zero()), Vec4 (0.45f)); };
 
     Vec4 pa = zero, pb = zero, incA = zero, incB = zero, control = zero, resonance = zero;
-    alignas (16) float lastK[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    float lastResonance[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
 
     for (int base = 0; base < count; base += Chunk::size)
     {
@@ -922,7 +920,7 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
             Vec4 pw = ramp[rampPwB] + ramp[rampDriftPw];
             if (wmPWB)
                 pw = pw + Vec4 (0.45f) * lf;
-            const Vec4 outB = oscB.tick (pw, sawB, pulseB, triB, false, zero, zero);
+            const Vec4 outB = oscB.tick<true> (pw, sawB, pulseB, triB, false, zero, zero);
             const Vec4 polyMod = ramp[rampPmFiltEnv] * fe + ramp[rampPmOscB] * outB * Vec4 (0.5f);
 
             // Oscillator A, synced by B's wraps.
@@ -935,7 +933,7 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
                 pw = pw + Vec4 (0.45f) * lf;
             if (pmToPWA)
                 pw = pw + Vec4 (0.45f) * polyMod;
-            const Vec4 outA = oscA.tick (pw, sawA, pulseA, false, syncA, oscB.wrapped, oscB.wrapFrac);
+            const Vec4 outA = oscA.tick<false> (pw, sawA, pulseA, false, syncA, oscB.wrapped, oscB.wrapFrac);
 
             // Mix, filter control and amplitude.
             const Vec4 x = (ramp[rampMixNoise] * Vec4::load (noises + 4 * s) + (audibleB ? ramp[rampMixB] * outB : zero) +
@@ -978,20 +976,23 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
             const Vec4 loss = (Vec4 (4.15f) / (q + Vec4 (1.0f)) + Vec4 (1.28f)) * Vec4 (outGainLog2PerDb);
             (fastmath::exp2 (loss) * outScale).store (outGain + s);
         }
+        // Ladder::feedbackFor, with only its table lookup one lane at a time.
         float* const k = writers[0].k + 4 * base;
         float* const inGain = writers[0].inGain + 4 * base;
         for (int s = 0; s < 4 * n; s += 4)
         {
+            const Vec4 r = Vec4::load (resonances + s);
+            const Vec4 x = select (r > zero, select (r < one, r, one), zero) * Vec4 (10.0f);
+            alignas (16) float xs[4], from[4], rise[4], at[4];
+            x.store (xs);
             for (int i = 0; i < 4; ++i)
             {
-                const float res = resonances[s + i];
-                if (res != lastResonance[i])
-                {
-                    lastResonance[i] = res;
-                    lastK[i] = Ladder::feedbackFor (res);
-                }
+                const int j = (int) xs[i] < 9 ? (int) xs[i] : 9;
+                from[i] = Ladder::feedbackTable[j];
+                rise[i] = Ladder::feedbackTable[j + 1] - Ladder::feedbackTable[j];
+                at[i] = (float) j;
             }
-            const Vec4 kv = Vec4::load (lastK);
+            const Vec4 kv = Vec4::load (from) + (x - Vec4::load (at)) * Vec4::load (rise);
             kv.store (k + s);
             (Vec4 (1.0f) + Vec4 (0.044f) * kv).store (inGain + s);
         }
