@@ -891,59 +891,103 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
             v.random.setSeed (static_cast<juce::int64> (seed));
         }
 
+        // Short stage loops, as in renderSpan, so that consecutive samples overlap. Each stage
+        // steps its own copy of the ramps from the chunk's start, as each sees the same values.
         const float* lfoChunk = lfo + base;
+        const auto stepRamps = [&] (Vec4* r)
+        {
+            for (int j = 0; j < numMoving; ++j)
+                r[moving[j]] = r[moving[j]] + step[moving[j]];
+        };
+        alignas (16) float pitches[4 * Chunk::size];
+        alignas (16) float pitchesA[4 * Chunk::size];
+        alignas (16) float incsB[4 * Chunk::size];
+        alignas (16) float incsA[4 * Chunk::size];
+        alignas (16) float outsB[4 * Chunk::size];
+        alignas (16) float outsA[4 * Chunk::size];
+        alignas (16) float polyMods[4 * Chunk::size];
+        alignas (16) float syncs[4 * Chunk::size]; // masks
+        alignas (16) float syncPositions[4 * Chunk::size];
+
+        // Glide and the pitches.
+        for (int s = 0; s < n; ++s)
+        {
+            const Vec4 lf (lfoChunk[s]);
+            pitch = pitch + (target - pitch) * glide;
+            pitch.store (pitches + 4 * s);
+            pb = pitchBaseB + (kbdB ? pitch : Vec4 (60.0f)) + offset;
+            if (wmFreqB)
+                pb = pb + Vec4 (7.0f) * lf;
+            increment (pb, incScaleB).store (incsB + 4 * s);
+            pa = pitch + oscAFreq + offset;
+            if (wmFreqA)
+                pa = pa + Vec4 (7.0f) * lf;
+            pa.store (pitchesA + 4 * s);
+        }
+
+        // Oscillator B and the poly-mod value.
+        {
+            Vec4 rb[numRamps];
+            std::copy (ramp, ramp + numRamps, rb);
+            for (int s = 0; s < n; ++s)
+            {
+                stepRamps (rb);
+                const Vec4 fe = Vec4::load (filterLevels + 4 * s);
+                oscB.inc = Vec4::load (incsB + 4 * s);
+                Vec4 pw = rb[rampPwB] + rb[rampDriftPw];
+                if (wmPWB)
+                    pw = pw + Vec4 (0.45f) * Vec4 (lfoChunk[s]);
+                const Vec4 outB = oscB.tick<true> (pw, sawB, pulseB, triB, false, zero, zero);
+                outB.store (outsB + 4 * s);
+                (rb[rampPmFiltEnv] * fe + rb[rampPmOscB] * outB * Vec4 (0.5f)).store (polyMods + 4 * s);
+                oscB.wrapped.store (syncs + 4 * s);
+                oscB.wrapFrac.store (syncPositions + 4 * s);
+            }
+        }
+
+        // Oscillator A, whose pitch may follow the poly-mod, synced by B's wraps.
+        for (int s = 0; s < n; ++s)
+        {
+            pa = Vec4::load (pitchesA + 4 * s);
+            if (pmToFreqA)
+                pa = pa + Vec4 (48.0f) * Vec4::load (polyMods + 4 * s);
+            increment (pa, incScaleA).store (incsA + 4 * s);
+        }
+        {
+            Vec4 ra[numRamps];
+            std::copy (ramp, ramp + numRamps, ra);
+            for (int s = 0; s < n; ++s)
+            {
+                stepRamps (ra);
+                oscA.inc = Vec4::load (incsA + 4 * s);
+                Vec4 pw = ra[rampPwA] + ra[rampDriftPw];
+                if (wmPWA)
+                    pw = pw + Vec4 (0.45f) * Vec4 (lfoChunk[s]);
+                if (pmToPWA)
+                    pw = pw + Vec4 (0.45f) * Vec4::load (polyMods + 4 * s);
+                oscA.tick<false> (pw, sawA, pulseA, false, syncA, Vec4::load (syncs + 4 * s), Vec4::load (syncPositions + 4 * s))
+                    .store (outsA + 4 * s);
+            }
+        }
+
+        // Mix, filter control and amplitude.
         float* const in = writers[0].in + 4 * base;
         float* const gainsL = writers[0].gainL + 4 * base;
         float* const gainsR = writers[0].gainR + 4 * base;
         for (int s = 0; s < n; ++s)
         {
-            const Vec4 lf (lfoChunk[s]);
-            for (int j = 0; j < numMoving; ++j)
-            {
-                const int r = moving[j];
-                ramp[r] = ramp[r] + step[r];
-            }
-
-            // Glide and the pitches.
-            pitch = pitch + (target - pitch) * glide;
-            pb = pitchBaseB + (kbdB ? pitch : Vec4 (60.0f)) + offset;
-            if (wmFreqB)
-                pb = pb + Vec4 (7.0f) * lf;
-            pa = pitch + oscAFreq + offset;
-            if (wmFreqA)
-                pa = pa + Vec4 (7.0f) * lf;
-
-            // Oscillator B and the poly-mod value.
+            stepRamps (ramp);
             const Vec4 fe = Vec4::load (filterLevels + 4 * s);
-            incB = increment (pb, incScaleB);
-            oscB.inc = incB;
-            Vec4 pw = ramp[rampPwB] + ramp[rampDriftPw];
-            if (wmPWB)
-                pw = pw + Vec4 (0.45f) * lf;
-            const Vec4 outB = oscB.tick<true> (pw, sawB, pulseB, triB, false, zero, zero);
-            const Vec4 polyMod = ramp[rampPmFiltEnv] * fe + ramp[rampPmOscB] * outB * Vec4 (0.5f);
-
-            // Oscillator A, synced by B's wraps.
-            if (pmToFreqA)
-                pa = pa + Vec4 (48.0f) * polyMod;
-            incA = increment (pa, incScaleA);
-            oscA.inc = incA;
-            pw = ramp[rampPwA] + ramp[rampDriftPw];
-            if (wmPWA)
-                pw = pw + Vec4 (0.45f) * lf;
-            if (pmToPWA)
-                pw = pw + Vec4 (0.45f) * polyMod;
-            const Vec4 outA = oscA.tick<false> (pw, sawA, pulseA, false, syncA, oscB.wrapped, oscB.wrapFrac);
-
-            // Mix, filter control and amplitude.
-            const Vec4 x = (ramp[rampMixNoise] * Vec4::load (noises + 4 * s) + (audibleB ? ramp[rampMixB] * outB : zero) +
-                            (audibleA ? ramp[rampMixA] * outA : zero)) *
+            const Vec4 polyMod = Vec4::load (polyMods + 4 * s);
+            const Vec4 x = (ramp[rampMixNoise] * Vec4::load (noises + 4 * s) +
+                            (audibleB ? ramp[rampMixB] * Vec4::load (outsB + 4 * s) : zero) +
+                            (audibleA ? ramp[rampMixA] * Vec4::load (outsA + 4 * s) : zero)) *
                            Vec4 (0.323f);
             Vec4 c = ramp[rampCutoff] + fe * ramp[rampEnvAmt] * Vec4 (1.1309798f) + ramp[rampDriftCutoff] +
                      (vel - Vec4 (0.35f)) * ramp[rampVelFilter] * Vec4 (1.4f) +
-                     (pitch - Vec4 (36.0f)) * keyAmount * Vec4 (0.008490838f);
+                     (Vec4::load (pitches + 4 * s) - Vec4 (36.0f)) * keyAmount * Vec4 (0.008490838f);
             if (wmFilter)
-                c = c + Vec4 (0.5f) * lf;
+                c = c + Vec4 (0.5f) * Vec4 (lfoChunk[s]);
             if (pmToFilter)
                 c = c + Vec4 (0.7f) * (zero + polyMod); // the average of one sample, divided by 1
             const Vec4 r = ramp[rampReso] + ramp[rampDriftReso];
@@ -957,6 +1001,8 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
             (ramp[rampGainL] * level).store (gainsL + 4 * s);
             (ramp[rampGainR] * level).store (gainsR + 4 * s);
         }
+        incA = Vec4::load (incsA + 4 * (n - 1));
+        incB = Vec4::load (incsB + 4 * (n - 1));
 
         // The filter laws, one short loop per step as in computeCoefficients.
         alignas (16) float cutoffs[4 * Chunk::size];
