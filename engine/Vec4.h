@@ -26,6 +26,9 @@ struct alignas (16) Vec4
     Vec4 (__m128 x) : v (x) {}
     /** Broadcast: all four lanes hold x. */
     Vec4 (float x) : v (_mm_set1_ps (x)) {}
+    /** Lanes 0..3 from a, b, c, d, built in registers (a load of four separate stores would wait
+        for them to reach the cache). */
+    Vec4 (float a, float b, float c, float d) : v (_mm_setr_ps (a, b, c, d)) {}
 
     /** p must be 16-byte aligned. */
     static Vec4 load (const float* p) { return _mm_load_ps (p); }
@@ -52,6 +55,7 @@ struct alignas (16) Vec4
 
     Vec4() = default;
     Vec4 (float x) : v{x, x, x, x} {}
+    Vec4 (float a, float b, float c, float d) : v{a, b, c, d} {}
 
     static Vec4 load (const float* p)
     {

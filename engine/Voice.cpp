@@ -802,19 +802,41 @@ Vec4 gather (Get get)
     return Vec4::load (t);
 }
 
-// count levels of an envelope into out[4s]: an envelope resting on its sustain level is
-// written without stepping, as stepping would give the same level.
-void envelopeLane (Envelope& e, float* out, int count)
+// count levels of four envelopes into out, lane-interleaved. The four lanes step in one loop
+// so that their chains overlap; envelopes resting on their sustain levels are written without
+// stepping, as stepping would give the same levels.
+void envelopeLanes (Envelope* const* envs, float* out, int count)
 {
-    if (e.isSteady())
+    if (envs[0]->isSteady() && envs[1]->isSteady() && envs[2]->isSteady() && envs[3]->isSteady())
     {
-        const auto level = (float) e.level;
+        const Vec4 levels ((float) envs[0]->level, (float) envs[1]->level, (float) envs[2]->level, (float) envs[3]->level);
         for (int s = 0; s < count; ++s)
-            out[4 * s] = level;
+            levels.store (out + 4 * s);
         return;
     }
+    Envelope e[4] = {*envs[0], *envs[1], *envs[2], *envs[3]};
     for (int s = 0; s < count; ++s)
-        out[4 * s] = e.advance();
+        for (int i = 0; i < 4; ++i)
+            out[4 * s + i] = e[i].advance();
+    for (int i = 0; i < 4; ++i)
+        *envs[i] = e[i];
+}
+
+// count noise samples of four voices' generators into out, lane-interleaved.
+void noiseLanes (Voice* const* voices, float* out, int count)
+{
+    std::uint64_t seeds[4];
+    float gains[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        seeds[i] = static_cast<std::uint64_t> (voices[i]->random.getSeed());
+        gains[i] = voices[i]->noiseGain;
+    }
+    for (int s = 0; s < count; ++s)
+        for (int i = 0; i < 4; ++i)
+            out[4 * s + i] = (2.0f * nextFloat (seeds[i]) - 1.0f) * gains[i];
+    for (int i = 0; i < 4; ++i)
+        voices[i]->random.setSeed (static_cast<juce::int64> (seeds[i]));
 }
 } // namespace
 
@@ -855,6 +877,8 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
 
     Oscillator* oscsA[4] = {&voices[0]->oscA, &voices[1]->oscA, &voices[2]->oscA, &voices[3]->oscA};
     Oscillator* oscsB[4] = {&voices[0]->oscB, &voices[1]->oscB, &voices[2]->oscB, &voices[3]->oscB};
+    Envelope* filterEnvs[4] = {&voices[0]->filterEnv, &voices[1]->filterEnv, &voices[2]->filterEnv, &voices[3]->filterEnv};
+    Envelope* ampEnvs[4] = {&voices[0]->ampEnv, &voices[1]->ampEnv, &voices[2]->ampEnv, &voices[3]->ampEnv};
     OscillatorBank oscA, oscB;
     oscA.load (oscsA);
     oscB.load (oscsB);
@@ -877,19 +901,11 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
         alignas (16) float controls[4 * Chunk::size];
         alignas (16) float resonances[4 * Chunk::size];
 
-        // The envelopes and the noise generators step one lane at a time: their state is a
-        // double and a 48-bit integer.
-        for (int i = 0; i < 4; ++i)
-        {
-            Voice& v = *voices[i];
-            envelopeLane (v.filterEnv, filterLevels + i, n);
-            envelopeLane (v.ampEnv, ampLevels + i, n);
-            std::uint64_t seed = static_cast<std::uint64_t> (v.random.getSeed());
-            const float noise = v.noiseGain;
-            for (int s = 0; s < n; ++s)
-                noises[4 * s + i] = (2.0f * nextFloat (seed) - 1.0f) * noise;
-            v.random.setSeed (static_cast<juce::int64> (seed));
-        }
+        // The envelopes and the noise generators are scalar per lane: their state is a double
+        // and a 48-bit integer.
+        envelopeLanes (filterEnvs, filterLevels, n);
+        envelopeLanes (ampEnvs, ampLevels, n);
+        noiseLanes (voices, noises, n);
 
         // Short stage loops, as in renderSpan, so that consecutive samples overlap. Each stage
         // steps its own copy of the ramps from the chunk's start, as each sees the same values.
@@ -1029,16 +1045,16 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
         {
             const Vec4 r = Vec4::load (resonances + s);
             const Vec4 x = select (r > zero, select (r < one, r, one), zero) * Vec4 (10.0f);
-            alignas (16) float xs[4], from[4], rise[4], at[4];
+            alignas (16) float xs[4];
             x.store (xs);
+            int j[4];
             for (int i = 0; i < 4; ++i)
-            {
-                const int j = (int) xs[i] < 9 ? (int) xs[i] : 9;
-                from[i] = Ladder::feedbackTable[j];
-                rise[i] = Ladder::feedbackTable[j + 1] - Ladder::feedbackTable[j];
-                at[i] = (float) j;
-            }
-            const Vec4 kv = Vec4::load (from) + (x - Vec4::load (at)) * Vec4::load (rise);
+                j[i] = (int) xs[i] < 9 ? (int) xs[i] : 9;
+            const float* table = Ladder::feedbackTable;
+            const Vec4 from (table[j[0]], table[j[1]], table[j[2]], table[j[3]]);
+            const Vec4 to (table[j[0] + 1], table[j[1] + 1], table[j[2] + 1], table[j[3] + 1]);
+            const Vec4 at ((float) j[0], (float) j[1], (float) j[2], (float) j[3]);
+            const Vec4 kv = from + (x - at) * (to - from);
             kv.store (k + s);
             (Vec4 (1.0f) + Vec4 (0.044f) * kv).store (inGain + s);
         }
