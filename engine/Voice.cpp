@@ -852,7 +852,7 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
 
     // Most ramps stand still in a block. Adding a zero step changes nothing after the first
     // addition (which turns -0 into +0), so a still ramp takes that one addition here and the
-    // sample loop steps only the moving ones.
+    // mix loop steps only the moving ones; the oscillator loops step their few ramps always.
     Vec4 ramp[numRamps], step[numRamps];
     int moving[numRamps];
     int numMoving = 0;
@@ -860,9 +860,10 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
     {
         ramp[r] = gather ([&] (int i) { return blocks[i].rampCurrent[r]; });
         step[r] = gather ([&] (int i) { return blocks[i].rampStep[r]; });
+        const bool ofOscillators = r == rampPwA || r == rampPwB || r == rampDriftPw || r == rampPmFiltEnv || r == rampPmOscB;
         if ((step[r] == Vec4::zero()).bits() == 15)
             ramp[r] = ramp[r] + step[r];
-        else
+        else if (!ofOscillators)
             moving[numMoving++] = r;
     }
     const bool kbdB = b.kbdB, wmFreqA = b.wmFreqA, wmFreqB = b.wmFreqB, wmPWA = b.wmPWA, wmPWB = b.wmPWB;
@@ -908,13 +909,9 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
         noiseLanes (voices, noises, n);
 
         // Short stage loops, as in renderSpan, so that consecutive samples overlap. Each stage
-        // steps its own copy of the ramps from the chunk's start, as each sees the same values.
+        // steps the ramps it reads; the two oscillator loops each step their own copy of the
+        // pulse-width drift.
         const float* lfoChunk = lfo + base;
-        const auto stepRamps = [&] (Vec4* r)
-        {
-            for (int j = 0; j < numMoving; ++j)
-                r[moving[j]] = r[moving[j]] + step[moving[j]];
-        };
         alignas (16) float pitches[4 * Chunk::size];
         alignas (16) float pitchesA[4 * Chunk::size];
         alignas (16) float incsB[4 * Chunk::size];
@@ -943,22 +940,29 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
 
         // Oscillator B and the poly-mod value.
         {
-            Vec4 rb[numRamps];
-            std::copy (ramp, ramp + numRamps, rb);
+            Vec4 pwB = ramp[rampPwB], driftPw = ramp[rampDriftPw], pmEnv = ramp[rampPmFiltEnv], pmB = ramp[rampPmOscB];
+            const Vec4 pwBStep = step[rampPwB], driftPwStep = step[rampDriftPw];
+            const Vec4 pmEnvStep = step[rampPmFiltEnv], pmBStep = step[rampPmOscB];
             for (int s = 0; s < n; ++s)
             {
-                stepRamps (rb);
+                pwB = pwB + pwBStep;
+                driftPw = driftPw + driftPwStep;
+                pmEnv = pmEnv + pmEnvStep;
+                pmB = pmB + pmBStep;
                 const Vec4 fe = Vec4::load (filterLevels + 4 * s);
                 oscB.inc = Vec4::load (incsB + 4 * s);
-                Vec4 pw = rb[rampPwB] + rb[rampDriftPw];
+                Vec4 pw = pwB + driftPw;
                 if (wmPWB)
                     pw = pw + Vec4 (0.45f) * Vec4 (lfoChunk[s]);
                 const Vec4 outB = oscB.tick<true> (pw, sawB, pulseB, triB, false, zero, zero);
                 outB.store (outsB + 4 * s);
-                (rb[rampPmFiltEnv] * fe + rb[rampPmOscB] * outB * Vec4 (0.5f)).store (polyMods + 4 * s);
+                (pmEnv * fe + pmB * outB * Vec4 (0.5f)).store (polyMods + 4 * s);
                 oscB.wrapped.store (syncs + 4 * s);
                 oscB.wrapFrac.store (syncPositions + 4 * s);
             }
+            ramp[rampPwB] = pwB;
+            ramp[rampPmFiltEnv] = pmEnv;
+            ramp[rampPmOscB] = pmB;
         }
 
         // Oscillator A, whose pitch may follow the poly-mod, synced by B's wraps.
@@ -970,13 +974,14 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
             increment (pa, incScaleA).store (incsA + 4 * s);
         }
         {
-            Vec4 ra[numRamps];
-            std::copy (ramp, ramp + numRamps, ra);
+            Vec4 pwA = ramp[rampPwA], driftPw = ramp[rampDriftPw];
+            const Vec4 pwAStep = step[rampPwA], driftPwStep = step[rampDriftPw];
             for (int s = 0; s < n; ++s)
             {
-                stepRamps (ra);
+                pwA = pwA + pwAStep;
+                driftPw = driftPw + driftPwStep;
                 oscA.inc = Vec4::load (incsA + 4 * s);
-                Vec4 pw = ra[rampPwA] + ra[rampDriftPw];
+                Vec4 pw = pwA + driftPw;
                 if (wmPWA)
                     pw = pw + Vec4 (0.45f) * Vec4 (lfoChunk[s]);
                 if (pmToPWA)
@@ -984,6 +989,8 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
                 oscA.tick<false> (pw, sawA, pulseA, false, syncA, Vec4::load (syncs + 4 * s), Vec4::load (syncPositions + 4 * s))
                     .store (outsA + 4 * s);
             }
+            ramp[rampPwA] = pwA;
+            ramp[rampDriftPw] = driftPw;
         }
 
         // Mix, filter control and amplitude.
@@ -992,7 +999,8 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
         float* const gainsR = writers[0].gainR + 4 * base;
         for (int s = 0; s < n; ++s)
         {
-            stepRamps (ramp);
+            for (int j = 0; j < numMoving; ++j)
+                ramp[moving[j]] = ramp[moving[j]] + step[moving[j]];
             const Vec4 fe = Vec4::load (filterLevels + 4 * s);
             const Vec4 polyMod = Vec4::load (polyMods + 4 * s);
             const Vec4 x = (ramp[rampMixNoise] * Vec4::load (noises + 4 * s) +
