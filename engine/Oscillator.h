@@ -157,8 +157,8 @@ public:
         wrapped = Vec4::load (t[7]) == Vec4 (1.0f);
     }
 
-    /** Gives the state back to the four oscillators. */
-    void store (Oscillator* const* oscs) const
+    /** Gives the state back to the oscillators of the lanes whose bit is set in lanes. */
+    void store (Oscillator* const* oscs, int lanes = 15) const
     {
         alignas (16) float t[7][4];
         phase.store (t[0]);
@@ -170,6 +170,8 @@ public:
         const int wrapBits = wrapped.bits();
         for (int i = 0; i < 4; ++i)
         {
+            if (!((lanes >> i) & 1))
+                continue;
             auto& o = *oscs[i];
             o.phase = t[0][i];
             o.inc = t[1][i];

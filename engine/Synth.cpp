@@ -144,7 +144,7 @@ void Synth::renderStretch (float* outL, float* outR, int n)
     const float bend = pitchBend * params.bendRange;
     const float spread = std::min (1.6f * params.detune, 1.0f) * 0.8f;
     bool active[numVoices] = {};
-    bool wholeBank[numVoices / 4] = {}; // rendered by Voice::renderBank
+    int bankMask[numVoices / 4] = {}; // the lanes rendered by Voice::renderBank
 
     // Unison positions follow the slot index, so a slot keeps its place in the stereo field.
     float detunes[numVoices], gainsL[numVoices], gainsR[numVoices];
@@ -164,22 +164,26 @@ void Synth::renderStretch (float* outL, float* outR, int n)
         auto& voice = voices[v];
         if (lanePath && !scalarVoices && v % 4 == 0)
         {
+            // Two or more steady voices make a bank worth rendering together.
             Voice* bank[4] = {&voice, &voices[v + 1], &voices[v + 2], &voices[v + 3]};
-            if (Voice::canRenderBank (bank))
+            const int lanes = Voice::bankLanes (bank);
+            if (lanes != 0 && (lanes & (lanes - 1)) != 0)
             {
                 LaneWriter writers[4];
                 for (int i = 0; i < 4; ++i)
                 {
+                    writers[i] = writerFor (v + i);
+                    if (!((lanes >> i) & 1))
+                        continue;
                     if (bank[i]->fresh)
                     {
                         banks[v / 4].clearLane (i);
                         bank[i]->fresh = false;
                     }
-                    writers[i] = writerFor (v + i);
                     active[v + i] = true;
                 }
-                Voice::renderBank (bank, params, count, lfoSamples, bend, detunes + v, gainsL + v, gainsR + v, writers);
-                wholeBank[v / 4] = true;
+                Voice::renderBank (bank, lanes, params, count, lfoSamples, bend, detunes + v, gainsL + v, gainsR + v, writers);
+                bankMask[v / 4] = lanes;
                 v += 3;
                 continue;
             }
@@ -248,9 +252,10 @@ void Synth::renderStretch (float* outL, float* outR, int n)
         for (int v = 0; v < numVoices; ++v)
         {
             const auto bankOffset = static_cast<size_t> (4 * (v / 4)) * static_cast<size_t> (laneCapacity);
-            if (wholeBank[v / 4])
+            if (bankMask[v / 4] != 0)
             {
-                Voice::renderBankPost (mixL, mixR, count, laneOut + bankOffset, gainL + bankOffset, gainR + bankOffset);
+                Voice::renderBankPost (mixL, mixR, count, laneOut + bankOffset, gainL + bankOffset, gainR + bankOffset,
+                                       bankMask[v / 4]);
                 v += 3;
                 continue;
             }

@@ -739,8 +739,26 @@ void Voice::renderPost (float* mixL, float* mixR, int count, const float* laneOu
         mixR[s] += y * gainR[s];
     }
 }
-void Voice::renderBankPost (float* mixL, float* mixR, int count, const float* laneOut, const float* gainL, const float* gainR)
+void Voice::renderBankPost (float* mixL, float* mixR, int count, const float* laneOut, const float* gainL, const float* gainR,
+                            int lanes)
 {
+    if (lanes != 15)
+    {
+        for (int s = 0; s < count; ++s)
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                if ((lanes >> i) & 1)
+                {
+                    const float y = laneOut[4 * s + i];
+                    mixL[s] += y * gainL[4 * s + i];
+                    mixR[s] += y * gainR[4 * s + i];
+                }
+            }
+        }
+        return;
+    }
+
     // Four samples at a time: the products of each sample are transposed so that they add into
     // the mix one voice after the other, in the order of the voice-by-voice path.
     int s = 0;
@@ -776,18 +794,23 @@ void Voice::renderBankPost (float* mixL, float* mixR, int count, const float* la
     }
 }
 
-bool Voice::canRenderBank (const Voice* const* voices)
+int Voice::bankLanes (const Voice* const* voices)
 {
+    int lanes = 0;
     for (int i = 0; i < 4; ++i)
     {
         const Voice& v = *voices[i];
-        // A fade splits the chunks where it ends and a pending note starts inside a block; the
-        // filter control is retuned every sample, so no poly-mod average is carried over.
-        if (v.isIdle() || v.pending || v.stealStep != 0.0f || v.retuneCountdown != 0 || v.polyModCount != 0 ||
-            v.polyModSum != 0.0f)
-            return false;
+        if (v.pending)
+            return 0;
+        if (v.isIdle())
+            continue;
+        // A fade splits the chunks where it ends; the filter control is retuned every sample,
+        // so no poly-mod average is carried over.
+        if (v.stealStep != 0.0f || v.retuneCountdown != 0 || v.polyModCount != 0 || v.polyModSum != 0.0f)
+            return 0;
+        lanes |= 1 << i;
     }
-    return true;
+    return lanes;
 }
 
 namespace
@@ -807,9 +830,12 @@ Vec4 gather (Get get)
 // stepping, as stepping would give the same levels.
 void envelopeLanes (Envelope* const* envs, float* out, int count)
 {
-    if (envs[0]->isSteady() && envs[1]->isSteady() && envs[2]->isSteady() && envs[3]->isSteady())
+    // An idle envelope stays idle at level 0.
+    const auto rests = [] (const Envelope& e) { return e.isSteady() || e.isIdle(); };
+    const auto level = [] (const Envelope& e) { return e.isIdle() ? 0.0f : (float) e.level; };
+    if (rests (*envs[0]) && rests (*envs[1]) && rests (*envs[2]) && rests (*envs[3]))
     {
-        const Vec4 levels ((float) envs[0]->level, (float) envs[1]->level, (float) envs[2]->level, (float) envs[3]->level);
+        const Vec4 levels (level (*envs[0]), level (*envs[1]), level (*envs[2]), level (*envs[3]));
         for (int s = 0; s < count; ++s)
             levels.store (out + 4 * s);
         return;
@@ -822,33 +848,48 @@ void envelopeLanes (Envelope* const* envs, float* out, int count)
         *envs[i] = e[i];
 }
 
-// count noise samples of four voices' generators into out, lane-interleaved.
-void noiseLanes (Voice* const* voices, float* out, int count)
+// count noise samples of four voices' generators into out, lane-interleaved. The generators of
+// lanes outside the mask keep their place (their lanes get silence).
+void noiseLanes (Voice* const* voices, int lanes, float* out, int count)
 {
     std::uint64_t seeds[4];
     float gains[4];
     for (int i = 0; i < 4; ++i)
     {
         seeds[i] = static_cast<std::uint64_t> (voices[i]->random.getSeed());
-        gains[i] = voices[i]->noiseGain;
+        gains[i] = ((lanes >> i) & 1) ? voices[i]->noiseGain : 0.0f;
     }
     for (int s = 0; s < count; ++s)
         for (int i = 0; i < 4; ++i)
             out[4 * s + i] = (2.0f * nextFloat (seeds[i]) - 1.0f) * gains[i];
     for (int i = 0; i < 4; ++i)
-        voices[i]->random.setSeed (static_cast<juce::int64> (seeds[i]));
+        if ((lanes >> i) & 1)
+            voices[i]->random.setSeed (static_cast<juce::int64> (seeds[i]));
 }
 } // namespace
 
-VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams& params, int count, const float* lfo, float bend,
-                                        const float* detuneCents, const float* gL, const float* gR, const LaneWriter* writers)
+VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, int lanes, const SynthParams& params, int count, const float* lfo,
+                                        float bend, const float* detuneCents, const float* gL, const float* gR,
+                                        const LaneWriter* writers)
 {
     // The steps of renderSpan and computeCoefficients for one sample of all four voices at a
     // time; each lane computes exactly what its voice's own pass computes, in the same order.
+    // Lanes outside the mask hold idle voices: they run on a live lane's settings and their own
+    // state, which is not written back, and the caller neither filters nor mixes them.
     Block blocks[4];
+    int live = -1;
     for (int i = 0; i < 4; ++i)
-        voices[i]->beginBlock (params, count, bend, detuneCents[i], gL[i], gR[i], blocks[i]);
-    const Block& b = blocks[0]; // the settings shared by every voice
+    {
+        if ((lanes >> i) & 1)
+        {
+            voices[i]->beginBlock (params, count, bend, detuneCents[i], gL[i], gR[i], blocks[i]);
+            live = live < 0 ? i : live;
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        if (!((lanes >> i) & 1))
+            blocks[i] = blocks[live];
+    const Block& b = blocks[live]; // the settings shared by every voice
 
     // Most ramps stand still in a block. Adding a zero step changes nothing after the first
     // addition (which turns -0 into +0), so a still ramp takes that one addition here and the
@@ -906,7 +947,7 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
         // and a 48-bit integer.
         envelopeLanes (filterEnvs, filterLevels, n);
         envelopeLanes (ampEnvs, ampLevels, n);
-        noiseLanes (voices, noises, n);
+        noiseLanes (voices, lanes, noises, n);
 
         // Short stage loops, as in renderSpan, so that consecutive samples overlap. Each stage
         // steps the ramps it reads; the two oscillator loops each step their own copy of the
@@ -1068,8 +1109,8 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
         }
     }
 
-    oscA.store (oscsA);
-    oscB.store (oscsB);
+    oscA.store (oscsA, lanes);
+    oscB.store (oscsB, lanes);
     alignas (16) float t[10][4];
     pitch.store (t[0]);
     control.store (t[1]);
@@ -1081,6 +1122,8 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, const SynthParams&
     const int last = 4 * (count - 1);
     for (int i = 0; i < 4; ++i)
     {
+        if (!((lanes >> i) & 1))
+            continue;
         Voice& v = *voices[i];
         v.currentPitch = t[0][i];
         v.heldControl = t[1][i];

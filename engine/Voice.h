@@ -98,22 +98,23 @@ public:
     bool renderPre (const SynthParams& params, int count, const float* lfo, float bend, float detuneCents, float gL, float gR,
                     const LaneWriter& writer);
 
-    /** The four voices of a bank may take renderBank: all sound, and none fades or waits for a
-        note. */
-    static bool canRenderBank (const Voice* const* voices);
+    /** The voices of a bank that renderBank would render, bit i for voices[i]: the sounding ones,
+        while no voice of the four fades or waits for a note (else 0). */
+    static int bankLanes (const Voice* const* voices);
 
     /** Lane path for the four voices of one bank at once, voice i in lane i: the same values as
-        renderPre gives each of them, four lanes to a vector. detuneCents, gL and gR hold one value
-        per voice, writers the voices' own writers. The output gains go lane-interleaved into the
-        bank's stretch of the gain buffers (from writers[0], sample s of lane i at 4s + i). Only
-        where canRenderBank holds. */
-    static void renderBank (Voice* const* voices, const SynthParams& params, int count, const float* lfo, float bend,
+        renderPre gives each voice of the lanes mask (from bankLanes, not 0), four lanes to a
+        vector; the other lanes hold garbage. detuneCents, gL and gR hold one value per voice,
+        writers the voices' own writers. The output gains go lane-interleaved into the bank's
+        stretch of the gain buffers (from writers[0], sample s of lane i at 4s + i). */
+    static void renderBank (Voice* const* voices, int lanes, const SynthParams& params, int count, const float* lfo, float bend,
                             const float* detuneCents, const float* gL, const float* gR, const LaneWriter* writers);
 
-    /** Adds a bank's filtered lanes times their interleaved gains (as renderBank writes them)
-        into the mix, lane 0 first at every sample, as renderPost for each voice would. */
-    static void renderBankPost (float* mixL, float* mixR, int count, const float* laneOut, const float* gainL,
-                                const float* gainR);
+    /** Adds the lanes of a bank in the mask, its filtered output times the interleaved gains that
+        renderBank wrote, into the mix, lane 0 first at every sample, as renderPost for each voice
+        would. */
+    static void renderBankPost (float* mixL, float* mixR, int count, const float* laneOut, const float* gainL, const float* gainR,
+                                int lanes);
 
     /** Scalar path: the same with the voice's own filter, added into the two mix channels. */
     void render (const SynthParams& params, float* mixL, float* mixR, int count, const float* lfo, float bend, float detuneCents,

@@ -92,19 +92,16 @@ void demandingPatch (Synth& s)
 // Eight unison notes fill all 32 voices; then settings move, a ninth note steals the oldest four
 // voices, notes end and their voices fall idle, the circuit and the oscillators change, and new
 // notes start on the freed voices. Blocks of odd sizes, some longer than maxBlock.
-Stereo perform (double rate, bool scalarVoices)
+// Renders n host samples in blocks of odd sizes, some longer than maxBlock, onto out.
+struct Player
 {
-    auto synth = std::make_unique<Synth>();
-    auto& s = *synth;
-    s.prepare (rate, 256);
-    s.scalarVoices = scalarVoices;
-    demandingPatch (s);
-
-    static constexpr int blockSizes[] = {37, 128, 1, 255, 300, 97, 64, 13};
+    Synth& s;
     Stereo out;
     int next = 0;
-    const auto play = [&] (int n)
+
+    void play (int n)
     {
+        static constexpr int blockSizes[] = {37, 128, 1, 255, 300, 97, 64, 13};
         std::vector<float> left (512), right (512);
         for (int done = 0; done < n;)
         {
@@ -114,7 +111,18 @@ Stereo perform (double rate, bool scalarVoices)
             out.right.insert (out.right.end(), right.begin(), right.begin() + m);
             done += m;
         }
-    };
+    }
+};
+
+Stereo perform (double rate, bool scalarVoices)
+{
+    auto synth = std::make_unique<Synth>();
+    auto& s = *synth;
+    s.prepare (rate, 256);
+    s.scalarVoices = scalarVoices;
+    demandingPatch (s);
+    Player player{s, {}};
+    const auto play = [&] (int n) { player.play (n); };
 
     for (int i = 0; i < 8; ++i)
         s.noteOn (40 + 5 * i, 0.5f + 0.06f * (float) i, 1);
@@ -145,7 +153,47 @@ Stereo perform (double rate, bool scalarVoices)
 
     s.allNotesOff (true);
     play (800);
-    return out;
+    return player.out;
+}
+
+// Notes that do not fill whole banks of four: unison 3 groups straddle the banks, releases leave
+// idle voices among sounding ones, and a smaller poly pool leaves banks partly empty.
+Stereo performRagged (double rate, bool scalarVoices)
+{
+    auto synth = std::make_unique<Synth>();
+    auto& s = *synth;
+    s.prepare (rate, 256);
+    s.scalarVoices = scalarVoices;
+    demandingPatch (s);
+    s.params.oscASync = false;
+    s.params.aRel = 0.05f;
+    s.setUnison (true, 3);
+    Player player{s, {}};
+    const auto play = [&] (int n) { player.play (n); };
+
+    for (int i = 0; i < 8; ++i)
+        s.noteOn (45 + 4 * i, 0.4f + 0.07f * (float) i, 1);
+    play (2000);
+
+    for (int note : {49, 61})
+        s.noteOff (note, 1, true);
+    play (1500);
+
+    s.noteOn (90, 0.8f, 1); // takes idle voices
+    play (1200);
+    s.noteOn (30, 0.8f, 1); // steals
+    play (1500);
+
+    s.allNotesOff (false);
+    s.setUnison (false, 1);
+    s.setVoiceCount (7);
+    for (int i = 0; i < 7; ++i)
+        s.noteOn (50 + 3 * i, 0.9f - 0.05f * (float) i, 4);
+    play (1500);
+    for (int note : {53, 62})
+        s.noteOff (note, 4, true);
+    play (2000);
+    return player.out;
 }
 
 TEST (SynthGolden, DemandingPerformanceKeepsItsSoundAtEveryRate)
@@ -175,19 +223,47 @@ TEST (SynthGolden, DemandingPerformanceKeepsItsSoundAtEveryRate)
     }
 }
 
+TEST (SynthGolden, PartlyFilledBanksKeepTheirSoundAtEveryRate)
+{
+    // Recorded from the voice-by-voice render path.
+    struct Case
+    {
+        double rate;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {{44100.0, 0x8e0c64f0afc9ea32ULL},
+                          {48000.0, 0x49ba7a185918f2c5ULL},
+                          {96000.0, 0xcde2f0f4e933a1d6ULL},
+                          {192000.0, 0x9e886e0b647916d8ULL}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        for (bool scalarVoices : {true, false})
+        {
+            SCOPED_TRACE (scalarVoices ? "voice by voice" : "banks of four");
+            const auto out = performRagged (c.rate, scalarVoices);
+            ASSERT_GT (test::peak (out.left.data(), (int) out.left.size()), 0.05f);
+            EXPECT_EQ (fnv (out), c.hash) << std::hex << "0x" << fnv (out);
+        }
+    }
+}
+
 TEST (SynthGolden, BanksOfFourMatchTheVoiceByVoiceRenderSampleForSample)
 {
     // The same check as the hashes, but it shows where the two paths part.
     for (double rate : {48000.0, 192000.0})
     {
         SCOPED_TRACE (rate);
-        const auto reference = perform (rate, true);
-        const auto banks = perform (rate, false);
-        ASSERT_EQ (reference.left.size(), banks.left.size());
-        for (size_t i = 0; i < reference.left.size(); ++i)
+        for (const auto scene : {perform, performRagged})
         {
-            ASSERT_EQ (reference.left[i], banks.left[i]) << "sample " << i;
-            ASSERT_EQ (reference.right[i], banks.right[i]) << "sample " << i;
+            const auto reference = scene (rate, true);
+            const auto banks = scene (rate, false);
+            ASSERT_EQ (reference.left.size(), banks.left.size());
+            for (size_t i = 0; i < reference.left.size(); ++i)
+            {
+                ASSERT_EQ (reference.left[i], banks.left[i]) << "sample " << i;
+                ASSERT_EQ (reference.right[i], banks.right[i]) << "sample " << i;
+            }
         }
     }
 }
