@@ -189,12 +189,14 @@ public:
     template <bool keepWrapFrac>
     Vec4 tick (Vec4 pw, bool saw, bool pulse, bool tri, bool canSync, Vec4 sync, Vec4 syncPos)
     {
-        const Vec4 zero = Vec4::zero(), one (1.0f), minusOne (-1.0f), sawScale (Oscillator::sawScale);
-        pw = select (pw >= Vec4 (0.02f), select (Vec4 (0.98f) >= pw, pw, Vec4 (0.98f)), Vec4 (0.02f));
+        const Vec4 zero = Vec4::zero(), one (1.0f), sawScale (Oscillator::sawScale);
+        // max gives its second operand for a NaN, so a NaN width becomes 0.02 as in the scalar form.
+        pw = vmin (vmax (pw, Vec4 (0.02f)), Vec4 (0.98f));
 
+        // Subtracting a masked 1 leaves the other lanes exactly as they are.
         phase = phase + inc;
         wrapped = phase >= one;
-        phase = select (wrapped, phase - one, phase);
+        phase = phase - (wrapped & one);
         if (keepWrapFrac)
             wrapFrac = wrapped & (inc > zero) & (phase / inc);
 
@@ -204,7 +206,7 @@ public:
         if (saw)
             v = v + sawScale * (Vec4 (2.0f) * phase - one - w);
         if (pulse)
-            v = v + (select (phase < pw, one, minusOne) + w - edgeResidual (phase, pw));
+            v = v + (sign (phase < pw) + w - edgeResidual (phase, pw));
 
         // The scalar oscillator's sync branch, taken by mask, and only when a lane resets.
         const bool anySync = canSync && sync.bits() != 0;
@@ -213,13 +215,13 @@ public:
         {
             const Vec4 pre = naive (phase, pw, saw, pulse);
             Vec4 q = inc * syncPos;
-            q = select (q >= one, q - one, q);
+            q = q - ((q >= one) & one);
             jump = (naive (q, pw, saw, pulse) - pre) * Vec4 (0.5f);
             Vec4 vs = zero;
             if (saw)
                 vs = vs + sawScale * (Vec4 (2.0f) * q - one);
             if (pulse)
-                vs = vs + (select (q < pw, one, minusOne) - edgeResidual (q, pw));
+                vs = vs + (sign (q < pw) - edgeResidual (q, pw));
             phase = select (sync, q, phase);
             wrapped = select (sync, zero, wrapped);
             v = select (sync, vs, v);
@@ -228,7 +230,7 @@ public:
 
         if (tri)
         {
-            const Vec4 square = select (phase < Vec4 (0.5f), one, minusOne) + w - edgeResidual (phase, Vec4 (0.5f));
+            const Vec4 square = sign (phase < Vec4 (0.5f)) + w - edgeResidual (phase, Vec4 (0.5f));
             triState = triState * Vec4 (0.9995f) + inc * square;
             v = v + triState * Vec4 (4.0f * 1.223f);
         }
@@ -260,11 +262,14 @@ public:
     Vec4 wrapped; // mask: the lane's phase wrapped in this sample
 
 private:
+    /** 1 where the mask is set, else -1: the two differ in the sign bit alone. */
+    static Vec4 sign (Vec4 mask) { return Vec4 (1.0f) | andNot (mask, Vec4 (-0.0f)); }
+
     Vec4 wrapResidual (Vec4 p) const
     {
         // The scalar form's two tests are exclusive, so one division serves both.
         const Vec4 low = p<inc, high = p> Vec4 (1.0f) - inc;
-        const Vec4 t = select (low, p, p - Vec4 (1.0f)) / inc;
+        const Vec4 t = (p - andNot (low, Vec4 (1.0f))) / inc;
         return (low | high) & blep (t);
     }
 
@@ -277,8 +282,7 @@ private:
     static Vec4 naive (Vec4 p, Vec4 pw, bool saw, bool pulse)
     {
         const Vec4 zero = Vec4::zero();
-        return (saw ? Vec4 (Oscillator::sawScale) * (Vec4 (2.0f) * p - Vec4 (1.0f)) : zero) +
-               (pulse ? select (p < pw, Vec4 (1.0f), Vec4 (-1.0f)) : zero);
+        return (saw ? Vec4 (Oscillator::sawScale) * (Vec4 (2.0f) * p - Vec4 (1.0f)) : zero) + (pulse ? sign (p < pw) : zero);
     }
 };
 } // namespace vltn

@@ -129,6 +129,8 @@ inline Vec4 operator>= (Vec4 a, Vec4 b) { return _mm_cmpge_ps (a.v, b.v); }
 inline Vec4 operator== (Vec4 a, Vec4 b) { return _mm_cmpeq_ps (a.v, b.v); }
 inline Vec4 operator& (Vec4 a, Vec4 b) { return _mm_and_ps (a.v, b.v); }
 inline Vec4 operator| (Vec4 a, Vec4 b) { return _mm_or_ps (a.v, b.v); }
+/** The bits of b where the mask a is clear. */
+inline Vec4 andNot (Vec4 a, Vec4 b) { return _mm_andnot_ps (a.v, b.v); }
 /** Lanes of a where the mask is set, else lanes of b. */
 inline Vec4 select (Vec4 mask, Vec4 a, Vec4 b) { return _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v)); }
 #else
@@ -190,6 +192,10 @@ inline Vec4 operator& (Vec4 a, Vec4 b)
 inline Vec4 operator| (Vec4 a, Vec4 b)
 {
     return Vec4::mapBits (a, b, [] (std::uint32_t x, std::uint32_t y) { return x | y; });
+}
+inline Vec4 andNot (Vec4 a, Vec4 b)
+{
+    return Vec4::mapBits (a, b, [] (std::uint32_t x, std::uint32_t y) { return ~x & y; });
 }
 inline Vec4 select (Vec4 mask, Vec4 a, Vec4 b)
 {

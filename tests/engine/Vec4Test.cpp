@@ -78,6 +78,17 @@ TEST (Vec4, ComparisonsGiveMasksAndSelectPicksByThem)
     EXPECT_EQ (picked.v[2], -7.0f);
     EXPECT_EQ (picked.v[3], 7.0f);
     EXPECT_EQ (Vec4::mask (false, true, true, false).bits(), 0b0110);
+
+    // andNot keeps b where the mask is clear: here the sign bit turns 1 into -1 in those lanes.
+    const auto signs = lanes (Vec4 (1.0f) | andNot (Vec4::mask (true, false, true, false), Vec4 (-0.0f)));
+    EXPECT_EQ (signs.v[0], 1.0f);
+    EXPECT_EQ (signs.v[1], -1.0f);
+    EXPECT_EQ (signs.v[2], 1.0f);
+    EXPECT_EQ (signs.v[3], -1.0f);
+    const Vec4 c (1.0f, 2.0f, 3.0f, 4.0f);
+    const auto built = lanes (c);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (built.v[i], (float) (i + 1));
 }
 
 TEST (Vec4, SumAddsPairsThenThePairSums)
