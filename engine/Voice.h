@@ -19,9 +19,9 @@
 // coefficients four samples at a time. The lane path scatters the chunk into the voice's lane of
 // its bank, which the engine filters four voices at once; the scalar path runs the voice's own
 // filter over the chunk and adds into the mix. The filter never feeds back into the voice, so the
-// two paths compute the same values. A bank of four voices that all sound steadily renders
+// two paths compute the same values. The voices of a bank that sound steadily may render
 // through renderBank instead, which takes the same steps for the four voices together, one per
-// vector lane, and writes the bank's lanes directly.
+// vector lane, in the same order, and writes the bank's lanes directly.
 namespace vltn
 {
 class Voice
