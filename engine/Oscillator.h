@@ -198,7 +198,7 @@ public:
         wrapped = phase >= one;
         phase = phase - (wrapped & one);
         if (keepWrapFrac)
-            wrapFrac = wrapped & (inc > zero) & (phase / inc);
+            wrapFrac = wrapped.bits() != 0 ? wrapped & (inc > zero) & (phase / inc) : zero;
 
         // The free-running value of every lane; lanes that reset replace it below.
         Vec4 w = wrapResidual (phase);
@@ -269,14 +269,20 @@ private:
     {
         // The scalar form's two tests are exclusive, so one division serves both.
         const Vec4 low = p<inc, high = p> Vec4 (1.0f) - inc;
+        const Vec4 near = low | high;
+        if (near.bits() == 0) // most samples: no lane near the wrap, and no division
+            return Vec4::zero();
         const Vec4 t = (p - andNot (low, Vec4 (1.0f))) / inc;
-        return (low | high) & blep (t);
+        return near & blep (t);
     }
 
     Vec4 edgeResidual (Vec4 p, Vec4 edge) const
     {
         const Vec4 d = p - edge;
-        return (d < inc) & (d > Vec4::zero() - inc) & blep (d / inc);
+        const Vec4 near = (d < inc) & (d > Vec4::zero() - inc);
+        if (near.bits() == 0)
+            return Vec4::zero();
+        return near & blep (d / inc);
     }
 
     static Vec4 naive (Vec4 p, Vec4 pw, bool saw, bool pulse)
