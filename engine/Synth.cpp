@@ -144,7 +144,7 @@ void Synth::renderStretch (float* outL, float* outR, int n)
     const float bend = pitchBend * params.bendRange;
     const float spread = std::min (1.6f * params.detune, 1.0f) * 0.8f;
     bool active[numVoices] = {};
-    int bankMask[numVoices / 4] = {}; // the lanes rendered by Voice::renderBank
+    int bankMask[numVoices / 4] = {}; // a bank's lanes to mix, with their gains interleaved
 
     // Unison positions follow the slot index, so a slot keeps its place in the stereo field.
     float detunes[numVoices], gainsL[numVoices], gainsR[numVoices];
@@ -164,26 +164,39 @@ void Synth::renderStretch (float* outL, float* outR, int n)
         auto& voice = voices[v];
         if (lanePath && !scalarVoices && v % 4 == 0)
         {
-            // Two or more steady voices make a bank worth rendering together.
+            // Two or more steady voices make a bank worth rendering together; its voices that
+            // fade or wait for a note then render alone into their lanes, after the bank.
             Voice* bank[4] = {&voice, &voices[v + 1], &voices[v + 2], &voices[v + 3]};
             const int lanes = Voice::bankLanes (bank);
-            if (lanes != 0 && (lanes & (lanes - 1)) != 0)
+            if ((lanes & (lanes - 1)) != 0)
             {
+                const auto bankOffset = static_cast<size_t> (v) * static_cast<size_t> (laneCapacity);
                 LaneWriter writers[4];
                 for (int i = 0; i < 4; ++i)
                 {
                     writers[i] = writerFor (v + i);
-                    if (!((lanes >> i) & 1))
-                        continue;
-                    if (bank[i]->fresh)
+                    writers[i].gainL = gainL + bankOffset + i;
+                    writers[i].gainR = gainR + bankOffset + i;
+                    writers[i].gainStride = 4;
+                    if (bank[i]->fresh && (sounds (*bank[i]) || bank[i]->pending))
                     {
                         banks[v / 4].clearLane (i);
                         bank[i]->fresh = false;
                     }
-                    active[v + i] = true;
                 }
                 Voice::renderBank (bank, lanes, params, count, lfoSamples, bend, detunes + v, gainsL + v, gainsR + v, writers);
-                bankMask[v / 4] = lanes;
+                int mixed = lanes;
+                for (int i = 0; i < 4; ++i)
+                {
+                    if ((lanes >> i) & 1)
+                        active[v + i] = true;
+                    else if (sounds (*bank[i]) || bank[i]->pending)
+                        active[v + i] = bank[i]->renderPre (params, count, lfoSamples, bend, detunes[v + i], gainsL[v + i],
+                                                            gainsR[v + i], writers[i]);
+                    if (active[v + i])
+                        mixed |= 1 << i;
+                }
+                bankMask[v / 4] = mixed;
                 v += 3;
                 continue;
             }

@@ -684,8 +684,12 @@ bool Voice::renderPre (const SynthParams& params, int count, const float* lfo, f
             inGain[4 * s] = chunk.inGain[s];
             outGain[4 * s] = chunk.outGain[s];
         }
-        std::copy (chunk.gainL, chunk.gainL + n, writer.gainL + base);
-        std::copy (chunk.gainR, chunk.gainR + n, writer.gainR + base);
+        const int stride = writer.gainStride;
+        for (int s = 0; s < n; ++s)
+        {
+            writer.gainL[stride * (base + s)] = chunk.gainL[s];
+            writer.gainR[stride * (base + s)] = chunk.gainR[s];
+        }
 
         if (base + n >= count)
         {
@@ -796,19 +800,15 @@ void Voice::renderBankPost (float* mixL, float* mixR, int count, const float* la
 
 int Voice::bankLanes (const Voice* const* voices)
 {
+    // A fade splits the chunks where it ends and a pending note starts inside a block; the
+    // filter control is retuned every sample, so no poly-mod average is carried over.
     int lanes = 0;
     for (int i = 0; i < 4; ++i)
     {
         const Voice& v = *voices[i];
-        if (v.pending)
-            return 0;
-        if (v.isIdle())
-            continue;
-        // A fade splits the chunks where it ends; the filter control is retuned every sample,
-        // so no poly-mod average is carried over.
-        if (v.stealStep != 0.0f || v.retuneCountdown != 0 || v.polyModCount != 0 || v.polyModSum != 0.0f)
-            return 0;
-        lanes |= 1 << i;
+        if (!v.isIdle() && !v.pending && v.stealStep == 0.0f && v.retuneCountdown == 0 && v.polyModCount == 0 &&
+            v.polyModSum == 0.0f)
+            lanes |= 1 << i;
     }
     return lanes;
 }
@@ -825,12 +825,13 @@ Vec4 gather (Get get)
     return Vec4::load (t);
 }
 
-// count levels of four envelopes into out, lane-interleaved. The four lanes step in one loop
-// so that their chains overlap; envelopes resting on their sustain levels are written without
-// stepping, as stepping would give the same levels.
-void envelopeLanes (Envelope* const* envs, float* out, int count)
+// count levels of four envelopes into out, lane-interleaved; only the envelopes of the lanes in
+// the mask keep their new state. The four lanes step in one loop so that their chains overlap;
+// envelopes resting on their sustain levels are written without stepping, as stepping would give
+// the same levels.
+void envelopeLanes (Envelope* const* envs, int lanes, float* out, int count)
 {
-    // An idle envelope stays idle at level 0.
+    // An idle envelope stays idle at level 0; lanes outside the mask step copies.
     const auto rests = [] (const Envelope& e) { return e.isSteady() || e.isIdle(); };
     const auto level = [] (const Envelope& e) { return e.isIdle() ? 0.0f : (float) e.level; };
     if (rests (*envs[0]) && rests (*envs[1]) && rests (*envs[2]) && rests (*envs[3]))
@@ -845,7 +846,8 @@ void envelopeLanes (Envelope* const* envs, float* out, int count)
         for (int i = 0; i < 4; ++i)
             out[4 * s + i] = e[i].advance();
     for (int i = 0; i < 4; ++i)
-        *envs[i] = e[i];
+        if ((lanes >> i) & 1)
+            *envs[i] = e[i];
 }
 
 // count noise samples of four voices' generators into out, lane-interleaved. The generators of
@@ -945,8 +947,8 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, int lanes, const S
 
         // The envelopes and the noise generators are scalar per lane: their state is a double
         // and a 48-bit integer.
-        envelopeLanes (filterEnvs, filterLevels, n);
-        envelopeLanes (ampEnvs, ampLevels, n);
+        envelopeLanes (filterEnvs, lanes, filterLevels, n);
+        envelopeLanes (ampEnvs, lanes, ampLevels, n);
         noiseLanes (voices, lanes, noises, n);
 
         // Short stage loops, as in renderSpan, so that consecutive samples overlap. Each stage
