@@ -57,6 +57,10 @@ public:
 
     bool isIdle() const { return stage == idle; }
 
+    /** advance() would return the present level unchanged until the next setTimes or stage
+        change: a sustain that has reached its level (and is not about to fade out). */
+    bool isSteady() const { return stage == sustain && level == (double) sustainLevel && !(isAmp && sustainLevel <= 0.0f); }
+
     /** One sample; returns the new level. */
     float advance()
     {

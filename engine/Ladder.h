@@ -21,8 +21,9 @@ struct LaneWriter
     float* k = nullptr;       // bank stretch: feedback amount
     float* inGain = nullptr;  // bank stretch
     float* outGain = nullptr; // bank stretch
-    float* gainL = nullptr;   // the voice's own stretch: left output gain at s
-    float* gainR = nullptr;   // the voice's own stretch: right output gain at s
+    float* gainL = nullptr;   // left output gain of sample s at gainStride x s
+    float* gainR = nullptr;   // right output gain of sample s at gainStride x s
+    int gainStride = 1;       // 1 in the voice's own stretch, 4 interleaved with its bank
     int lane = 0;             // voice slot mod 4
 };
 

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "Vec4.h"
+
 // A band-limited oscillator at the internal rate: saw, variable-width pulse and triangle, summed,
 // with two-sample polyBLEP corrections at every discontinuity. The raw value leaves one sample
 // late, so a hard-sync reset can spread its correction over the sample before the reset as well
 // as the sample of it. A fixed 2460 Hz one-pole follows.
+//
+// Oscillator is the scalar form and the reference; OscillatorBank runs four of them, one per
+// lane, with the same operations in the same order and its branches as masks.
 namespace vltn
 {
 class Oscillator
@@ -98,9 +103,9 @@ public:
     float delayed = 0.0f; // previous raw value, with the corrections applied so far
     bool wrapped = false; // the phase wrapped in this sample
 
-private:
     static constexpr float sawScale = 1.579f;
 
+private:
     float wrapResidual (float p) const
     {
         if (p < inc)
@@ -119,6 +124,171 @@ private:
     static float naive (float p, float pw, bool saw, bool pulse)
     {
         return (saw ? sawScale * (2.0f * p - 1.0f) : 0.0f) + (pulse ? (p < pw ? 1.0f : -1.0f) : 0.0f);
+    }
+};
+
+/** Four oscillators as 4-wide vectors, lane i holding oscillator i of load() and store(). */
+class OscillatorBank
+{
+public:
+    /** Takes the state of four oscillators. */
+    void load (Oscillator* const* oscs)
+    {
+        alignas (16) float t[8][4];
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto& o = *oscs[i];
+            t[0][i] = o.phase;
+            t[1][i] = o.inc;
+            t[2][i] = o.triState;
+            t[3][i] = o.wrapFrac;
+            t[4][i] = o.lpState;
+            t[5][i] = o.lpCoef;
+            t[6][i] = o.delayed;
+            t[7][i] = o.wrapped ? 1.0f : 0.0f;
+        }
+        phase = Vec4::load (t[0]);
+        inc = Vec4::load (t[1]);
+        triState = Vec4::load (t[2]);
+        wrapFrac = Vec4::load (t[3]);
+        lpState = Vec4::load (t[4]);
+        lpCoef = Vec4::load (t[5]);
+        delayed = Vec4::load (t[6]);
+        wrapped = Vec4::load (t[7]) == Vec4 (1.0f);
+    }
+
+    /** Gives the state back to the oscillators of the lanes whose bit is set in lanes. */
+    void store (Oscillator* const* oscs, int lanes = 15) const
+    {
+        alignas (16) float t[7][4];
+        phase.store (t[0]);
+        inc.store (t[1]);
+        triState.store (t[2]);
+        wrapFrac.store (t[3]);
+        lpState.store (t[4]);
+        delayed.store (t[5]);
+        const int wrapBits = wrapped.bits();
+        for (int i = 0; i < 4; ++i)
+        {
+            if (!((lanes >> i) & 1))
+                continue;
+            auto& o = *oscs[i];
+            o.phase = t[0][i];
+            o.inc = t[1][i];
+            o.triState = t[2][i];
+            o.wrapFrac = t[3][i];
+            o.lpState = t[4][i];
+            o.delayed = t[5][i];
+            o.wrapped = (wrapBits >> i) & 1;
+        }
+    }
+
+    /** Oscillator::tick for four lanes. canSync: the sync branch may be taken at all; sync: the
+        mask of lanes that reset at fraction syncPos of this sample. Without keepWrapFrac, wrapFrac
+        is left alone: only a sync source reads it, right after its tick. */
+    template <bool keepWrapFrac>
+    Vec4 tick (Vec4 pw, bool saw, bool pulse, bool tri, bool canSync, Vec4 sync, Vec4 syncPos)
+    {
+        const Vec4 zero = Vec4::zero(), one (1.0f), sawScale (Oscillator::sawScale);
+        // max gives its second operand for a NaN, so a NaN width becomes 0.02 as in the scalar form.
+        pw = vmin (vmax (pw, Vec4 (0.02f)), Vec4 (0.98f));
+
+        // Subtracting a masked 1 leaves the other lanes exactly as they are.
+        phase = phase + inc;
+        wrapped = phase >= one;
+        phase = phase - (wrapped & one);
+        if (keepWrapFrac)
+            wrapFrac = wrapped.bits() != 0 ? wrapped & (inc > zero) & (phase / inc) : zero;
+
+        // The free-running value of every lane; lanes that reset replace it below.
+        Vec4 w = wrapResidual (phase);
+        Vec4 v = zero;
+        if (saw)
+            v = v + sawScale * (Vec4 (2.0f) * phase - one - w);
+        if (pulse)
+            v = v + (sign (phase < pw) + w - edgeResidual (phase, pw));
+
+        // The scalar oscillator's sync branch, taken by mask, and only when a lane resets.
+        const bool anySync = canSync && sync.bits() != 0;
+        Vec4 jump = zero;
+        if (anySync)
+        {
+            const Vec4 pre = naive (phase, pw, saw, pulse);
+            Vec4 q = inc * syncPos;
+            q = q - ((q >= one) & one);
+            jump = (naive (q, pw, saw, pulse) - pre) * Vec4 (0.5f);
+            Vec4 vs = zero;
+            if (saw)
+                vs = vs + sawScale * (Vec4 (2.0f) * q - one);
+            if (pulse)
+                vs = vs + (sign (q < pw) - edgeResidual (q, pw));
+            phase = select (sync, q, phase);
+            wrapped = select (sync, zero, wrapped);
+            v = select (sync, vs, v);
+            w = wrapResidual (phase);
+        }
+
+        if (tri)
+        {
+            const Vec4 square = sign (phase < Vec4 (0.5f)) + w - edgeResidual (phase, Vec4 (0.5f));
+            triState = triState * Vec4 (0.9995f) + inc * square;
+            v = v + triState * Vec4 (4.0f * 1.223f);
+        }
+
+        Vec4 out = delayed;
+        if (anySync)
+        {
+            out = select (sync, out + blep (syncPos - one) * jump, out);
+            v = select (sync, v + blep (syncPos) * jump, v);
+        }
+        delayed = v;
+
+        lpState = lpState + (out - lpState) * lpCoef;
+        return lpState;
+    }
+
+    /** Oscillator::blep for four lanes. */
+    static Vec4 blep (Vec4 t)
+    {
+        const Vec4 zero = Vec4::zero(), one (1.0f);
+        const Vec4 a = t - one, b = t + one;
+        // -(a) * a as the scalar form writes it: a * a is never 0 in these lanes, so 0 - a * a
+        // is its exact negation.
+        const Vec4 rising = (t > zero) & (t < one), falling = (t < zero) & (t > Vec4 (-1.0f));
+        return (rising & (zero - a * a)) | (falling & (b * b)); // the two masks never overlap
+    }
+
+    Vec4 phase, inc, triState, wrapFrac, lpState, lpCoef, delayed;
+    Vec4 wrapped; // mask: the lane's phase wrapped in this sample
+
+private:
+    /** 1 where the mask is set, else -1: the two differ in the sign bit alone. */
+    static Vec4 sign (Vec4 mask) { return Vec4 (1.0f) | andNot (mask, Vec4 (-0.0f)); }
+
+    Vec4 wrapResidual (Vec4 p) const
+    {
+        // The scalar form's two tests are exclusive, so one division serves both.
+        const Vec4 low = p<inc, high = p> Vec4 (1.0f) - inc;
+        const Vec4 near = low | high;
+        if (near.bits() == 0) // most samples: no lane near the wrap, and no division
+            return Vec4::zero();
+        const Vec4 t = (p - andNot (low, Vec4 (1.0f))) / inc;
+        return near & blep (t);
+    }
+
+    Vec4 edgeResidual (Vec4 p, Vec4 edge) const
+    {
+        const Vec4 d = p - edge;
+        const Vec4 near = (d < inc) & (d > Vec4::zero() - inc);
+        if (near.bits() == 0)
+            return Vec4::zero();
+        return near & blep (d / inc);
+    }
+
+    static Vec4 naive (Vec4 p, Vec4 pw, bool saw, bool pulse)
+    {
+        const Vec4 zero = Vec4::zero();
+        return (saw ? Vec4 (Oscillator::sawScale) * (Vec4 (2.0f) * p - Vec4 (1.0f)) : zero) + (pulse ? sign (p < pw) : zero);
     }
 };
 } // namespace vltn

@@ -144,21 +144,66 @@ void Synth::renderStretch (float* outL, float* outR, int n)
     const float bend = pitchBend * params.bendRange;
     const float spread = std::min (1.6f * params.detune, 1.0f) * 0.8f;
     bool active[numVoices] = {};
+    int bankMask[numVoices / 4] = {}; // a bank's lanes to mix, with their gains interleaved
 
+    // Unison positions follow the slot index, so a slot keeps its place in the stereo field.
+    float detunes[numVoices], gainsL[numVoices], gainsR[numVoices];
     for (int v = 0; v < numVoices; ++v)
     {
-        auto& voice = voices[v];
-        if (!sounds (voice) && !voice.pending)
-            continue;
-
-        // Unison positions follow the slot index, so a slot keeps its place in the stereo field.
         float position = 0.0f;
         if (unison && unisonCount >= 2)
             position = static_cast<float> (v % unisonCount) / static_cast<float> (unisonCount - 1) * 2.0f - 1.0f;
         const float pan = position * spread;
-        const float detuneCents = position * params.detune * 25.0f;
-        const float gL = std::sqrt (1.0f - pan);
-        const float gR = std::sqrt (1.0f + pan);
+        detunes[v] = position * params.detune * 25.0f;
+        gainsL[v] = std::sqrt (1.0f - pan);
+        gainsR[v] = std::sqrt (1.0f + pan);
+    }
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        auto& voice = voices[v];
+        if (lanePath && !scalarVoices && v % 4 == 0)
+        {
+            // Two or more steady voices make a bank worth rendering together; its voices that
+            // fade or wait for a note then render alone into their lanes, after the bank.
+            Voice* bank[4] = {&voice, &voices[v + 1], &voices[v + 2], &voices[v + 3]};
+            const int lanes = Voice::bankLanes (bank);
+            if ((lanes & (lanes - 1)) != 0)
+            {
+                const auto bankOffset = static_cast<size_t> (v) * static_cast<size_t> (laneCapacity);
+                LaneWriter writers[4];
+                for (int i = 0; i < 4; ++i)
+                {
+                    writers[i] = writerFor (v + i);
+                    writers[i].gainL = gainL + bankOffset + i;
+                    writers[i].gainR = gainR + bankOffset + i;
+                    writers[i].gainStride = 4;
+                    if (bank[i]->fresh && (sounds (*bank[i]) || bank[i]->pending))
+                    {
+                        banks[v / 4].clearLane (i);
+                        bank[i]->fresh = false;
+                    }
+                }
+                Voice::renderBank (bank, lanes, params, count, lfoSamples, bend, detunes + v, gainsL + v, gainsR + v, writers);
+                int mixed = lanes;
+                for (int i = 0; i < 4; ++i)
+                {
+                    if ((lanes >> i) & 1)
+                        active[v + i] = true;
+                    else if (sounds (*bank[i]) || bank[i]->pending)
+                        active[v + i] = bank[i]->renderPre (params, count, lfoSamples, bend, detunes[v + i], gainsL[v + i],
+                                                            gainsR[v + i], writers[i]);
+                    if (active[v + i])
+                        mixed |= 1 << i;
+                }
+                bankMask[v / 4] = mixed;
+                v += 3;
+                continue;
+            }
+        }
+
+        if (!sounds (voice) && !voice.pending)
+            continue;
 
         if (lanePath)
         {
@@ -167,11 +212,11 @@ void Synth::renderStretch (float* outL, float* outR, int n)
                 banks[v / 4].clearLane (v % 4);
                 voice.fresh = false;
             }
-            active[v] = voice.renderPre (params, count, lfoSamples, bend, detuneCents, gL, gR, writerFor (v));
+            active[v] = voice.renderPre (params, count, lfoSamples, bend, detunes[v], gainsL[v], gainsR[v], writerFor (v));
         }
         else
         {
-            voice.render (params, mixL, mixR, count, lfoSamples, bend, detuneCents, gL, gR);
+            voice.render (params, mixL, mixR, count, lfoSamples, bend, detunes[v], gainsL[v], gainsR[v]);
         }
     }
 
@@ -216,13 +261,21 @@ void Synth::renderStretch (float* outL, float* outR, int n)
         if (numActive - i == 1)
             LadderBank::processBanks<1> (bankList + i, blocks + i, count, rev3, drive, bankTolerance);
 
+        // Voice order, as every sample of the mix is a sum in that order.
         for (int v = 0; v < numVoices; ++v)
         {
+            const auto bankOffset = static_cast<size_t> (4 * (v / 4)) * static_cast<size_t> (laneCapacity);
+            if (bankMask[v / 4] != 0)
+            {
+                Voice::renderBankPost (mixL, mixR, count, laneOut + bankOffset, gainL + bankOffset, gainR + bankOffset,
+                                       bankMask[v / 4]);
+                v += 3;
+                continue;
+            }
             if (!active[v])
                 continue;
             const auto w = writerFor (v);
-            const float* out = laneOut + static_cast<size_t> (4 * (v / 4)) * static_cast<size_t> (laneCapacity);
-            voices[v].renderPost (mixL, mixR, count, out, w.gainL, w.gainR, w.lane);
+            voices[v].renderPost (mixL, mixR, count, laneOut + bankOffset, w.gainL, w.gainR, w.lane);
         }
     }
 

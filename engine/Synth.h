@@ -16,10 +16,13 @@
 //
 // A render call runs at factor x the host rate. Every sounding voice writes its filter input and
 // per-sample coefficients into its lane of the lane buffers (bank b = slots 4b..4b+3, sample s of
-// a bank's four voices at 4s), and its output gains into its own stretch. The active banks are
-// then filtered four voices at a time, two or four banks per call so their stage chains
-// interleave; the engine mixes the active voices into the oversampled stereo mix, and the two
-// decimators bring it down to the host rate.
+// a bank's four voices at 4s). A bank with two or more steadily sounding voices and none fading
+// or waiting for a note renders its four voices together, one per vector lane, and writes its
+// output gains interleaved like the filter lanes; otherwise each sounding voice renders alone and
+// writes its gains into its own stretch. The active banks are then filtered four voices at a
+// time, two or four banks per call so their stage chains interleave; the engine mixes the active
+// voices into the oversampled stereo mix in slot order, and the two decimators bring it down to
+// the host rate.
 namespace vltn
 {
 class Synth
@@ -110,6 +113,7 @@ public:
     bool isMono() const { return voiceCount == 1 && !unison; }
 
     Voice voices[numVoices];
+    bool scalarVoices = false; // every voice renders alone: the reference for the banks, bit for bit
     int voiceCount = 8;
     int unisonCount = 1;
     bool unison = false;

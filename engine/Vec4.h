@@ -26,12 +26,16 @@ struct alignas (16) Vec4
     Vec4 (__m128 x) : v (x) {}
     /** Broadcast: all four lanes hold x. */
     Vec4 (float x) : v (_mm_set1_ps (x)) {}
+    /** Lanes 0..3 from a, b, c, d, built in registers (a load of four separate stores would wait
+        for them to reach the cache). */
+    Vec4 (float a, float b, float c, float d) : v (_mm_setr_ps (a, b, c, d)) {}
 
     /** p must be 16-byte aligned. */
     static Vec4 load (const float* p) { return _mm_load_ps (p); }
     static Vec4 loadUnaligned (const float* p) { return _mm_loadu_ps (p); }
     /** p must be 16-byte aligned. */
     void store (float* p) const { _mm_store_ps (p, v); }
+    void storeUnaligned (float* p) const { _mm_storeu_ps (p, v); }
     static Vec4 zero() { return _mm_setzero_ps(); }
     /** A mask whose lane i is set when flag i is true. */
     static Vec4 mask (bool a, bool b, bool c, bool d)
@@ -51,6 +55,7 @@ struct alignas (16) Vec4
 
     Vec4() = default;
     Vec4 (float x) : v{x, x, x, x} {}
+    Vec4 (float a, float b, float c, float d) : v{a, b, c, d} {}
 
     static Vec4 load (const float* p)
     {
@@ -60,6 +65,7 @@ struct alignas (16) Vec4
     }
     static Vec4 loadUnaligned (const float* p) { return load (p); }
     void store (float* p) const { std::memcpy (p, v, sizeof (v)); }
+    void storeUnaligned (float* p) const { store (p); }
     static Vec4 zero() { return Vec4 (0.0f); }
     static Vec4 mask (bool a, bool b, bool c, bool d)
     {
@@ -123,6 +129,8 @@ inline Vec4 operator>= (Vec4 a, Vec4 b) { return _mm_cmpge_ps (a.v, b.v); }
 inline Vec4 operator== (Vec4 a, Vec4 b) { return _mm_cmpeq_ps (a.v, b.v); }
 inline Vec4 operator& (Vec4 a, Vec4 b) { return _mm_and_ps (a.v, b.v); }
 inline Vec4 operator| (Vec4 a, Vec4 b) { return _mm_or_ps (a.v, b.v); }
+/** The bits of b where the mask a is clear. */
+inline Vec4 andNot (Vec4 a, Vec4 b) { return _mm_andnot_ps (a.v, b.v); }
 /** Lanes of a where the mask is set, else lanes of b. */
 inline Vec4 select (Vec4 mask, Vec4 a, Vec4 b) { return _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v)); }
 #else
@@ -185,6 +193,10 @@ inline Vec4 operator| (Vec4 a, Vec4 b)
 {
     return Vec4::mapBits (a, b, [] (std::uint32_t x, std::uint32_t y) { return x | y; });
 }
+inline Vec4 andNot (Vec4 a, Vec4 b)
+{
+    return Vec4::mapBits (a, b, [] (std::uint32_t x, std::uint32_t y) { return ~x & y; });
+}
 inline Vec4 select (Vec4 mask, Vec4 a, Vec4 b)
 {
     return Vec4::mapBits (Vec4::mapBits (mask, a, [] (std::uint32_t m, std::uint32_t x) { return m & x; }),
@@ -192,6 +204,24 @@ inline Vec4 select (Vec4 mask, Vec4 a, Vec4 b)
                           [] (std::uint32_t x, std::uint32_t y) { return x | y; });
 }
 #endif
+
+/** Transposes four vectors as the rows of a 4 x 4 matrix: lane j of a becomes lane 0 of the j-th
+    vector, and so on. */
+inline void transpose (Vec4& a, Vec4& b, Vec4& c, Vec4& d)
+{
+#if VLTN_VEC4_SSE2
+    _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v);
+#else
+    Vec4* rows[4] = {&a, &b, &c, &d};
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+        {
+            const float t = rows[i]->v[j];
+            rows[i]->v[j] = rows[j]->v[i];
+            rows[j]->v[i] = t;
+        }
+#endif
+}
 
 // Scalar twins, so that branch-free maths can be written once as a template over float and Vec4.
 inline float vmin (float a, float b) { return a < b ? a : b; }

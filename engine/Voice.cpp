@@ -684,8 +684,12 @@ bool Voice::renderPre (const SynthParams& params, int count, const float* lfo, f
             inGain[4 * s] = chunk.inGain[s];
             outGain[4 * s] = chunk.outGain[s];
         }
-        std::copy (chunk.gainL, chunk.gainL + n, writer.gainL + base);
-        std::copy (chunk.gainR, chunk.gainR + n, writer.gainR + base);
+        const int stride = writer.gainStride;
+        for (int s = 0; s < n; ++s)
+        {
+            writer.gainL[stride * (base + s)] = chunk.gainL[s];
+            writer.gainR[stride * (base + s)] = chunk.gainR[s];
+        }
 
         if (base + n >= count)
         {
@@ -739,4 +743,404 @@ void Voice::renderPost (float* mixL, float* mixR, int count, const float* laneOu
         mixR[s] += y * gainR[s];
     }
 }
+void Voice::renderBankPost (float* mixL, float* mixR, int count, const float* laneOut, const float* gainL, const float* gainR,
+                            int lanes)
+{
+    if (lanes != 15)
+    {
+        for (int s = 0; s < count; ++s)
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                if ((lanes >> i) & 1)
+                {
+                    const float y = laneOut[4 * s + i];
+                    mixL[s] += y * gainL[4 * s + i];
+                    mixR[s] += y * gainR[4 * s + i];
+                }
+            }
+        }
+        return;
+    }
+
+    // Four samples at a time: the products of each sample are transposed so that they add into
+    // the mix one voice after the other, in the order of the voice-by-voice path.
+    int s = 0;
+    for (; s + 4 <= count; s += 4)
+    {
+        const float* out = laneOut + 4 * s;
+        Vec4 y[4], left[4], right[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            y[j] = Vec4::load (out + 4 * j);
+            left[j] = y[j] * Vec4::load (gainL + 4 * (s + j));
+            right[j] = y[j] * Vec4::load (gainR + 4 * (s + j));
+        }
+        transpose (left[0], left[1], left[2], left[3]);
+        transpose (right[0], right[1], right[2], right[3]);
+        Vec4 l = Vec4::loadUnaligned (mixL + s), r = Vec4::loadUnaligned (mixR + s);
+        for (int i = 0; i < 4; ++i)
+        {
+            l = l + left[i];
+            r = r + right[i];
+        }
+        l.storeUnaligned (mixL + s);
+        r.storeUnaligned (mixR + s);
+    }
+    for (; s < count; ++s)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            const float y = laneOut[4 * s + i];
+            mixL[s] += y * gainL[4 * s + i];
+            mixR[s] += y * gainR[4 * s + i];
+        }
+    }
+}
+
+int Voice::bankLanes (const Voice* const* voices)
+{
+    // A fade splits the chunks where it ends and a pending note starts inside a block; the
+    // filter control is retuned every sample, so no poly-mod average is carried over.
+    int lanes = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        const Voice& v = *voices[i];
+        if (!v.isIdle() && !v.pending && v.stealStep == 0.0f && v.retuneCountdown == 0 && v.polyModCount == 0 &&
+            v.polyModSum == 0.0f)
+            lanes |= 1 << i;
+    }
+    return lanes;
+}
+
+namespace
+{
+// Four per-voice values as one vector, lane i from voice i.
+template <typename Get>
+Vec4 gather (Get get)
+{
+    alignas (16) float t[4];
+    for (int i = 0; i < 4; ++i)
+        t[i] = get (i);
+    return Vec4::load (t);
+}
+
+// count levels of four envelopes into out, lane-interleaved; only the envelopes of the lanes in
+// the mask keep their new state. The four lanes step in one loop so that their chains overlap;
+// envelopes resting on their sustain levels are written without stepping, as stepping would give
+// the same levels.
+void envelopeLanes (Envelope* const* envs, int lanes, float* out, int count)
+{
+    // An idle envelope stays idle at level 0; lanes outside the mask step copies.
+    const auto rests = [] (const Envelope& e) { return e.isSteady() || e.isIdle(); };
+    const auto level = [] (const Envelope& e) { return e.isIdle() ? 0.0f : (float) e.level; };
+    if (rests (*envs[0]) && rests (*envs[1]) && rests (*envs[2]) && rests (*envs[3]))
+    {
+        const Vec4 levels (level (*envs[0]), level (*envs[1]), level (*envs[2]), level (*envs[3]));
+        for (int s = 0; s < count; ++s)
+            levels.store (out + 4 * s);
+        return;
+    }
+    Envelope e[4] = {*envs[0], *envs[1], *envs[2], *envs[3]};
+    for (int s = 0; s < count; ++s)
+        for (int i = 0; i < 4; ++i)
+            out[4 * s + i] = e[i].advance();
+    for (int i = 0; i < 4; ++i)
+        if ((lanes >> i) & 1)
+            *envs[i] = e[i];
+}
+
+// count noise samples of four voices' generators into out, lane-interleaved. The generators of
+// lanes outside the mask keep their place (their lanes get silence).
+void noiseLanes (Voice* const* voices, int lanes, float* out, int count)
+{
+    std::uint64_t seeds[4];
+    float gains[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        seeds[i] = static_cast<std::uint64_t> (voices[i]->random.getSeed());
+        gains[i] = ((lanes >> i) & 1) ? voices[i]->noiseGain : 0.0f;
+    }
+    for (int s = 0; s < count; ++s)
+        for (int i = 0; i < 4; ++i)
+            out[4 * s + i] = (2.0f * nextFloat (seeds[i]) - 1.0f) * gains[i];
+    for (int i = 0; i < 4; ++i)
+        if ((lanes >> i) & 1)
+            voices[i]->random.setSeed (static_cast<juce::int64> (seeds[i]));
+}
+} // namespace
+
+VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, int lanes, const SynthParams& params, int count, const float* lfo,
+                                        float bend, const float* detuneCents, const float* gL, const float* gR,
+                                        const LaneWriter* writers)
+{
+    // The steps of renderSpan and computeCoefficients for one sample of all four voices at a
+    // time; each lane computes exactly what its voice's own pass computes, in the same order.
+    // Lanes outside the mask hold idle voices: they run on a live lane's settings and their own
+    // state, which is not written back, and the caller neither filters nor mixes them.
+    Block blocks[4];
+    int live = -1;
+    for (int i = 0; i < 4; ++i)
+    {
+        if ((lanes >> i) & 1)
+        {
+            voices[i]->beginBlock (params, count, bend, detuneCents[i], gL[i], gR[i], blocks[i]);
+            live = live < 0 ? i : live;
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        if (!((lanes >> i) & 1))
+            blocks[i] = blocks[live];
+    const Block& b = blocks[live]; // the settings shared by every voice
+
+    // Most ramps stand still in a block. Adding a zero step changes nothing after the first
+    // addition (which turns -0 into +0), so a still ramp takes that one addition here and the
+    // mix loop steps only the moving ones; the oscillator loops step their few ramps always.
+    Vec4 ramp[numRamps], step[numRamps];
+    int moving[numRamps];
+    int numMoving = 0;
+    for (int r = 0; r < numRamps; ++r)
+    {
+        ramp[r] = gather ([&] (int i) { return blocks[i].rampCurrent[r]; });
+        step[r] = gather ([&] (int i) { return blocks[i].rampStep[r]; });
+        const bool ofOscillators = r == rampPwA || r == rampPwB || r == rampDriftPw || r == rampPmFiltEnv || r == rampPmOscB;
+        if ((step[r] == Vec4::zero()).bits() == 15)
+            ramp[r] = ramp[r] + step[r];
+        else if (!ofOscillators)
+            moving[numMoving++] = r;
+    }
+    const bool kbdB = b.kbdB, wmFreqA = b.wmFreqA, wmFreqB = b.wmFreqB, wmPWA = b.wmPWA, wmPWB = b.wmPWB;
+    const bool wmFilter = b.wmFilter, pmToFreqA = b.pmToFreqA, pmToPWA = b.pmToPWA, pmToFilter = b.pmToFilter;
+    const bool sawA = b.sawA, pulseA = b.pulseA, syncA = b.syncA, sawB = b.sawB, pulseB = b.pulseB, triB = b.triB;
+    const bool audibleA = b.audibleA, audibleB = b.audibleB;
+    const Vec4 offset = gather ([&] (int i) { return blocks[i].pitchOffset; });
+    const Vec4 target = gather ([&] (int i) { return voices[i]->targetPitch; });
+    const Vec4 glide = gather ([&] (int i) { return voices[i]->glideCoef; });
+    const Vec4 vel = gather ([&] (int i) { return voices[i]->velocity; });
+    Vec4 pitch = gather ([&] (int i) { return voices[i]->currentPitch; });
+
+    Oscillator* oscsA[4] = {&voices[0]->oscA, &voices[1]->oscA, &voices[2]->oscA, &voices[3]->oscA};
+    Oscillator* oscsB[4] = {&voices[0]->oscB, &voices[1]->oscB, &voices[2]->oscB, &voices[3]->oscB};
+    Envelope* filterEnvs[4] = {&voices[0]->filterEnv, &voices[1]->filterEnv, &voices[2]->filterEnv, &voices[3]->filterEnv};
+    Envelope* ampEnvs[4] = {&voices[0]->ampEnv, &voices[1]->ampEnv, &voices[2]->ampEnv, &voices[3]->ampEnv};
+    OscillatorBank oscA, oscB;
+    oscA.load (oscsA);
+    oscB.load (oscsB);
+
+    const Vec4 zero = Vec4::zero(), one (1.0f);
+    const Vec4 pitchBaseB (b.pitchBaseB), oscAFreq (b.oscAFreq), keyAmount (b.keyAmount);
+    const Vec4 incScaleA (b.incScaleA), incScaleB (b.incScaleB);
+    const Vec4 cutoffMin (8.0f), cutoffMax (b.cutoffMaxHz), tanScale (b.tanScale), outScale (b.outScale);
+    const auto increment = [] (Vec4 p, Vec4 scale)
+    { return vmin (vmax (fastmath::exp2 ((p - Vec4 (69.0f)) * Vec4 (1.0f / 12.0f)) * scale, Vec4::zero()), Vec4 (0.45f)); };
+
+    Vec4 pa = zero, pb = zero, incA = zero, incB = zero, control = zero, resonance = zero;
+
+    for (int base = 0; base < count; base += Chunk::size)
+    {
+        const int n = std::min (Chunk::size, count - base);
+        alignas (16) float filterLevels[4 * Chunk::size];
+        alignas (16) float ampLevels[4 * Chunk::size];
+        alignas (16) float noises[4 * Chunk::size];
+        alignas (16) float controls[4 * Chunk::size];
+        alignas (16) float resonances[4 * Chunk::size];
+
+        // The envelopes and the noise generators are scalar per lane: their state is a double
+        // and a 48-bit integer.
+        envelopeLanes (filterEnvs, lanes, filterLevels, n);
+        envelopeLanes (ampEnvs, lanes, ampLevels, n);
+        noiseLanes (voices, lanes, noises, n);
+
+        // Short stage loops, as in renderSpan, so that consecutive samples overlap. Each stage
+        // steps the ramps it reads; the two oscillator loops each step their own copy of the
+        // pulse-width drift.
+        const float* lfoChunk = lfo + base;
+        alignas (16) float pitches[4 * Chunk::size];
+        alignas (16) float pitchesA[4 * Chunk::size];
+        alignas (16) float incsB[4 * Chunk::size];
+        alignas (16) float incsA[4 * Chunk::size];
+        alignas (16) float outsB[4 * Chunk::size];
+        alignas (16) float outsA[4 * Chunk::size];
+        alignas (16) float polyMods[4 * Chunk::size];
+        alignas (16) float syncs[4 * Chunk::size]; // masks
+        alignas (16) float syncPositions[4 * Chunk::size];
+
+        // Glide and the pitches.
+        for (int s = 0; s < n; ++s)
+        {
+            const Vec4 lf (lfoChunk[s]);
+            pitch = pitch + (target - pitch) * glide;
+            pitch.store (pitches + 4 * s);
+            pb = pitchBaseB + (kbdB ? pitch : Vec4 (60.0f)) + offset;
+            if (wmFreqB)
+                pb = pb + Vec4 (7.0f) * lf;
+            increment (pb, incScaleB).store (incsB + 4 * s);
+            pa = pitch + oscAFreq + offset;
+            if (wmFreqA)
+                pa = pa + Vec4 (7.0f) * lf;
+            pa.store (pitchesA + 4 * s);
+        }
+
+        // Oscillator B and the poly-mod value.
+        {
+            Vec4 pwB = ramp[rampPwB], driftPw = ramp[rampDriftPw], pmEnv = ramp[rampPmFiltEnv], pmB = ramp[rampPmOscB];
+            const Vec4 pwBStep = step[rampPwB], driftPwStep = step[rampDriftPw];
+            const Vec4 pmEnvStep = step[rampPmFiltEnv], pmBStep = step[rampPmOscB];
+            for (int s = 0; s < n; ++s)
+            {
+                pwB = pwB + pwBStep;
+                driftPw = driftPw + driftPwStep;
+                pmEnv = pmEnv + pmEnvStep;
+                pmB = pmB + pmBStep;
+                const Vec4 fe = Vec4::load (filterLevels + 4 * s);
+                oscB.inc = Vec4::load (incsB + 4 * s);
+                Vec4 pw = pwB + driftPw;
+                if (wmPWB)
+                    pw = pw + Vec4 (0.45f) * Vec4 (lfoChunk[s]);
+                const Vec4 outB = oscB.tick<true> (pw, sawB, pulseB, triB, false, zero, zero);
+                outB.store (outsB + 4 * s);
+                (pmEnv * fe + pmB * outB * Vec4 (0.5f)).store (polyMods + 4 * s);
+                oscB.wrapped.store (syncs + 4 * s);
+                oscB.wrapFrac.store (syncPositions + 4 * s);
+            }
+            ramp[rampPwB] = pwB;
+            ramp[rampPmFiltEnv] = pmEnv;
+            ramp[rampPmOscB] = pmB;
+        }
+
+        // Oscillator A, whose pitch may follow the poly-mod, synced by B's wraps.
+        for (int s = 0; s < n; ++s)
+        {
+            pa = Vec4::load (pitchesA + 4 * s);
+            if (pmToFreqA)
+                pa = pa + Vec4 (48.0f) * Vec4::load (polyMods + 4 * s);
+            increment (pa, incScaleA).store (incsA + 4 * s);
+        }
+        {
+            Vec4 pwA = ramp[rampPwA], driftPw = ramp[rampDriftPw];
+            const Vec4 pwAStep = step[rampPwA], driftPwStep = step[rampDriftPw];
+            for (int s = 0; s < n; ++s)
+            {
+                pwA = pwA + pwAStep;
+                driftPw = driftPw + driftPwStep;
+                oscA.inc = Vec4::load (incsA + 4 * s);
+                Vec4 pw = pwA + driftPw;
+                if (wmPWA)
+                    pw = pw + Vec4 (0.45f) * Vec4 (lfoChunk[s]);
+                if (pmToPWA)
+                    pw = pw + Vec4 (0.45f) * Vec4::load (polyMods + 4 * s);
+                oscA.tick<false> (pw, sawA, pulseA, false, syncA, Vec4::load (syncs + 4 * s), Vec4::load (syncPositions + 4 * s))
+                    .store (outsA + 4 * s);
+            }
+            ramp[rampPwA] = pwA;
+            ramp[rampDriftPw] = driftPw;
+        }
+
+        // Mix, filter control and amplitude.
+        float* const in = writers[0].in + 4 * base;
+        float* const gainsL = writers[0].gainL + 4 * base;
+        float* const gainsR = writers[0].gainR + 4 * base;
+        for (int s = 0; s < n; ++s)
+        {
+            for (int j = 0; j < numMoving; ++j)
+                ramp[moving[j]] = ramp[moving[j]] + step[moving[j]];
+            const Vec4 fe = Vec4::load (filterLevels + 4 * s);
+            const Vec4 polyMod = Vec4::load (polyMods + 4 * s);
+            const Vec4 x = (ramp[rampMixNoise] * Vec4::load (noises + 4 * s) +
+                            (audibleB ? ramp[rampMixB] * Vec4::load (outsB + 4 * s) : zero) +
+                            (audibleA ? ramp[rampMixA] * Vec4::load (outsA + 4 * s) : zero)) *
+                           Vec4 (0.323f);
+            Vec4 c = ramp[rampCutoff] + fe * ramp[rampEnvAmt] * Vec4 (1.1309798f) + ramp[rampDriftCutoff] +
+                     (vel - Vec4 (0.35f)) * ramp[rampVelFilter] * Vec4 (1.4f) +
+                     (Vec4::load (pitches + 4 * s) - Vec4 (36.0f)) * keyAmount * Vec4 (0.008490838f);
+            if (wmFilter)
+                c = c + Vec4 (0.5f) * Vec4 (lfoChunk[s]);
+            if (pmToFilter)
+                c = c + Vec4 (0.7f) * (zero + polyMod); // the average of one sample, divided by 1
+            const Vec4 r = ramp[rampReso] + ramp[rampDriftReso];
+            resonance = select (r < zero, zero, select (r > one, one, r));
+            control = select (c < Vec4 (-0.05f), Vec4 (-0.05f), select (c > Vec4 (1.15f), Vec4 (1.15f), c));
+            x.store (in + 4 * s);
+            control.store (controls + 4 * s);
+            resonance.store (resonances + 4 * s);
+
+            const Vec4 level = ramp[rampDriftLevel] * Vec4::load (ampLevels + 4 * s) * (one - ramp[rampVelAmp] * (one - vel));
+            (ramp[rampGainL] * level).store (gainsL + 4 * s);
+            (ramp[rampGainR] * level).store (gainsR + 4 * s);
+        }
+        incA = Vec4::load (incsA + 4 * (n - 1));
+        incB = Vec4::load (incsB + 4 * (n - 1));
+
+        // The filter laws, one short loop per step as in computeCoefficients.
+        alignas (16) float cutoffs[4 * Chunk::size];
+        float* const g = writers[0].g + 4 * base;
+        float* const outGain = writers[0].outGain + 4 * base;
+        for (int s = 0; s < 4 * n; s += 4)
+        {
+            const Vec4 cv = Vec4::load (controls + s);
+            vmin (vmax (Vec4 (6.9f) * fastmath::exp2 (cv * Vec4 (log2Of900_6)), cutoffMin), cutoffMax).store (cutoffs + s);
+        }
+        for (int s = 0; s < 4 * n; s += 4)
+            fastmath::tan (Vec4::load (cutoffs + s) * tanScale).store (g + s);
+        for (int s = 0; s < 4 * n; s += 4)
+        {
+            Vec4 q = Vec4::load (cutoffs + s) * Vec4 (1.0f / 430.0f);
+            q = q * q;
+            const Vec4 loss = (Vec4 (4.15f) / (q + Vec4 (1.0f)) + Vec4 (1.28f)) * Vec4 (outGainLog2PerDb);
+            (fastmath::exp2 (loss) * outScale).store (outGain + s);
+        }
+        // Ladder::feedbackFor, with only its table lookup one lane at a time.
+        float* const k = writers[0].k + 4 * base;
+        float* const inGain = writers[0].inGain + 4 * base;
+        for (int s = 0; s < 4 * n; s += 4)
+        {
+            const Vec4 r = Vec4::load (resonances + s);
+            const Vec4 x = select (r > zero, select (r < one, r, one), zero) * Vec4 (10.0f);
+            alignas (16) float xs[4];
+            x.store (xs);
+            int j[4];
+            for (int i = 0; i < 4; ++i)
+                j[i] = (int) xs[i] < 9 ? (int) xs[i] : 9;
+            const float* table = Ladder::feedbackTable;
+            const Vec4 from (table[j[0]], table[j[1]], table[j[2]], table[j[3]]);
+            const Vec4 to (table[j[0] + 1], table[j[1] + 1], table[j[2] + 1], table[j[3] + 1]);
+            const Vec4 at ((float) j[0], (float) j[1], (float) j[2], (float) j[3]);
+            const Vec4 kv = from + (x - at) * (to - from);
+            kv.store (k + s);
+            (Vec4 (1.0f) + Vec4 (0.044f) * kv).store (inGain + s);
+        }
+    }
+
+    oscA.store (oscsA, lanes);
+    oscB.store (oscsB, lanes);
+    alignas (16) float t[10][4];
+    pitch.store (t[0]);
+    control.store (t[1]);
+    resonance.store (t[2]);
+    pa.store (t[3]);
+    incA.store (t[4]);
+    pb.store (t[5]);
+    incB.store (t[6]);
+    const int last = 4 * (count - 1);
+    for (int i = 0; i < 4; ++i)
+    {
+        if (!((lanes >> i) & 1))
+            continue;
+        Voice& v = *voices[i];
+        v.currentPitch = t[0][i];
+        v.heldControl = t[1][i];
+        v.heldResonance = t[2][i];
+        v.pitchCacheA = t[3][i];
+        v.incCacheA = t[4][i];
+        v.pitchCacheB = t[5][i];
+        v.incCacheB = t[6][i];
+        v.cacheValid = true;
+        v.filter.g = writers[0].g[last + i];
+        v.filter.k = writers[0].k[last + i];
+        v.filter.inGain = writers[0].inGain[last + i];
+        v.filter.outGain = writers[0].outGain[last + i];
+        v.endBlock();
+    }
+}
+
 } // namespace vltn

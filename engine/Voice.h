@@ -19,7 +19,9 @@
 // coefficients four samples at a time. The lane path scatters the chunk into the voice's lane of
 // its bank, which the engine filters four voices at once; the scalar path runs the voice's own
 // filter over the chunk and adds into the mix. The filter never feeds back into the voice, so the
-// two paths compute the same values.
+// two paths compute the same values. The voices of a bank that sound steadily may render
+// through renderBank instead, which takes the same steps for the four voices together, one per
+// vector lane, in the same order, and writes the bank's lanes directly.
 namespace vltn
 {
 class Voice
@@ -95,6 +97,25 @@ public:
         Returns false when the voice is idle and nothing is pending. */
     bool renderPre (const SynthParams& params, int count, const float* lfo, float bend, float detuneCents, float gL, float gR,
                     const LaneWriter& writer);
+
+    /** The voices of a bank that renderBank can render, bit i for voices[i]: those that sound
+        without a steal fade or a pending note. */
+    static int bankLanes (const Voice* const* voices);
+
+    /** Lane path for the four voices of one bank at once, voice i in lane i: the same values as
+        renderPre gives each voice of the lanes mask (from bankLanes, not 0), four lanes to a
+        vector; the other lanes hold garbage, which renderPre may overwrite afterwards for the
+        voices that fade or wait. detuneCents, gL and gR hold one value per voice, writers the
+        voices' writers with interleaved gains (writers[0].gainL is the bank's stretch, sample s
+        of lane i at 4s + i). */
+    static void renderBank (Voice* const* voices, int lanes, const SynthParams& params, int count, const float* lfo, float bend,
+                            const float* detuneCents, const float* gL, const float* gR, const LaneWriter* writers);
+
+    /** Adds the lanes of a bank in the mask, its filtered output times the interleaved gains that
+        renderBank wrote, into the mix, lane 0 first at every sample, as renderPost for each voice
+        would. */
+    static void renderBankPost (float* mixL, float* mixR, int count, const float* laneOut, const float* gainL, const float* gainR,
+                                int lanes);
 
     /** Scalar path: the same with the voice's own filter, added into the two mix channels. */
     void render (const SynthParams& params, float* mixL, float* mixR, int count, const float* lfo, float bend, float detuneCents,

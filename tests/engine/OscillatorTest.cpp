@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace vltn
@@ -216,6 +219,98 @@ TEST (Oscillator, TicksDoNotAllocate)
         sum += o.tick (0.3f, true, true, true, i % 5 == 0, 0.3f);
     EXPECT_TRUE (std::isfinite (sum));
     EXPECT_EQ (allocations.count(), 0u);
+}
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t u;
+    std::memcpy (&u, &x, sizeof (u));
+    return u;
+}
+
+TEST (OscillatorBank, LanesMatchFourScalarOscillatorsBitForBit)
+{
+    // Four different oscillators per vector: a standing one (inc 0), a fast one at the increment
+    // limit, a slow one and a mid one; widths outside the range and NaN; hard sync in some lanes
+    // at some samples only. Bits are compared, so even the sign of a zero must agree.
+    struct Waves
+    {
+        bool saw, pulse, tri;
+    };
+    const Waves waveSets[] = {{true, false, false}, {false, true, false}, {false, false, true}, {true, true, true}};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& w : waveSets)
+    {
+        for (bool canSync : {false, true})
+        {
+            SCOPED_TRACE (testing::Message()
+                          << "saw " << w.saw << " pulse " << w.pulse << " tri " << w.tri << " sync " << canSync);
+            Oscillator scalar[4];
+            const float phases[4] = {0.3f, 0.999f, 0.0f, 0.62f};
+            for (int i = 0; i < 4; ++i)
+            {
+                scalar[i].setRate (96000.0 * (i + 1));
+                scalar[i].restart (phases[i]);
+            }
+            Oscillator lanes[4] = {scalar[0], scalar[1], scalar[2], scalar[3]};
+            Oscillator* lanePointers[4] = {&lanes[0], &lanes[1], &lanes[2], &lanes[3]};
+            OscillatorBank bank;
+            bank.load (lanePointers);
+
+            for (int n = 0; n < 3000; ++n)
+            {
+                const float incs[4] = {0.0f, 0.45f, 0.0007f + 0.0001f * (float) (n % 7),
+                                       0.013f + 0.002f * std::sin (0.01f * (float) n)};
+                const float pws[4] = {n % 50 == 0 ? nan : 0.5f, 0.01f + 0.001f * (float) (n % 30), 0.99f,
+                                      0.3f + 0.2f * std::sin (0.003f * (float) n)};
+                const bool syncs[4] = {n % 11 == 0, n % 3 == 0, n % 17 == 0, n % 5 == 0};
+                const float positions[4] = {0.25f, 0.999f, 0.0f, 0.5f + 0.001f * (float) (n % 100)};
+                alignas (16) float lanePws[4], laneIncs[4], lanePositions[4], out[4];
+                float expected[4];
+                for (int i = 0; i < 4; ++i)
+                {
+                    scalar[i].inc = incs[i];
+                    expected[i] = scalar[i].tick (pws[i], w.saw, w.pulse, w.tri, canSync && syncs[i], positions[i]);
+                    lanePws[i] = pws[i];
+                    laneIncs[i] = incs[i];
+                    lanePositions[i] = positions[i];
+                }
+                bank.inc = Vec4::load (laneIncs);
+                bank.tick<true> (Vec4::load (lanePws), w.saw, w.pulse, w.tri, canSync,
+                                 Vec4::mask (syncs[0], syncs[1], syncs[2], syncs[3]), Vec4::load (lanePositions))
+                    .store (out);
+                for (int i = 0; i < 4; ++i)
+                    ASSERT_EQ (bitsOf (out[i]), bitsOf (expected[i])) << "sample " << n << " lane " << i;
+            }
+
+            bank.store (lanePointers);
+            for (int i = 0; i < 4; ++i)
+            {
+                EXPECT_EQ (bitsOf (lanes[i].phase), bitsOf (scalar[i].phase)) << i;
+                EXPECT_EQ (bitsOf (lanes[i].triState), bitsOf (scalar[i].triState)) << i;
+                EXPECT_EQ (bitsOf (lanes[i].lpState), bitsOf (scalar[i].lpState)) << i;
+                EXPECT_EQ (bitsOf (lanes[i].delayed), bitsOf (scalar[i].delayed)) << i;
+                EXPECT_EQ (bitsOf (lanes[i].wrapFrac), bitsOf (scalar[i].wrapFrac)) << i;
+                EXPECT_EQ (lanes[i].wrapped, scalar[i].wrapped) << i;
+            }
+        }
+    }
+}
+
+TEST (OscillatorBank, StoreWritesOnlyTheMaskedLanes)
+{
+    Oscillator oscs[4];
+    for (auto& o : oscs)
+        o.restart (0.5f);
+    Oscillator* pointers[4] = {&oscs[0], &oscs[1], &oscs[2], &oscs[3]};
+    OscillatorBank bank;
+    bank.load (pointers);
+    bank.inc = Vec4 (0.01f);
+    bank.tick<true> (Vec4 (0.5f), true, false, false, false, Vec4::zero(), Vec4::zero());
+    bank.store (pointers, 0b0101);
+    EXPECT_EQ (oscs[0].phase, 0.51f);
+    EXPECT_EQ (oscs[1].phase, 0.5f);
+    EXPECT_EQ (oscs[2].phase, 0.51f);
+    EXPECT_EQ (oscs[3].phase, 0.5f);
 }
 } // namespace
 } // namespace vltn

@@ -78,6 +78,17 @@ TEST (Vec4, ComparisonsGiveMasksAndSelectPicksByThem)
     EXPECT_EQ (picked.v[2], -7.0f);
     EXPECT_EQ (picked.v[3], 7.0f);
     EXPECT_EQ (Vec4::mask (false, true, true, false).bits(), 0b0110);
+
+    // andNot keeps b where the mask is clear: here the sign bit turns 1 into -1 in those lanes.
+    const auto signs = lanes (Vec4 (1.0f) | andNot (Vec4::mask (true, false, true, false), Vec4 (-0.0f)));
+    EXPECT_EQ (signs.v[0], 1.0f);
+    EXPECT_EQ (signs.v[1], -1.0f);
+    EXPECT_EQ (signs.v[2], 1.0f);
+    EXPECT_EQ (signs.v[3], -1.0f);
+    const Vec4 c (1.0f, 2.0f, 3.0f, 4.0f);
+    const auto built = lanes (c);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (built.v[i], (float) (i + 1));
 }
 
 TEST (Vec4, SumAddsPairsThenThePairSums)
@@ -98,6 +109,18 @@ TEST (Vec4, LoadsAndStoresKeepTheLaneOrder)
     EXPECT_EQ (buffer[4], 9.0f);
     EXPECT_EQ (buffer[7], 9.0f);
     EXPECT_EQ (lanes (Vec4::zero()).v[2], 0.0f);
+}
+TEST (Vec4, TransposeSwapsRowsAndColumns)
+{
+    Vec4 rows[4] = {make (0.0f, 1.0f, 2.0f, 3.0f), make (10.0f, 11.0f, 12.0f, 13.0f), make (20.0f, 21.0f, 22.0f, 23.0f),
+                    make (30.0f, 31.0f, 32.0f, 33.0f)};
+    transpose (rows[0], rows[1], rows[2], rows[3]);
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto row = lanes (rows[i]);
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ (row.v[j], 10.0f * (float) j + (float) i) << i << " " << j;
+    }
 }
 } // namespace
 } // namespace vltn

@@ -143,6 +143,108 @@ TEST (VoiceLanes, LanePathMatchesTheScalarPath)
     }
 }
 
+TEST (VoiceLanes, BankOfFourWritesWhatEachVoiceWritesAlone)
+{
+    // Four voices of one bank with different notes, velocities, detunes and gains, one of them
+    // idle: renderBank must write the same lane values and leave the same voice state as
+    // renderPre for each voice, over blocks that move the settings.
+    SynthParams p = quietParams();
+    p.oscAPulse = true;
+    p.oscASync = true;
+    p.oscBSaw = true;
+    p.oscBTri = true;
+    p.mixB = 0.6f;
+    p.mixNoise = 0.3f;
+    p.cutoff = 0.45f;
+    p.reso = 0.8f;
+    p.filtEnvAmt = 0.5f;
+    p.fDec = 0.2f;
+    p.fSus = 0.3f;
+    p.pmFiltEnv = 0.3f;
+    p.pmOscB = 0.4f;
+    p.pmToFreqA = true;
+    p.pmToPWA = true;
+    p.pmToFilter = true;
+    p.wmFreqB = true;
+    p.wmFilter = true;
+    p.drift = 0.8f;
+    p.glideMode = 1;
+    p.glide = 0.02f;
+
+    std::unique_ptr<Voice> bankVoices[4], aloneVoices[4];
+    const int notes[4] = {40, 52, -1, 71}; // lane 2 stays idle
+    for (int i = 0; i < 4; ++i)
+    {
+        bankVoices[i] = preparedVoice (8 + i);
+        aloneVoices[i] = preparedVoice (8 + i);
+        if (notes[i] >= 0)
+        {
+            bankVoices[i]->steal (notes[i], 0.3f + 0.2f * (float) i, 30.0f, 1);
+            aloneVoices[i]->steal (notes[i], 0.3f + 0.2f * (float) i, 30.0f, 1);
+        }
+    }
+    Voice* bank[4] = {bankVoices[0].get(), bankVoices[1].get(), bankVoices[2].get(), bankVoices[3].get()};
+    ASSERT_EQ (Voice::bankLanes (bank), 0b1011);
+
+    constexpr int count = 300;
+    std::vector<float> lfo ((size_t) count);
+    for (int s = 0; s < count; ++s)
+        lfo[(size_t) s] = 0.3f * std::sin (0.05f * (float) s);
+    const float detunes[4] = {-12.0f, 3.0f, 0.0f, 9.0f}, gL[4] = {0.8f, 1.0f, 1.0f, 1.2f}, gR[4] = {1.2f, 1.0f, 1.0f, 0.8f};
+    for (int block = 0; block < 3; ++block)
+    {
+        SCOPED_TRACE (block);
+        juce::ScopedNoDenormals noDenormals;
+        p.cutoff += 0.1f;
+        p.oscAPW = 0.3f + 0.1f * (float) block;
+        Lanes together (4 * count), alone (4 * count);
+        std::vector<float> aloneGainL (4 * (size_t) count), aloneGainR (4 * (size_t) count);
+        LaneWriter writers[4], aloneWriters[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            writers[i] = together.writer (i);
+            writers[i].gainL = together.gainL.data() + i * count;
+            writers[i].gainR = together.gainR.data() + i * count;
+            aloneWriters[i] = alone.writer (i);
+            aloneWriters[i].gainL = aloneGainL.data() + i * count;
+            aloneWriters[i].gainR = aloneGainR.data() + i * count;
+            if (notes[i] >= 0)
+            {
+                bankVoices[i]->updateBlock (p, count / (float) rate);
+                aloneVoices[i]->updateBlock (p, count / (float) rate);
+                ASSERT_TRUE (aloneVoices[i]->renderPre (p, count, lfo.data(), 0.2f, detunes[i], gL[i], gR[i], aloneWriters[i]));
+            }
+        }
+        Voice::renderBank (bank, 0b1011, p, count, lfo.data(), 0.2f, detunes, gL, gR, writers);
+
+        for (int i : {0, 1, 3})
+        {
+            SCOPED_TRACE (i);
+            for (int s = 0; s < count; ++s)
+            {
+                ASSERT_EQ (together.at (together.in, s, i), alone.at (alone.in, s, i)) << s;
+                ASSERT_EQ (together.at (together.g, s, i), alone.at (alone.g, s, i)) << s;
+                ASSERT_EQ (together.at (together.k, s, i), alone.at (alone.k, s, i)) << s;
+                ASSERT_EQ (together.at (together.inGain, s, i), alone.at (alone.inGain, s, i)) << s;
+                ASSERT_EQ (together.at (together.outGain, s, i), alone.at (alone.outGain, s, i)) << s;
+                // The bank's gains are interleaved across the four voices' stretches.
+                ASSERT_EQ (together.gainL[(size_t) (4 * s + i)], aloneGainL[(size_t) (i * count + s)]) << s;
+                ASSERT_EQ (together.gainR[(size_t) (4 * s + i)], aloneGainR[(size_t) (i * count + s)]) << s;
+            }
+            EXPECT_EQ (bankVoices[i]->oscA.phase, aloneVoices[i]->oscA.phase);
+            EXPECT_EQ (bankVoices[i]->oscB.phase, aloneVoices[i]->oscB.phase);
+            EXPECT_EQ (bankVoices[i]->currentPitch, aloneVoices[i]->currentPitch);
+            EXPECT_EQ (bankVoices[i]->filterEnv.level, aloneVoices[i]->filterEnv.level);
+            EXPECT_EQ (bankVoices[i]->random.getSeed(), aloneVoices[i]->random.getSeed());
+            EXPECT_EQ (bankVoices[i]->filter.g, aloneVoices[i]->filter.g);
+        }
+        // The idle voice is left as it was.
+        EXPECT_TRUE (bankVoices[2]->isIdle());
+        EXPECT_EQ (bankVoices[2]->oscA.phase, aloneVoices[2]->oscA.phase);
+        EXPECT_EQ (bankVoices[2]->random.getSeed(), aloneVoices[2]->random.getSeed());
+    }
+}
+
 TEST (VoiceLanes, CoefficientsFollowTheFilterLaws)
 {
     // With every modulation off the filter control is the cutoff setting plus keyboard tracking,
