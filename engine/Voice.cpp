@@ -851,7 +851,7 @@ void envelopeLanes (Envelope* const* envs, int lanes, float* out, int count)
 }
 
 // count noise samples of four voices' generators into out, lane-interleaved. The generators of
-// lanes outside the mask keep their place (their lanes get silence).
+// lanes outside the mask keep their place (their lanes get silence, and garbage is all those lanes hold).
 void noiseLanes (Voice* const* voices, int lanes, float* out, int count)
 {
     std::uint64_t seeds[4];
@@ -876,8 +876,8 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, int lanes, const S
 {
     // The steps of renderSpan and computeCoefficients for one sample of all four voices at a
     // time; each lane computes exactly what its voice's own pass computes, in the same order.
-    // Lanes outside the mask hold idle voices: they run on a live lane's settings and their own
-    // state, which is not written back, and the caller neither filters nor mixes them.
+    // Lanes outside the mask (idle voices, or voices the caller renders alone afterwards) run on
+    // a live lane's settings and their own state, which is not written back.
     Block blocks[4];
     int live = -1;
     for (int i = 0; i < 4; ++i)
