@@ -851,7 +851,7 @@ void envelopeLanes (Envelope* const* envs, int lanes, float* out, int count)
 }
 
 // count noise samples of four voices' generators into out, lane-interleaved. The generators of
-// lanes outside the mask keep their place (their lanes get silence, and garbage is all those lanes hold).
+// lanes outside the mask keep their place, and those lanes get silence.
 void noiseLanes (Voice* const* voices, int lanes, float* out, int count)
 {
     std::uint64_t seeds[4];
