@@ -942,6 +942,9 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, int lanes, const S
     { return vmin (vmax (fastmath::exp2 ((p - Vec4 (69.0f)) * Vec4 (1.0f / 12.0f)) * scale, Vec4::zero()), Vec4 (0.45f)); };
 
     Vec4 pa = zero, pb = zero, incA = zero, incB = zero, control = zero, resonance = zero;
+    // The increments of the last pitches computed: a pitch that holds (no glide, vibrato or
+    // poly-mod) keeps its increment without the exponential. NaN matches nothing.
+    Vec4 lastPitchA (std::numeric_limits<float>::quiet_NaN()), lastPitchB = lastPitchA, lastIncA = zero, lastIncB = zero;
 
     for (int base = 0; base < count; base += Chunk::size)
     {
@@ -1013,7 +1016,12 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, int lanes, const S
                 pb = pitchBaseB + (kbdB ? pitch : Vec4 (60.0f)) + offset;
                 if (wmFreqB)
                     pb = pb + Vec4 (7.0f) * lf;
-                increment (pb, incScaleB).store (incsB + 4 * s);
+                if ((pb == lastPitchB).bits() != 15)
+                {
+                    lastPitchB = pb;
+                    lastIncB = increment (pb, incScaleB);
+                }
+                lastIncB.store (incsB + 4 * s);
                 pa = pitch + oscAFreq + offset;
                 if (wmFreqA)
                     pa = pa + Vec4 (7.0f) * lf;
@@ -1053,7 +1061,12 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, int lanes, const S
                 pa = Vec4::load (pitchesA + 4 * s);
                 if (pmToFreqA)
                     pa = pa + Vec4 (48.0f) * Vec4::load (polyMods + 4 * s);
-                increment (pa, incScaleA).store (incsA + 4 * s);
+                if ((pa == lastPitchA).bits() != 15)
+                {
+                    lastPitchA = pa;
+                    lastIncA = increment (pa, incScaleA);
+                }
+                lastIncA.store (incsA + 4 * s);
             }
             {
                 Vec4 pwA = ramp[rampPwA], driftPw = ramp[rampDriftPw];

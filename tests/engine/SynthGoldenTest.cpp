@@ -260,13 +260,58 @@ TEST (SynthGolden, PartlyFilledBanksKeepTheirSoundAtEveryRate)
     }
 }
 
+// Steady pitches: no vibrato, poly-mod or glide, so the oscillator increments hold for whole
+// blocks, while the bend and the drift move them between blocks.
+Stereo performPlain (double rate, bool scalarVoices)
+{
+    auto synth = std::make_unique<Synth>();
+    auto& s = *synth;
+    s.prepare (rate, 256);
+    s.scalarVoices = scalarVoices;
+    demandingPatch (s);
+    s.params.wmFreqA = false;
+    s.params.wmFreqB = false;
+    s.params.pmToFreqA = false;
+    s.params.glideMode = 0;
+    s.setUnison (false, 1);
+    Player player{s, {}};
+    for (int i = 0; i < 8; ++i)
+        s.noteOn (36 + 7 * i, 0.8f, 1);
+    player.play (2500);
+    s.pitchBend = -0.5f;
+    player.play (1500);
+    return player.out;
+}
+
+TEST (SynthGolden, SteadyPitchesKeepTheirSound)
+{
+    // Recorded from the voice-by-voice render path, which matches the engine before the banks.
+    struct Case
+    {
+        double rate;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {{48000.0, 0x0fa622d215775811ULL}, {192000.0, 0x371760dbe3624df9ULL}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        for (bool scalarVoices : {true, false})
+        {
+            SCOPED_TRACE (scalarVoices ? "voice by voice" : "banks of four");
+            const auto out = performPlain (c.rate, scalarVoices);
+            ASSERT_GT (test::peak (out.left.data(), (int) out.left.size()), 0.05f);
+            EXPECT_EQ (fnv (out), c.hash) << std::hex << "0x" << fnv (out);
+        }
+    }
+}
+
 TEST (SynthGolden, BanksOfFourMatchTheVoiceByVoiceRenderSampleForSample)
 {
     // The same check as the hashes, but it shows where the two paths part.
     for (double rate : {48000.0, 192000.0})
     {
         SCOPED_TRACE (rate);
-        for (const auto scene : {perform, performRagged})
+        for (const auto scene : {perform, performRagged, performPlain})
         {
             const auto reference = scene (rate, true);
             const auto banks = scene (rate, false);
