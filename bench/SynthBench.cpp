@@ -94,6 +94,16 @@ void sustained (benchmark::State& state)
     benchmark::DoNotOptimize (rig.left.data());
 }
 
+// 32 voices of the heavy patch with steady pitches: no vibrato or poly-mod on the oscillators.
+void steadyPitch (benchmark::State& state)
+{
+    Rig rig (48000.0, 8, 4);
+    rig.synth->params.wmFreqA = false;
+    rig.synth->params.wmFreqB = false;
+    rig.synth->params.pmToFreqA = false;
+    measure (state, 48000.0, 32, [&] { rig.synth->render (rig.left.data(), rig.right.data(), blockSize); });
+}
+
 // 32 voices with the block split by 16 MIDI events (note changes every 32 samples).
 void splitBlock (benchmark::State& state)
 {
@@ -137,5 +147,6 @@ BENCHMARK (sustained)
     ->Args ({32, 44100})
     ->Args ({32, 96000})
     ->Unit (benchmark::kMicrosecond);
+BENCHMARK (steadyPitch)->Unit (benchmark::kMicrosecond);
 BENCHMARK (splitBlock)->Unit (benchmark::kMicrosecond);
 BENCHMARK (stealStorm)->Unit (benchmark::kMicrosecond);

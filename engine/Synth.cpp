@@ -164,8 +164,8 @@ void Synth::renderStretch (float* outL, float* outR, int n)
         auto& voice = voices[v];
         if (lanePath && !scalarVoices && v % 4 == 0)
         {
-            // Two or more steady voices make a bank worth rendering together; its voices that
-            // fade or wait for a note then render alone into their lanes, after the bank.
+            // Two or more voices make a bank worth rendering together; any of its voices that
+            // renderBank cannot take render alone into their lanes, after the bank.
             Voice* bank[4] = {&voice, &voices[v + 1], &voices[v + 2], &voices[v + 3]};
             const int lanes = Voice::bankLanes (bank);
             if ((lanes & (lanes - 1)) != 0)

@@ -16,10 +16,10 @@
 //
 // A render call runs at factor x the host rate. Every sounding voice writes its filter input and
 // per-sample coefficients into its lane of the lane buffers (bank b = slots 4b..4b+3, sample s of
-// a bank's four voices at 4s). A bank with two or more steadily sounding voices and none fading
-// or waiting for a note renders its four voices together, one per vector lane, and writes its
-// output gains interleaved like the filter lanes; otherwise each sounding voice renders alone and
-// writes its gains into its own stretch. The active banks are then filtered four voices at a
+// a bank's four voices at 4s). A bank with two or more voices that sound (or wait for a note)
+// renders its four voices together, one per vector lane, and writes its output gains interleaved
+// like the filter lanes; otherwise each sounding voice renders alone and writes its gains into
+// its own stretch. The active banks are then filtered four voices at a
 // time, two or four banks per call so their stage chains interleave; the engine mixes the active
 // voices into the oversampled stereo mix in slot order, and the two decimators bring it down to
 // the host rate.

@@ -800,14 +800,12 @@ void Voice::renderBankPost (float* mixL, float* mixR, int count, const float* la
 
 int Voice::bankLanes (const Voice* const* voices)
 {
-    // A fade splits the chunks where it ends and a pending note starts inside a block; the
-    // filter control is retuned every sample, so no poly-mod average is carried over.
+    // The filter control is retuned every sample, so no poly-mod average is carried over.
     int lanes = 0;
     for (int i = 0; i < 4; ++i)
     {
         const Voice& v = *voices[i];
-        if (!v.isIdle() && !v.pending && v.stealStep == 0.0f && v.retuneCountdown == 0 && v.polyModCount == 0 &&
-            v.polyModSum == 0.0f)
+        if ((!v.isIdle() || v.pending) && v.retuneCountdown == 0 && v.polyModCount == 0 && v.polyModSum == 0.0f)
             lanes |= 1 << i;
     }
     return lanes;
@@ -823,6 +821,14 @@ Vec4 gather (Get get)
     for (int i = 0; i < 4; ++i)
         t[i] = get (i);
     return Vec4::load (t);
+}
+
+// Lane i of a vector.
+float lane (Vec4 x, int i)
+{
+    alignas (16) float t[4];
+    x.store (t);
+    return t[i];
 }
 
 // count levels of four envelopes into out, lane-interleaved; only the envelopes of the lanes in
@@ -851,7 +857,7 @@ void envelopeLanes (Envelope* const* envs, int lanes, float* out, int count)
 }
 
 // count noise samples of four voices' generators into out, lane-interleaved. The generators of
-// lanes outside the mask keep their place (their lanes get silence).
+// lanes outside the mask keep their place, and those lanes get silence.
 void noiseLanes (Voice* const* voices, int lanes, float* out, int count)
 {
     std::uint64_t seeds[4];
@@ -876,8 +882,8 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, int lanes, const S
 {
     // The steps of renderSpan and computeCoefficients for one sample of all four voices at a
     // time; each lane computes exactly what its voice's own pass computes, in the same order.
-    // Lanes outside the mask hold idle voices: they run on a live lane's settings and their own
-    // state, which is not written back, and the caller neither filters nor mixes them.
+    // Lanes outside the mask (idle voices, or voices the caller renders alone afterwards) run on
+    // a live lane's settings and their own state, which is not written back.
     Block blocks[4];
     int live = -1;
     for (int i = 0; i < 4; ++i)
@@ -914,9 +920,10 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, int lanes, const S
     const bool sawA = b.sawA, pulseA = b.pulseA, syncA = b.syncA, sawB = b.sawB, pulseB = b.pulseB, triB = b.triB;
     const bool audibleA = b.audibleA, audibleB = b.audibleB;
     const Vec4 offset = gather ([&] (int i) { return blocks[i].pitchOffset; });
-    const Vec4 target = gather ([&] (int i) { return voices[i]->targetPitch; });
+    Vec4 target = gather ([&] (int i) { return voices[i]->targetPitch; });
     const Vec4 glide = gather ([&] (int i) { return voices[i]->glideCoef; });
-    const Vec4 vel = gather ([&] (int i) { return voices[i]->velocity; });
+    Vec4 vel = gather ([&] (int i) { return voices[i]->velocity; });
+    const Vec4 laneMask = Vec4::mask (lanes & 1, (lanes >> 1) & 1, (lanes >> 2) & 1, (lanes >> 3) & 1);
     Vec4 pitch = gather ([&] (int i) { return voices[i]->currentPitch; });
 
     Oscillator* oscsA[4] = {&voices[0]->oscA, &voices[1]->oscA, &voices[2]->oscA, &voices[3]->oscA};
@@ -935,6 +942,9 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, int lanes, const S
     { return vmin (vmax (fastmath::exp2 ((p - Vec4 (69.0f)) * Vec4 (1.0f / 12.0f)) * scale, Vec4::zero()), Vec4 (0.45f)); };
 
     Vec4 pa = zero, pb = zero, incA = zero, incB = zero, control = zero, resonance = zero;
+    // The increments of the last pitches computed: a pitch that holds (no glide, vibrato or
+    // poly-mod) keeps its increment without the exponential. NaN matches nothing.
+    Vec4 lastPitchA (std::numeric_limits<float>::quiet_NaN()), lastPitchB = lastPitchA, lastIncA = zero, lastIncB = zero;
 
     for (int base = 0; base < count; base += Chunk::size)
     {
@@ -944,12 +954,6 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, int lanes, const S
         alignas (16) float noises[4 * Chunk::size];
         alignas (16) float controls[4 * Chunk::size];
         alignas (16) float resonances[4 * Chunk::size];
-
-        // The envelopes and the noise generators are scalar per lane: their state is a double
-        // and a 48-bit integer.
-        envelopeLanes (filterEnvs, lanes, filterLevels, n);
-        envelopeLanes (ampEnvs, lanes, ampLevels, n);
-        noiseLanes (voices, lanes, noises, n);
 
         // Short stage loops, as in renderSpan, so that consecutive samples overlap. Each stage
         // steps the ramps it reads; the two oscillator loops each step their own copy of the
@@ -965,108 +969,214 @@ VLTN_INLINE_ALL void Voice::renderBank (Voice* const* voices, int lanes, const S
         alignas (16) float syncs[4 * Chunk::size]; // masks
         alignas (16) float syncPositions[4 * Chunk::size];
 
-        // Glide and the pitches.
-        for (int s = 0; s < n; ++s)
+        // A fade-out ends at a sample known in advance, as in renderChunk: the chunk is split
+        // where the first lane's fade ends, and the lanes whose fades end there start their
+        // pending notes (or end) between the spans.
+        for (int from = 0; from < n;)
         {
-            const Vec4 lf (lfoChunk[s]);
-            pitch = pitch + (target - pitch) * glide;
-            pitch.store (pitches + 4 * s);
-            pb = pitchBaseB + (kbdB ? pitch : Vec4 (60.0f)) + offset;
-            if (wmFreqB)
-                pb = pb + Vec4 (7.0f) * lf;
-            increment (pb, incScaleB).store (incsB + 4 * s);
-            pa = pitch + oscAFreq + offset;
-            if (wmFreqA)
-                pa = pa + Vec4 (7.0f) * lf;
-            pa.store (pitchesA + 4 * s);
-        }
-
-        // Oscillator B and the poly-mod value.
-        {
-            Vec4 pwB = ramp[rampPwB], driftPw = ramp[rampDriftPw], pmEnv = ramp[rampPmFiltEnv], pmB = ramp[rampPmOscB];
-            const Vec4 pwBStep = step[rampPwB], driftPwStep = step[rampDriftPw];
-            const Vec4 pmEnvStep = step[rampPmFiltEnv], pmBStep = step[rampPmOscB];
-            for (int s = 0; s < n; ++s)
+            int end = n, fadesEnd = 0;
+            for (int i = 0; i < 4; ++i)
             {
-                pwB = pwB + pwBStep;
-                driftPw = driftPw + driftPwStep;
-                pmEnv = pmEnv + pmEnvStep;
-                pmB = pmB + pmBStep;
+                const Voice& v = *voices[i];
+                if (!((lanes >> i) & 1) || v.stealStep >= 0.0f)
+                    continue;
+                float fade = v.stealGain;
+                for (int s = from; s < n; ++s)
+                {
+                    fade += v.stealStep;
+                    if (fade <= 0.0f)
+                    {
+                        if (s + 1 < end)
+                            fadesEnd = 0;
+                        if (s + 1 <= end)
+                        {
+                            end = s + 1;
+                            fadesEnd |= 1 << i;
+                        }
+                        break;
+                    }
+                }
+            }
+            Vec4 gain = gather ([&] (int i) { return voices[i]->stealGain; });
+            Vec4 gainStep = gather ([&] (int i) { return voices[i]->stealStep; });
+            Vec4 fading = andNot (gainStep == zero, laneMask);
+
+            // The envelopes and the noise generators are scalar per lane: their state is a double
+            // and a 48-bit integer.
+            envelopeLanes (filterEnvs, lanes, filterLevels + 4 * from, end - from);
+            envelopeLanes (ampEnvs, lanes, ampLevels + 4 * from, end - from);
+            noiseLanes (voices, lanes, noises + 4 * from, end - from);
+
+            // Glide and the pitches.
+            for (int s = from; s < end; ++s)
+            {
+                const Vec4 lf (lfoChunk[s]);
+                pitch = pitch + (target - pitch) * glide;
+                pitch.store (pitches + 4 * s);
+                pb = pitchBaseB + (kbdB ? pitch : Vec4 (60.0f)) + offset;
+                if (wmFreqB)
+                    pb = pb + Vec4 (7.0f) * lf;
+                if ((pb == lastPitchB).bits() != 15)
+                {
+                    lastPitchB = pb;
+                    lastIncB = increment (pb, incScaleB);
+                }
+                lastIncB.store (incsB + 4 * s);
+                pa = pitch + oscAFreq + offset;
+                if (wmFreqA)
+                    pa = pa + Vec4 (7.0f) * lf;
+                pa.store (pitchesA + 4 * s);
+            }
+
+            // Oscillator B and the poly-mod value.
+            {
+                Vec4 pwB = ramp[rampPwB], driftPw = ramp[rampDriftPw], pmEnv = ramp[rampPmFiltEnv], pmB = ramp[rampPmOscB];
+                const Vec4 pwBStep = step[rampPwB], driftPwStep = step[rampDriftPw];
+                const Vec4 pmEnvStep = step[rampPmFiltEnv], pmBStep = step[rampPmOscB];
+                for (int s = from; s < end; ++s)
+                {
+                    pwB = pwB + pwBStep;
+                    driftPw = driftPw + driftPwStep;
+                    pmEnv = pmEnv + pmEnvStep;
+                    pmB = pmB + pmBStep;
+                    const Vec4 fe = Vec4::load (filterLevels + 4 * s);
+                    oscB.inc = Vec4::load (incsB + 4 * s);
+                    Vec4 pw = pwB + driftPw;
+                    if (wmPWB)
+                        pw = pw + Vec4 (0.45f) * Vec4 (lfoChunk[s]);
+                    const Vec4 outB = oscB.tick<true> (pw, sawB, pulseB, triB, false, zero, zero);
+                    outB.store (outsB + 4 * s);
+                    (pmEnv * fe + pmB * outB * Vec4 (0.5f)).store (polyMods + 4 * s);
+                    oscB.wrapped.store (syncs + 4 * s);
+                    oscB.wrapFrac.store (syncPositions + 4 * s);
+                }
+                ramp[rampPwB] = pwB;
+                ramp[rampPmFiltEnv] = pmEnv;
+                ramp[rampPmOscB] = pmB;
+            }
+
+            // Oscillator A, whose pitch may follow the poly-mod, synced by B's wraps.
+            for (int s = from; s < end; ++s)
+            {
+                pa = Vec4::load (pitchesA + 4 * s);
+                if (pmToFreqA)
+                    pa = pa + Vec4 (48.0f) * Vec4::load (polyMods + 4 * s);
+                if ((pa == lastPitchA).bits() != 15)
+                {
+                    lastPitchA = pa;
+                    lastIncA = increment (pa, incScaleA);
+                }
+                lastIncA.store (incsA + 4 * s);
+            }
+            {
+                Vec4 pwA = ramp[rampPwA], driftPw = ramp[rampDriftPw];
+                const Vec4 pwAStep = step[rampPwA], driftPwStep = step[rampDriftPw];
+                for (int s = from; s < end; ++s)
+                {
+                    pwA = pwA + pwAStep;
+                    driftPw = driftPw + driftPwStep;
+                    oscA.inc = Vec4::load (incsA + 4 * s);
+                    Vec4 pw = pwA + driftPw;
+                    if (wmPWA)
+                        pw = pw + Vec4 (0.45f) * Vec4 (lfoChunk[s]);
+                    if (pmToPWA)
+                        pw = pw + Vec4 (0.45f) * Vec4::load (polyMods + 4 * s);
+                    oscA.tick<false> (pw, sawA, pulseA, false, syncA, Vec4::load (syncs + 4 * s),
+                                      Vec4::load (syncPositions + 4 * s))
+                        .store (outsA + 4 * s);
+                }
+                ramp[rampPwA] = pwA;
+                ramp[rampDriftPw] = driftPw;
+            }
+
+            // Mix, filter control and amplitude.
+            float* const in = writers[0].in + 4 * base;
+            float* const gainsL = writers[0].gainL + 4 * base;
+            float* const gainsR = writers[0].gainR + 4 * base;
+            for (int s = from; s < end; ++s)
+            {
+                for (int j = 0; j < numMoving; ++j)
+                    ramp[moving[j]] = ramp[moving[j]] + step[moving[j]];
                 const Vec4 fe = Vec4::load (filterLevels + 4 * s);
-                oscB.inc = Vec4::load (incsB + 4 * s);
-                Vec4 pw = pwB + driftPw;
-                if (wmPWB)
-                    pw = pw + Vec4 (0.45f) * Vec4 (lfoChunk[s]);
-                const Vec4 outB = oscB.tick<true> (pw, sawB, pulseB, triB, false, zero, zero);
-                outB.store (outsB + 4 * s);
-                (pmEnv * fe + pmB * outB * Vec4 (0.5f)).store (polyMods + 4 * s);
-                oscB.wrapped.store (syncs + 4 * s);
-                oscB.wrapFrac.store (syncPositions + 4 * s);
-            }
-            ramp[rampPwB] = pwB;
-            ramp[rampPmFiltEnv] = pmEnv;
-            ramp[rampPmOscB] = pmB;
-        }
+                const Vec4 polyMod = Vec4::load (polyMods + 4 * s);
+                const Vec4 x = (ramp[rampMixNoise] * Vec4::load (noises + 4 * s) +
+                                (audibleB ? ramp[rampMixB] * Vec4::load (outsB + 4 * s) : zero) +
+                                (audibleA ? ramp[rampMixA] * Vec4::load (outsA + 4 * s) : zero)) *
+                               Vec4 (0.323f);
+                Vec4 c = ramp[rampCutoff] + fe * ramp[rampEnvAmt] * Vec4 (1.1309798f) + ramp[rampDriftCutoff] +
+                         (vel - Vec4 (0.35f)) * ramp[rampVelFilter] * Vec4 (1.4f) +
+                         (Vec4::load (pitches + 4 * s) - Vec4 (36.0f)) * keyAmount * Vec4 (0.008490838f);
+                if (wmFilter)
+                    c = c + Vec4 (0.5f) * Vec4 (lfoChunk[s]);
+                if (pmToFilter)
+                    c = c + Vec4 (0.7f) * (zero + polyMod); // the average of one sample, divided by 1
+                const Vec4 r = ramp[rampReso] + ramp[rampDriftReso];
+                resonance = select (r < zero, zero, select (r > one, one, r));
+                control = select (c < Vec4 (-0.05f), Vec4 (-0.05f), select (c > Vec4 (1.15f), Vec4 (1.15f), c));
+                x.store (in + 4 * s);
+                control.store (controls + 4 * s);
+                resonance.store (resonances + 4 * s);
 
-        // Oscillator A, whose pitch may follow the poly-mod, synced by B's wraps.
-        for (int s = 0; s < n; ++s)
-        {
-            pa = Vec4::load (pitchesA + 4 * s);
-            if (pmToFreqA)
-                pa = pa + Vec4 (48.0f) * Vec4::load (polyMods + 4 * s);
-            increment (pa, incScaleA).store (incsA + 4 * s);
-        }
-        {
-            Vec4 pwA = ramp[rampPwA], driftPw = ramp[rampDriftPw];
-            const Vec4 pwAStep = step[rampPwA], driftPwStep = step[rampDriftPw];
-            for (int s = 0; s < n; ++s)
+                Vec4 level = ramp[rampDriftLevel] * Vec4::load (ampLevels + 4 * s) * (one - ramp[rampVelAmp] * (one - vel));
+                if (fading.bits() != 0)
+                {
+                    // The steal fades of renderSpan by mask: a lane whose gain reaches 0 does so at
+                    // the span's last sample; one that reaches 1 stops fading.
+                    const Vec4 next = gain + gainStep;
+                    const Vec4 out = zero >= next, full = next >= one;
+                    const Vec4 newGain = select (out, zero, select (full, one, next));
+                    level = select (fading, select (out, zero, level * newGain), level);
+                    gain = select (fading, newGain, gain);
+                    gainStep = select (fading & full, zero, gainStep);
+                    fading = andNot (full, fading);
+                }
+                (ramp[rampGainL] * level).store (gainsL + 4 * s);
+                (ramp[rampGainR] * level).store (gainsR + 4 * s);
+            }
+
+            for (int i = 0; i < 4; ++i)
             {
-                pwA = pwA + pwAStep;
-                driftPw = driftPw + driftPwStep;
-                oscA.inc = Vec4::load (incsA + 4 * s);
-                Vec4 pw = pwA + driftPw;
-                if (wmPWA)
-                    pw = pw + Vec4 (0.45f) * Vec4 (lfoChunk[s]);
-                if (pmToPWA)
-                    pw = pw + Vec4 (0.45f) * Vec4::load (polyMods + 4 * s);
-                oscA.tick<false> (pw, sawA, pulseA, false, syncA, Vec4::load (syncs + 4 * s), Vec4::load (syncPositions + 4 * s))
-                    .store (outsA + 4 * s);
+                if (!((lanes >> i) & 1))
+                    continue;
+                voices[i]->stealGain = lane (gain, i);
+                voices[i]->stealStep = lane (gainStep, i);
             }
-            ramp[rampPwA] = pwA;
-            ramp[rampDriftPw] = driftPw;
-        }
-
-        // Mix, filter control and amplitude.
-        float* const in = writers[0].in + 4 * base;
-        float* const gainsL = writers[0].gainL + 4 * base;
-        float* const gainsR = writers[0].gainR + 4 * base;
-        for (int s = 0; s < n; ++s)
-        {
-            for (int j = 0; j < numMoving; ++j)
-                ramp[moving[j]] = ramp[moving[j]] + step[moving[j]];
-            const Vec4 fe = Vec4::load (filterLevels + 4 * s);
-            const Vec4 polyMod = Vec4::load (polyMods + 4 * s);
-            const Vec4 x = (ramp[rampMixNoise] * Vec4::load (noises + 4 * s) +
-                            (audibleB ? ramp[rampMixB] * Vec4::load (outsB + 4 * s) : zero) +
-                            (audibleA ? ramp[rampMixA] * Vec4::load (outsA + 4 * s) : zero)) *
-                           Vec4 (0.323f);
-            Vec4 c = ramp[rampCutoff] + fe * ramp[rampEnvAmt] * Vec4 (1.1309798f) + ramp[rampDriftCutoff] +
-                     (vel - Vec4 (0.35f)) * ramp[rampVelFilter] * Vec4 (1.4f) +
-                     (Vec4::load (pitches + 4 * s) - Vec4 (36.0f)) * keyAmount * Vec4 (0.008490838f);
-            if (wmFilter)
-                c = c + Vec4 (0.5f) * Vec4 (lfoChunk[s]);
-            if (pmToFilter)
-                c = c + Vec4 (0.7f) * (zero + polyMod); // the average of one sample, divided by 1
-            const Vec4 r = ramp[rampReso] + ramp[rampDriftReso];
-            resonance = select (r < zero, zero, select (r > one, one, r));
-            control = select (c < Vec4 (-0.05f), Vec4 (-0.05f), select (c > Vec4 (1.15f), Vec4 (1.15f), c));
-            x.store (in + 4 * s);
-            control.store (controls + 4 * s);
-            resonance.store (resonances + 4 * s);
-
-            const Vec4 level = ramp[rampDriftLevel] * Vec4::load (ampLevels + 4 * s) * (one - ramp[rampVelAmp] * (one - vel));
-            (ramp[rampGainL] * level).store (gainsL + 4 * s);
-            (ramp[rampGainR] * level).store (gainsR + 4 * s);
+            if (fadesEnd != 0)
+            {
+                // Notes start between the spans: the lanes' state goes back to the voices and
+                // is taken up again afterwards.
+                oscA.store (oscsA, lanes);
+                oscB.store (oscsB, lanes);
+                for (int i = 0; i < 4; ++i)
+                    if ((lanes >> i) & 1)
+                        voices[i]->currentPitch = lane (pitch, i);
+                for (int i = 0; i < 4; ++i)
+                {
+                    if (!((fadesEnd >> i) & 1))
+                        continue;
+                    Voice& v = *voices[i];
+                    if (v.pending)
+                    {
+                        v.startPending (blocks[i].sustainDown);
+                        v.stealGain = 0.0f;
+                        v.stealStep = blocks[i].fadeInStep;
+                    }
+                    else
+                    {
+                        // Faded out on purpose with nothing to follow: the voice ends here.
+                        v.stealGain = 0.0f;
+                        v.stealStep = 0.0f;
+                        v.filterEnv.kill();
+                        v.ampEnv.kill();
+                    }
+                }
+                oscA.load (oscsA);
+                oscB.load (oscsB);
+                pitch = gather ([&] (int i) { return voices[i]->currentPitch; });
+                target = gather ([&] (int i) { return voices[i]->targetPitch; });
+                vel = gather ([&] (int i) { return voices[i]->velocity; });
+            }
+            from = end;
         }
         incA = Vec4::load (incsA + 4 * (n - 1));
         incB = Vec4::load (incsB + 4 * (n - 1));

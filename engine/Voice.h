@@ -98,16 +98,16 @@ public:
     bool renderPre (const SynthParams& params, int count, const float* lfo, float bend, float detuneCents, float gL, float gR,
                     const LaneWriter& writer);
 
-    /** The voices of a bank that renderBank can render, bit i for voices[i]: those that sound
-        without a steal fade or a pending note. */
+    /** The voices of a bank that renderBank can render, bit i for voices[i]: those that sound or
+        wait for a note, unless a poly-mod average is carried over between filter updates. */
     static int bankLanes (const Voice* const* voices);
 
     /** Lane path for the four voices of one bank at once, voice i in lane i: the same values as
         renderPre gives each voice of the lanes mask (from bankLanes, not 0), four lanes to a
-        vector; the other lanes hold garbage, which renderPre may overwrite afterwards for the
-        voices that fade or wait. detuneCents, gL and gR hold one value per voice, writers the
-        voices' writers with interleaved gains (writers[0].gainL is the bank's stretch, sample s
-        of lane i at 4s + i). */
+        vector, steal fades and the notes that follow them included; the other lanes hold
+        garbage, which renderPre may overwrite afterwards for the voices outside the mask. detuneCents, gL and gR hold one value
+       per voice, writers the voices' writers with interleaved gains (writers[0].gainL is the bank's stretch, sample s of lane i
+       at 4s + i). */
     static void renderBank (Voice* const* voices, int lanes, const SynthParams& params, int count, const float* lfo, float bend,
                             const float* detuneCents, const float* gL, const float* gR, const LaneWriter* writers);
 

@@ -193,6 +193,18 @@ Stereo performRagged (double rate, bool scalarVoices)
     for (int note : {53, 62})
         s.noteOff (note, 4, true);
     play (2000);
+
+    // Quick retriggers while every voice sounds: fades, pending notes and fade-ins everywhere,
+    // then fades whose pending notes are cancelled.
+    for (int i = 0; i < 12; ++i)
+    {
+        s.noteOff (50 + 3 * (i % 7), 4, true);
+        s.noteOn (50 + 3 * (i % 7), 0.7f, 4);
+        s.noteOn (80 + i, 0.6f, 5);
+        play (29);
+    }
+    s.allNotesOff (true);
+    play (1000);
     return player.out;
 }
 
@@ -225,16 +237,16 @@ TEST (SynthGolden, DemandingPerformanceKeepsItsSoundAtEveryRate)
 
 TEST (SynthGolden, PartlyFilledBanksKeepTheirSoundAtEveryRate)
 {
-    // Recorded from the voice-by-voice render path.
+    // Recorded from the voice-by-voice render path, which matches the engine before the banks.
     struct Case
     {
         double rate;
         std::uint64_t hash;
     };
-    const Case cases[] = {{44100.0, 0x8e0c64f0afc9ea32ULL},
-                          {48000.0, 0x49ba7a185918f2c5ULL},
-                          {96000.0, 0xcde2f0f4e933a1d6ULL},
-                          {192000.0, 0x9e886e0b647916d8ULL}};
+    const Case cases[] = {{44100.0, 0x02fb9fec7411e6a2ULL},
+                          {48000.0, 0x478ddaff2e775959ULL},
+                          {96000.0, 0xa0691c6c8623bef2ULL},
+                          {192000.0, 0x47ef048390e59a54ULL}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate);
@@ -248,13 +260,58 @@ TEST (SynthGolden, PartlyFilledBanksKeepTheirSoundAtEveryRate)
     }
 }
 
+// Steady pitches: no vibrato, poly-mod or glide, so the oscillator increments hold for whole
+// blocks, while the bend and the drift move them between blocks.
+Stereo performPlain (double rate, bool scalarVoices)
+{
+    auto synth = std::make_unique<Synth>();
+    auto& s = *synth;
+    s.prepare (rate, 256);
+    s.scalarVoices = scalarVoices;
+    demandingPatch (s);
+    s.params.wmFreqA = false;
+    s.params.wmFreqB = false;
+    s.params.pmToFreqA = false;
+    s.params.glideMode = 0;
+    s.setUnison (false, 1);
+    Player player{s, {}};
+    for (int i = 0; i < 8; ++i)
+        s.noteOn (36 + 7 * i, 0.8f, 1);
+    player.play (2500);
+    s.pitchBend = -0.5f;
+    player.play (1500);
+    return player.out;
+}
+
+TEST (SynthGolden, SteadyPitchesKeepTheirSound)
+{
+    // Recorded from the voice-by-voice render path, which matches the engine before the banks.
+    struct Case
+    {
+        double rate;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {{48000.0, 0x0fa622d215775811ULL}, {192000.0, 0x371760dbe3624df9ULL}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        for (bool scalarVoices : {true, false})
+        {
+            SCOPED_TRACE (scalarVoices ? "voice by voice" : "banks of four");
+            const auto out = performPlain (c.rate, scalarVoices);
+            ASSERT_GT (test::peak (out.left.data(), (int) out.left.size()), 0.05f);
+            EXPECT_EQ (fnv (out), c.hash) << std::hex << "0x" << fnv (out);
+        }
+    }
+}
+
 TEST (SynthGolden, BanksOfFourMatchTheVoiceByVoiceRenderSampleForSample)
 {
     // The same check as the hashes, but it shows where the two paths part.
     for (double rate : {48000.0, 192000.0})
     {
         SCOPED_TRACE (rate);
-        for (const auto scene : {perform, performRagged})
+        for (const auto scene : {perform, performRagged, performPlain})
         {
             const auto reference = scene (rate, true);
             const auto banks = scene (rate, false);
