@@ -152,10 +152,10 @@ void VeltaneAudioProcessor::resolveParameterRefs()
 
 void VeltaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    const auto blockSize = juce::jmax (1, maximumBlockSize);
-    setRateAndBufferSizeDetails (sampleRate, blockSize);
+    const auto size = juce::jmax (1, maximumBlockSize);
+    setRateAndBufferSizeDetails (sampleRate, size);
 
-    synth.prepare (sampleRate, blockSize);
+    synth.prepare (sampleRate, size);
     setLatencySamples (synth.getLatencySamples());
 
     driveTone.prepare (sampleRate);
@@ -165,22 +165,22 @@ void VeltaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
 
     for (auto* b : {&sumBuffer, &parallelWetBuffer, &dryBuffer, &serialWetBuffer})
     {
-        b->setSize (2, blockSize, false, false, true);
+        b->setSize (2, size, false, false, true);
         b->clear();
     }
-    weightBuffer.setSize (1, blockSize, false, false, true);
+    weightBuffer.setSize (1, size, false, false, true);
     weightBuffer.clear();
     rampsInitialised = false;
 
     delay.prepare (sampleRate);
     reverb.prepare (sampleRate);
 
-    if (synthBuffer.getNumChannels() != 2 || synthBuffer.getNumSamples() != blockSize + 8)
-        synthBuffer.setSize (2, blockSize + 8);
+    if (synthBuffer.getNumChannels() != 2 || synthBuffer.getNumSamples() != size + 8)
+        synthBuffer.setSize (2, size + 8);
 
     volumeGain.reset (sampleRate, 0.02);
     volumeGain.setCurrentAndTargetValue (volumeToGain (volumeRef.get()));
-    preparedBlockSize = blockSize;
+    preparedBlockSize = size;
 }
 
 void VeltaneAudioProcessor::releaseResources()
