@@ -35,7 +35,7 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI juce;
     TarnwickProcessor processor;
-    juce::AudioBuffer<float> buffer;
+    juce::AudioBuffer<float> buffer{2, 512}; // sized before any counted stretch
 };
 
 TEST_F (PageQueue, QueuedNoteSoundsFromTheFirstSampleOfTheNextBlock)

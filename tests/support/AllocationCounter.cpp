@@ -1,19 +1,97 @@
 #include "tests/support/AllocationCounter.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
-// The replaced global operators count only while a counter is active on the thread, so the test
-// framework's own allocations on other threads, or outside the measured stretch, never count.
+// Allocations are counted only while a counter is active on the thread, so the test framework's
+// own allocations on other threads, or outside the measured stretch, never count.
+//
+// The framework allocates its buffers and messages with malloc, not operator new, so the C
+// allocation functions are replaced too, forwarding to the C library's own. Under
+// AddressSanitizer, which replaces them itself, only operator new is counted.
+#if defined(__SANITIZE_ADDRESS__)
+#define VLTN_COUNT_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VLTN_COUNT_MALLOC 0
+#endif
+#endif
+#ifndef VLTN_COUNT_MALLOC
+#define VLTN_COUNT_MALLOC 1
+#endif
+
 namespace
 {
 thread_local std::size_t allocations = 0;
 thread_local int activeCounters = 0;
 
-void* allocate (std::size_t size)
+inline void count() noexcept
 {
     if (activeCounters > 0)
         ++allocations;
+}
+} // namespace
+
+#if VLTN_COUNT_MALLOC
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+
+    void* malloc (std::size_t size)
+    {
+        count();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t n, std::size_t size)
+    {
+        count();
+        return __libc_calloc (n, size);
+    }
+
+    void* realloc (void* p, std::size_t size)
+    {
+        count();
+        return __libc_realloc (p, size);
+    }
+
+    void* aligned_alloc (std::size_t alignment, std::size_t size)
+    {
+        count();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* memalign (std::size_t alignment, std::size_t size)
+    {
+        count();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** out, std::size_t alignment, std::size_t size)
+    {
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        count();
+        if (void* p = __libc_memalign (alignment, size))
+        {
+            *out = p;
+            return 0;
+        }
+        return ENOMEM;
+    }
+}
+#endif
+
+namespace
+{
+void* allocate (std::size_t size)
+{
+    if (!VLTN_COUNT_MALLOC)
+        count();
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -21,8 +99,8 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    if (activeCounters > 0)
-        ++allocations;
+    if (!VLTN_COUNT_MALLOC)
+        count();
     const auto a = static_cast<std::size_t> (alignment);
     const auto rounded = ((size == 0 ? 1 : size) + a - 1) / a * a;
     if (auto* p = std::aligned_alloc (a, rounded))
