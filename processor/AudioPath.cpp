@@ -297,7 +297,8 @@ void VeltaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
             synth.render (L + rendered, R + rendered, pos - rendered);
             rendered = pos;
         }
-        applyHostMidi (metadata.getMessage());
+        if (isChannelEvent (metadata))
+            applyHostMidi (metadata.getMessage());
     }
     if (rendered < n)
         synth.render (L + rendered, R + rendered, n - rendered);

@@ -89,6 +89,13 @@ public:
     std::atomic<bool> presetChanged{false};
 
 protected:
+    /** True for a channel message (status 0x80 to 0xEF). Only these are played; checking first keeps
+        a long system-exclusive message from being copied, which would allocate on the audio thread. */
+    static bool isChannelEvent (const juce::MidiMessageMetadata& m) noexcept
+    {
+        return m.numBytes > 0 && m.numBytes <= 3 && m.data[0] >= 0x80 && m.data[0] < 0xF0;
+    }
+
     float midiPitchBend = 0.0f; // -1..1, last bend from the host or the page
     float midiModWheel = 0.0f;  // 0..1, last controller 1 from the host or the page
     vltn::Synth synth;

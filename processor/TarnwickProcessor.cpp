@@ -107,6 +107,8 @@ void TarnwickProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     // 3. Host MIDI into the key display; the events stay for the base class to play.
     for (const auto metadata : midi)
     {
+        if (!isChannelEvent (metadata))
+            continue;
         const auto message = metadata.getMessage();
         if (message.isNoteOnOrOff())
             heldKeys[message.getNoteNumber() & 0x7f].exchange (message.isNoteOn());

@@ -412,6 +412,26 @@ TEST_F (AudioPath, LongBlocksAndUnpreparedBlocksAreSafe)
     EXPECT_GT (vltn::test::peak (big.getReadPointer (0), 512), 0.0f);
 }
 
+TEST_F (AudioPath, LongSystemExclusiveMessagesAreIgnoredWithoutAllocating)
+{
+    Probe p;
+    prepare (p);
+    plainVoice (p);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    const juce::uint8 sysex[] = {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7f, 0x00, 0x41, 0x55, 0x66, 0x77};
+    midi.addEvent (juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex)), 10);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 20);
+    midi.addEvent (juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex)), 30);
+
+    vltn::test::AllocationCounter counter;
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (counter.count(), 0u);
+    EXPECT_EQ (p.activeVoices.load(), 1); // the note between them still plays
+    EXPECT_TRUE (p.heldKeys[60].load());
+}
+
 TEST_F (AudioPath, NoAllocationOverALongRun)
 {
     Probe p;
