@@ -8,9 +8,9 @@
 #include <vector>
 
 // The ladder filter per voice-sample: the scalar filter against the four-voice bank in batches of
-// 1, 2 and 4 banks. One block is 2048 internal samples (512 host samples at 4x). Arg 0: a played
-// patch (moderate resonance and level), 1 every sample hard (self-oscillating, loud); second arg:
-// the circuit, 1 "rev 3", 0 "rev 1/2".
+// 1, 2 and 4 banks, and all eight banks through each wide kernel. One block is 2048 internal samples (512 host samples at 4x).
+// Arg 0: a played patch (moderate resonance and level), 1 every sample hard (self-oscillating, loud); second arg: the circuit, 1
+// "rev 3", 0 "rev 1/2".
 namespace
 {
 constexpr int count = 2048;
@@ -98,9 +98,43 @@ void ladderBank (benchmark::State& state)
     }
     state.SetItemsProcessed (state.iterations() * (N > 4 ? 4 * N : 16) * count); // voice-samples
 }
+
+// All eight banks (32 voices) through processAll with the kernel of the given width; a width
+// this processor lacks is skipped.
+void ladderAll (benchmark::State& state)
+{
+    const auto width = static_cast<vltn::LadderBank::Width> (state.range (2));
+    if (width > vltn::LadderBank::widest())
+    {
+        state.SkipWithError ("not on this processor");
+        return;
+    }
+    juce::ScopedNoDenormals noDenormals;
+    Signal sig (state.range (0) != 0);
+    bool active[32];
+    for (auto& a : active)
+        a = true;
+    vltn::LadderBank banks[8];
+    vltn::LadderBank* ptrs[8] = {&banks[0], &banks[1], &banks[2], &banks[3], &banks[4], &banks[5], &banks[6], &banks[7]};
+    vltn::LadderBank::Block blocks[8];
+    for (int b = 0; b < 8; ++b)
+        blocks[b] = sig.block (b, active);
+
+    const bool rev3 = state.range (1) != 0;
+    const auto kept = vltn::LadderBank::width;
+    vltn::LadderBank::width = width;
+    for (auto _ : state)
+    {
+        vltn::LadderBank::processAll (ptrs, blocks, 8, count, rev3, rev3 ? 2.8f : 1.9f, 0.003f);
+        benchmark::ClobberMemory();
+    }
+    vltn::LadderBank::width = kept;
+    state.SetItemsProcessed (state.iterations() * 32 * count); // voice-samples
+}
 } // namespace
 
 BENCHMARK (scalarLadder)->ArgsProduct ({{0, 1}, {1, 0}});
 BENCHMARK (ladderBank<1>)->ArgsProduct ({{0, 1}, {1, 0}});
 BENCHMARK (ladderBank<2>)->ArgsProduct ({{0, 1}, {1, 0}});
 BENCHMARK (ladderBank<4>)->ArgsProduct ({{0, 1}, {1, 0}});
+BENCHMARK (ladderAll)->ArgNames ({"hard", "rev3", "width"})->ArgsProduct ({{0, 1}, {1, 0}, {0, 1, 2}});

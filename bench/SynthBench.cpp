@@ -94,6 +94,23 @@ void sustained (benchmark::State& state)
     benchmark::DoNotOptimize (rig.left.data());
 }
 
+// 32 voices at 48 kHz with the filter banks on each kernel width (0 SSE2, 1 AVX2, 2 AVX-512);
+// a width this processor lacks is skipped.
+void filterWidth (benchmark::State& state)
+{
+    const auto width = static_cast<vltn::LadderBank::Width> (state.range (0));
+    if (width > vltn::LadderBank::widest())
+    {
+        state.SkipWithError ("not on this processor");
+        return;
+    }
+    const auto kept = vltn::LadderBank::width;
+    vltn::LadderBank::width = width;
+    Rig rig (48000.0, 8, 4);
+    measure (state, 48000.0, 32, [&] { rig.synth->render (rig.left.data(), rig.right.data(), blockSize); });
+    vltn::LadderBank::width = kept;
+}
+
 // 32 voices of the heavy patch with steady pitches: no vibrato or poly-mod on the oscillators.
 void steadyPitch (benchmark::State& state)
 {
@@ -147,6 +164,7 @@ BENCHMARK (sustained)
     ->Args ({32, 44100})
     ->Args ({32, 96000})
     ->Unit (benchmark::kMicrosecond);
+BENCHMARK (filterWidth)->ArgName ("width")->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (steadyPitch)->Unit (benchmark::kMicrosecond);
 BENCHMARK (splitBlock)->Unit (benchmark::kMicrosecond);
 BENCHMARK (stealStorm)->Unit (benchmark::kMicrosecond);

@@ -3,82 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__GNUC__)
-#define VLTN_ALWAYS_INLINE __attribute__ ((always_inline)) inline
-#elif defined(_MSC_VER)
-#define VLTN_ALWAYS_INLINE __forceinline
-#else
-#define VLTN_ALWAYS_INLINE inline
-#endif
+#include "LadderMath.h"
+#include "LadderWide.h"
 
 namespace vltn
 {
 namespace
 {
-// The feedback passes the limiter scaled by 3.4, so it saturates only well above the stage level.
-constexpr float feedbackScale = 3.4f;
-constexpr float invFeedbackScale = 1.0f / 3.4f;
-
-// Samples that stress the solver (strong feedback, high cutoff, loud feedback or input) may take
-// a second Newton step.
-constexpr float hardK = 2.2f;
-constexpr float hardG = 0.3f;
-constexpr float hardLast = 0.9f;
-constexpr float hardInput = 1.2f;
-
-// A rational stand-in for tanh (equal to it near 0, reaching 1 with zero slope at |z| = 3); the
-// Newton slope below uses 1 - T(z)^2 for its derivative, as for tanh.
-template <typename V>
-VLTN_ALWAYS_INLINE V limiter (V z)
-{
-    z = vmin (vmax (z, V (-5.0f)), V (5.0f));
-    const V z2 = z * z;
-    return z * (V (27.0f) + z2) / (V (27.0f) + V (9.0f) * z2);
-}
-
-// Newton corrections F(y) / F'(y) of one trapezoidal stage with integrator state s, where
-// F'(y) = 1 + g (1 - t^2) and t = T(z) = N / D. Both fractions are brought over one denominator,
-// F / F' = D ((y - s) D - gd N) / ((1 + g) D^2 - g N^2), which needs one division instead of
-// two; D lies in 27..252, so nothing can overflow. g1 = 1 + g.
-// "rev 3": the nonlinearity sits on the difference between the stage's input and its output,
-// t = T ((in - y) / drive), F(y) = y - s - gd t.
-template <typename V>
-VLTN_ALWAYS_INLINE V correctionRev3 (V y, V in, V s, V g, V g1, V gd, V invDrive)
-{
-    const V z = vmin (vmax ((in - y) * invDrive, V (-5.0f)), V (5.0f));
-    const V z2 = z * z;
-    const V n = z * (V (27.0f) + z2);
-    const V d = V (27.0f) + V (9.0f) * z2;
-    return ((y - s) * d - gd * n) * d / (g1 * (d * d) - g * (n * n));
-}
-
-// "rev 1/2": input and output pass the nonlinearity separately, t = T (y / drive),
-// F(y) = y - s - (gdTIn - gd t), with gdTIn = gd T (in / drive) fixed for the stage's sample.
-template <typename V>
-VLTN_ALWAYS_INLINE V correctionRev12 (V y, V gdTIn, V s, V g, V g1, V gd, V invDrive)
-{
-    const V z = vmin (vmax (y * invDrive, V (-5.0f)), V (5.0f));
-    const V z2 = z * z;
-    const V n = z * (V (27.0f) + z2);
-    const V d = V (27.0f) + V (9.0f) * z2;
-    return ((y - s - gdTIn) * d + gd * n) * d / (g1 * (d * d) - g * (n * n));
-}
-
-template <bool isRev3, typename V>
-VLTN_ALWAYS_INLINE V correction (V y, V inOrGdTIn, V s, V g, V g1, V gd, V invDrive)
-{
-    return isRev3 ? correctionRev3 (y, inOrGdTIn, s, g, g1, gd, invDrive)
-                  : correctionRev12 (y, inOrGdTIn, s, g, g1, gd, invDrive);
-}
-
-// The value that stays fixed through a stage's Newton steps: the input itself for "rev 3", its
-// limited and scaled form for "rev 1/2".
-template <bool isRev3, typename V>
-VLTN_ALWAYS_INLINE V stageConstant (V in, V gd, V invDrive)
-{
-    return isRev3 ? in : gd * limiter (in * invDrive);
-}
-
 // One stage of the scalar filter, starting from the stage's previous output y0.
 template <bool isRev3>
 inline float solve (float in, float s, float y0, float g, float gd, float invDrive, bool hard)
@@ -328,6 +259,43 @@ void LadderBank::run (LadderBank* const* banks, const Block* blocks, int count, 
         }
         banks[b]->last = lastV[b] & ok;
     }
+}
+
+LadderBank::Width LadderBank::widest()
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if VLTN_LADDER_AVX512
+    if (__builtin_cpu_supports ("avx512f"))
+        return Width::avx512;
+#endif
+#if VLTN_LADDER_AVX2
+    if (__builtin_cpu_supports ("avx2"))
+        return Width::avx2;
+#endif
+#endif
+    return Width::sse2;
+}
+
+LadderBank::Width LadderBank::width = LadderBank::widest();
+
+void LadderBank::processAll (LadderBank* const* banks, const Block* blocks, int numBanks, int count, bool rev3, float drive,
+                             float tolerance)
+{
+    int i = 0;
+#if VLTN_LADDER_AVX512
+    if (width == Width::avx512)
+        i += wide::processAvx512 (banks + i, blocks + i, numBanks - i, count, rev3, drive, tolerance);
+#endif
+#if VLTN_LADDER_AVX2
+    if (width == Width::avx512 || width == Width::avx2)
+        i += wide::processAvx2 (banks + i, blocks + i, numBanks - i, count, rev3, drive, tolerance);
+#endif
+    for (; numBanks - i >= 4; i += 4)
+        processBanks<4> (banks + i, blocks + i, count, rev3, drive, tolerance);
+    for (; numBanks - i >= 2; i += 2)
+        processBanks<2> (banks + i, blocks + i, count, rev3, drive, tolerance);
+    if (numBanks - i == 1)
+        processBanks<1> (banks + i, blocks + i, count, rev3, drive, tolerance);
 }
 
 template void LadderBank::processBanks<1> (LadderBank* const*, const Block*, int, bool, float, float);

@@ -253,13 +253,7 @@ void Synth::renderStretch (float* outL, float* outR, int n)
             bankList[numActive++] = banks + b;
         }
 
-        int i = 0;
-        for (; numActive - i >= 4; i += 4)
-            LadderBank::processBanks<4> (bankList + i, blocks + i, count, rev3, drive, bankTolerance);
-        for (; numActive - i >= 2; i += 2)
-            LadderBank::processBanks<2> (bankList + i, blocks + i, count, rev3, drive, bankTolerance);
-        if (numActive - i == 1)
-            LadderBank::processBanks<1> (bankList + i, blocks + i, count, rev3, drive, bankTolerance);
+        LadderBank::processAll (bankList, blocks, numActive, count, rev3, drive, bankTolerance);
 
         // Voice order, as every sample of the mix is a sum in that order.
         for (int v = 0; v < numVoices; ++v)

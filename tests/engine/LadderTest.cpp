@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -276,11 +277,11 @@ TEST (Ladder, NonFiniteStateIsCleared)
 }
 
 //==============================================================================
-// Bank against scalar: sixteen voice slots in four banks, every lane with its own input and its
+// Bank against scalar: thirty-two voice slots in eight banks, every lane with its own input and its
 // own coefficient sweep, hard and easy samples side by side, some lanes inactive.
 struct Lanes
 {
-    static constexpr int numBanks = 4;
+    static constexpr int numBanks = 8;
     static constexpr int count = 600;
 
     Lanes()
@@ -318,8 +319,9 @@ struct Lanes
     }
 
     std::vector<float> in, g, k, inGain, outGain, out;
-    bool active[numBanks * 4] = {true,  false, true,  true, true, true, true,  true,
-                                 false, true,  false, true, true, true, false, true};
+    bool active[numBanks * 4] = {true, false, true,  true,  true, true, true,  true, false, true,  false,
+                                 true, true,  true,  false, true, true, true,  true, true,  false, false,
+                                 true, true,  false, true,  true, true, false, true, true,  true};
 };
 
 // The banks' state after a warm-up, different per lane, so inactive lanes have something to keep.
@@ -468,6 +470,55 @@ TEST_P (LadderBankTest, ANonFiniteLaneIsZeroedAndTheOthersRunOn)
     runBatches (4, banks, clean, rev3, 2.8f);
     EXPECT_TRUE (std::isfinite (clean.out[Lanes::index (5, Lanes::count - 1)]));
     EXPECT_NE (laneOf (banks[1].last, 1), 0.0f);
+}
+
+// The wide kernels put two or four banks in one register; for every number of banks (so every
+// split between the kernels) each lane's output and state must equal the SSE2 kernel's bit for
+// bit, a lane fed a NaN included.
+TEST_P (LadderBankTest, WideKernelsMatchTheSse2KernelBitForBit)
+{
+    if (LadderBank::widest() == LadderBank::Width::sse2)
+        GTEST_SKIP() << "no wider kernel on this processor";
+    juce::ScopedNoDenormals noDenormals;
+    const bool rev3 = GetParam();
+    const float drive = rev3 ? 2.8f : 1.9f;
+    const auto kept = LadderBank::width;
+
+    const auto run = [&] (LadderBank::Width width, int numBanks, Lanes& lanes, LadderBank* banks)
+    {
+        warmUp (banks);
+        LadderBank* ptrs[Lanes::numBanks];
+        LadderBank::Block blocks[Lanes::numBanks];
+        for (int b = 0; b < numBanks; ++b)
+        {
+            ptrs[b] = &banks[b];
+            blocks[b] = lanes.block (b);
+        }
+        LadderBank::width = width;
+        test::AllocationCounter allocations;
+        LadderBank::processAll (ptrs, blocks, numBanks, Lanes::count, rev3, drive, Ladder::newtonTolerance);
+        EXPECT_EQ (allocations.count(), 0u);
+        LadderBank::width = kept;
+    };
+
+    for (auto width : {LadderBank::Width::avx2, LadderBank::Width::avx512})
+    {
+        if (width > LadderBank::widest())
+            continue;
+        for (int numBanks = 1; numBanks <= Lanes::numBanks; ++numBanks)
+        {
+            SCOPED_TRACE (testing::Message() << "width " << (int) width << ", banks " << numBanks);
+            Lanes narrow, wide;
+            narrow.in[Lanes::index (6, 300)] = wide.in[Lanes::index (6, 300)] = std::numeric_limits<float>::quiet_NaN();
+            LadderBank narrowBanks[Lanes::numBanks], wideBanks[Lanes::numBanks];
+            run (LadderBank::Width::sse2, numBanks, narrow, narrowBanks);
+            run (width, numBanks, wide, wideBanks);
+
+            EXPECT_EQ (std::memcmp (narrow.out.data(), wide.out.data(), narrow.out.size() * sizeof (float)), 0);
+            EXPECT_EQ (std::memcmp (narrowBanks, wideBanks, sizeof (narrowBanks)), 0);
+        }
+    }
+    EXPECT_EQ (kept, LadderBank::widest()); // the widest is the one in use
 }
 
 INSTANTIATE_TEST_SUITE_P (Circuits, LadderBankTest, testing::Values (true, false),

@@ -1,0 +1,63 @@
+#pragma once
+
+// Eight floats in one AVX register: two ladder banks side by side, lanes 0..3 from the first and
+// 4..7 from the second. Only the wide filter kernel's own file, built with AVX enabled, includes
+// this header, and it runs only on processors that report AVX2. The type sits in an unnamed
+// namespace so that none of its inline functions can be merged into code built for plain SSE2.
+// No fused multiply-add: every operation rounds as its SSE twin does, lane for lane.
+#include <immintrin.h>
+
+namespace vltn
+{
+namespace
+{
+struct alignas (32) Vec8
+{
+    static constexpr int banks = 2;
+
+    __m256 v;
+
+    Vec8() = default;
+    Vec8 (__m256 x) : v (x) {}
+    Vec8 (float x) : v (_mm256_set1_ps (x)) {}
+
+    static Vec8 zero() { return _mm256_setzero_ps(); }
+    /** Four aligned floats at p[j] + o for bank j = 0, 1. */
+    static Vec8 gather (const float* const* p, int o)
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (p[0] + o)), _mm_load_ps (p[1] + o), 1);
+    }
+    void scatter (float* const* p, int o) const
+    {
+        _mm_store_ps (p[0] + o, _mm256_castps256_ps128 (v));
+        _mm_store_ps (p[1] + o, _mm256_extractf128_ps (v, 1));
+    }
+    /** A mask whose lane 4j + i is set where flags[j][i] is true. */
+    static Vec8 mask (const bool* const* flags)
+    {
+        const auto m = [flags] (int j, int i) { return flags[j][i] ? -1 : 0; };
+        return _mm256_castsi256_ps (
+            _mm256_setr_epi32 (m (0, 0), m (0, 1), m (0, 2), m (0, 3), m (1, 0), m (1, 1), m (1, 2), m (1, 3)));
+    }
+    int bits() const { return _mm256_movemask_ps (v); }
+};
+
+using Mask8 = Vec8;
+
+inline Vec8 operator+ (Vec8 a, Vec8 b) { return _mm256_add_ps (a.v, b.v); }
+inline Vec8 operator- (Vec8 a, Vec8 b) { return _mm256_sub_ps (a.v, b.v); }
+inline Vec8 operator* (Vec8 a, Vec8 b) { return _mm256_mul_ps (a.v, b.v); }
+inline Vec8 operator/ (Vec8 a, Vec8 b) { return _mm256_div_ps (a.v, b.v); }
+inline Vec8 vmin (Vec8 a, Vec8 b) { return _mm256_min_ps (a.v, b.v); }
+inline Vec8 vmax (Vec8 a, Vec8 b) { return _mm256_max_ps (a.v, b.v); }
+inline Vec8 vabs (Vec8 a) { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a.v); }
+// The predicates of the SSE comparisons, so that a NaN compares the same way.
+inline Vec8 operator> (Vec8 a, Vec8 b) { return _mm256_cmp_ps (a.v, b.v, _CMP_GT_OS); }
+inline Vec8 operator>= (Vec8 a, Vec8 b) { return _mm256_cmp_ps (a.v, b.v, _CMP_GE_OS); }
+inline Vec8 operator== (Vec8 a, Vec8 b) { return _mm256_cmp_ps (a.v, b.v, _CMP_EQ_OQ); }
+inline Vec8 operator& (Vec8 a, Vec8 b) { return _mm256_and_ps (a.v, b.v); }
+inline Vec8 operator| (Vec8 a, Vec8 b) { return _mm256_or_ps (a.v, b.v); }
+/** Lanes of a where the mask is set, else lanes of b. */
+inline Vec8 select (Mask8 mask, Vec8 a, Vec8 b) { return _mm256_blendv_ps (b.v, a.v, mask.v); }
+} // namespace
+} // namespace vltn
