@@ -1,4 +1,5 @@
 #include "engine/Ladder.h"
+#include "engine/Simd.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -103,8 +104,8 @@ void ladderBank (benchmark::State& state)
 // this processor lacks is skipped.
 void ladderAll (benchmark::State& state)
 {
-    const auto width = static_cast<vltn::LadderBank::Width> (state.range (2));
-    if (width > vltn::LadderBank::widest())
+    const auto width = static_cast<vltn::simd::Width> (state.range (2));
+    if (width > vltn::simd::widest())
     {
         state.SkipWithError ("not on this processor");
         return;
@@ -121,14 +122,14 @@ void ladderAll (benchmark::State& state)
         blocks[b] = sig.block (b, active);
 
     const bool rev3 = state.range (1) != 0;
-    const auto kept = vltn::LadderBank::width;
-    vltn::LadderBank::width = width;
+    const auto kept = vltn::simd::width;
+    vltn::simd::width = width;
     for (auto _ : state)
     {
         vltn::LadderBank::processAll (ptrs, blocks, 8, count, rev3, rev3 ? 2.8f : 1.9f, 0.003f);
         benchmark::ClobberMemory();
     }
-    vltn::LadderBank::width = kept;
+    vltn::simd::width = kept;
     state.SetItemsProcessed (state.iterations() * 32 * count); // voice-samples
 }
 } // namespace

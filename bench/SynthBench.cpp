@@ -1,3 +1,4 @@
+#include "engine/Simd.h"
 #include "engine/Synth.h"
 
 #include <benchmark/benchmark.h>
@@ -98,17 +99,17 @@ void sustained (benchmark::State& state)
 // a width this processor lacks is skipped.
 void filterWidth (benchmark::State& state)
 {
-    const auto width = static_cast<vltn::LadderBank::Width> (state.range (0));
-    if (width > vltn::LadderBank::widest())
+    const auto width = static_cast<vltn::simd::Width> (state.range (0));
+    if (width > vltn::simd::widest())
     {
         state.SkipWithError ("not on this processor");
         return;
     }
-    const auto kept = vltn::LadderBank::width;
-    vltn::LadderBank::width = width;
+    const auto kept = vltn::simd::width;
+    vltn::simd::width = width;
     Rig rig (48000.0, 8, 4);
     measure (state, 48000.0, 32, [&] { rig.synth->render (rig.left.data(), rig.right.data(), blockSize); });
-    vltn::LadderBank::width = kept;
+    vltn::simd::width = kept;
 }
 
 // 32 voices of the heavy patch with steady pitches: no vibrato or poly-mod on the oscillators.

@@ -56,7 +56,8 @@ inline T exp2 (T x)
     p = p * f + T (2.4022650696e-1f);
     p = p * f + T (6.9314718056e-1f);
     p = p * f + T (1.0f);
-    return detail::scaleByPow2 (p, n);
+    using detail::scaleByPow2; // and, found by its argument type, the form of a wider vector
+    return scaleByPow2 (p, n);
 }
 
 /** tan x for x in 0..1.2 (the filter's range ends at 1.12), within a few ulp. */

@@ -5,6 +5,7 @@
 
 #include "LadderMath.h"
 #include "LadderWide.h"
+#include "Simd.h"
 
 namespace vltn
 {
@@ -261,33 +262,16 @@ void LadderBank::run (LadderBank* const* banks, const Block* blocks, int count, 
     }
 }
 
-LadderBank::Width LadderBank::widest()
-{
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#if VLTN_LADDER_AVX512
-    if (__builtin_cpu_supports ("avx512f"))
-        return Width::avx512;
-#endif
-#if VLTN_LADDER_AVX2
-    if (__builtin_cpu_supports ("avx2"))
-        return Width::avx2;
-#endif
-#endif
-    return Width::sse2;
-}
-
-LadderBank::Width LadderBank::width = LadderBank::widest();
-
 void LadderBank::processAll (LadderBank* const* banks, const Block* blocks, int numBanks, int count, bool rev3, float drive,
                              float tolerance)
 {
     int i = 0;
-#if VLTN_LADDER_AVX512
-    if (width == Width::avx512)
+#if VLTN_HAVE_AVX512
+    if (simd::width == simd::Width::avx512)
         i += wide::processAvx512 (banks + i, blocks + i, numBanks - i, count, rev3, drive, tolerance);
 #endif
-#if VLTN_LADDER_AVX2
-    if (width == Width::avx512 || width == Width::avx2)
+#if VLTN_HAVE_AVX2
+    if (simd::width >= simd::Width::avx2)
         i += wide::processAvx2 (banks + i, blocks + i, numBanks - i, count, rev3, drive, tolerance);
 #endif
     for (; numBanks - i >= 4; i += 4)

@@ -102,27 +102,12 @@ public:
     template <int N>
     static void processBanks (LadderBank* const* banks, const Block* blocks, int count, bool rev3, float drive, float tolerance);
 
-    /** Filters count samples of numBanks banks (up to 8) with one circuit and drive. Where the
-        processor has AVX-512 or AVX2 (and the build has the kernels), several banks share one
-        wide register; the rest go four, two or one at a time through processBanks. The outputs
-        and states are the same either way, bit for bit. */
+    /** Filters count samples of numBanks banks (up to 8) with one circuit and drive. Where
+        simd::width allows AVX-512 or AVX2, several banks share one wide register; the rest go
+        four, two or one at a time through processBanks. The outputs and states are the same
+        either way, bit for bit. */
     static void processAll (LadderBank* const* banks, const Block* blocks, int numBanks, int count, bool rev3, float drive,
                             float tolerance);
-
-    /** The instruction sets processAll may use. */
-    enum class Width
-    {
-        sse2,
-        avx2,
-        avx512
-    };
-
-    /** The widest kernel that this build and processor offer. */
-    static Width widest();
-
-    /** The widest kernel processAll uses: widest() at start; tests and benchmarks lower it to
-        compare the kernels. */
-    static Width width;
 
     /** Zeroes all four lanes. */
     void reset();

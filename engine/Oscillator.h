@@ -2,6 +2,8 @@
 
 #include "Vec4.h"
 
+#include <cstddef>
+
 // A band-limited oscillator at the internal rate: saw, variable-width pulse and triangle, summed,
 // with two-sample polyBLEP corrections at every discontinuity. The raw value leaves one sample
 // late, so a hard-sync reset can spread its correction over the sample before the reset as well
@@ -127,15 +129,20 @@ private:
     }
 };
 
-/** Four oscillators as 4-wide vectors, lane i holding oscillator i of load() and store(). */
-class OscillatorBank
+/** V::lanes oscillators as vectors (four with Vec4), lane i holding oscillator i of load() and
+    store(). */
+template <typename V>
+class OscillatorBankOf
 {
 public:
-    /** Takes the state of four oscillators. */
+    static constexpr int lanes = V::lanes;
+    static constexpr auto numLanes = (size_t) V::lanes;
+
+    /** Takes the state of V::lanes oscillators. */
     void load (Oscillator* const* oscs)
     {
-        alignas (16) float t[8][4];
-        for (int i = 0; i < 4; ++i)
+        alignas (64) float t[8][numLanes];
+        for (int i = 0; i < lanes; ++i)
         {
             const auto& o = *oscs[i];
             t[0][i] = o.phase;
@@ -147,20 +154,20 @@ public:
             t[6][i] = o.delayed;
             t[7][i] = o.wrapped ? 1.0f : 0.0f;
         }
-        phase = Vec4::load (t[0]);
-        inc = Vec4::load (t[1]);
-        triState = Vec4::load (t[2]);
-        wrapFrac = Vec4::load (t[3]);
-        lpState = Vec4::load (t[4]);
-        lpCoef = Vec4::load (t[5]);
-        delayed = Vec4::load (t[6]);
-        wrapped = Vec4::load (t[7]) == Vec4 (1.0f);
+        phase = V::load (t[0]);
+        inc = V::load (t[1]);
+        triState = V::load (t[2]);
+        wrapFrac = V::load (t[3]);
+        lpState = V::load (t[4]);
+        lpCoef = V::load (t[5]);
+        delayed = V::load (t[6]);
+        wrapped = V::load (t[7]) == V (1.0f);
     }
 
-    /** Gives the state back to the oscillators of the lanes whose bit is set in lanes. */
-    void store (Oscillator* const* oscs, int lanes = 15) const
+    /** Gives the state back to the oscillators of the lanes whose bit is set in mask. */
+    void store (Oscillator* const* oscs, int mask = (1 << V::lanes) - 1) const
     {
-        alignas (16) float t[7][4];
+        alignas (64) float t[7][numLanes];
         phase.store (t[0]);
         inc.store (t[1]);
         triState.store (t[2]);
@@ -168,9 +175,9 @@ public:
         lpState.store (t[4]);
         delayed.store (t[5]);
         const int wrapBits = wrapped.bits();
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < lanes; ++i)
         {
-            if (!((lanes >> i) & 1))
+            if (!((mask >> i) & 1))
                 continue;
             auto& o = *oscs[i];
             o.phase = t[0][i];
@@ -183,15 +190,15 @@ public:
         }
     }
 
-    /** Oscillator::tick for four lanes. canSync: the sync branch may be taken at all; sync: the
+    /** Oscillator::tick for every lane. canSync: the sync branch may be taken at all; sync: the
         mask of lanes that reset at fraction syncPos of this sample. Without keepWrapFrac, wrapFrac
         is left alone: only a sync source reads it, right after its tick. */
     template <bool keepWrapFrac>
-    Vec4 tick (Vec4 pw, bool saw, bool pulse, bool tri, bool canSync, Vec4 sync, Vec4 syncPos)
+    V tick (V pw, bool saw, bool pulse, bool tri, bool canSync, V sync, V syncPos)
     {
-        const Vec4 zero = Vec4::zero(), one (1.0f), sawScale (Oscillator::sawScale);
+        const V zero = V::zero(), one (1.0f), sawScale (Oscillator::sawScale);
         // max gives its second operand for a NaN, so a NaN width becomes 0.02 as in the scalar form.
-        pw = vmin (vmax (pw, Vec4 (0.02f)), Vec4 (0.98f));
+        pw = vmin (vmax (pw, V (0.02f)), V (0.98f));
 
         // Subtracting a masked 1 leaves the other lanes exactly as they are.
         phase = phase + inc;
@@ -201,25 +208,25 @@ public:
             wrapFrac = wrapped.bits() != 0 ? wrapped & (inc > zero) & (phase / inc) : zero;
 
         // The free-running value of every lane; lanes that reset replace it below.
-        Vec4 w = wrapResidual (phase);
-        Vec4 v = zero;
+        V w = wrapResidual (phase);
+        V v = zero;
         if (saw)
-            v = v + sawScale * (Vec4 (2.0f) * phase - one - w);
+            v = v + sawScale * (V (2.0f) * phase - one - w);
         if (pulse)
             v = v + (sign (phase < pw) + w - edgeResidual (phase, pw));
 
         // The scalar oscillator's sync branch, taken by mask, and only when a lane resets.
         const bool anySync = canSync && sync.bits() != 0;
-        Vec4 jump = zero;
+        V jump = zero;
         if (anySync)
         {
-            const Vec4 pre = naive (phase, pw, saw, pulse);
-            Vec4 q = inc * syncPos;
+            const V pre = naive (phase, pw, saw, pulse);
+            V q = inc * syncPos;
             q = q - ((q >= one) & one);
-            jump = (naive (q, pw, saw, pulse) - pre) * Vec4 (0.5f);
-            Vec4 vs = zero;
+            jump = (naive (q, pw, saw, pulse) - pre) * V (0.5f);
+            V vs = zero;
             if (saw)
-                vs = vs + sawScale * (Vec4 (2.0f) * q - one);
+                vs = vs + sawScale * (V (2.0f) * q - one);
             if (pulse)
                 vs = vs + (sign (q < pw) - edgeResidual (q, pw));
             phase = select (sync, q, phase);
@@ -230,12 +237,12 @@ public:
 
         if (tri)
         {
-            const Vec4 square = sign (phase < Vec4 (0.5f)) + w - edgeResidual (phase, Vec4 (0.5f));
-            triState = triState * Vec4 (0.9995f) + inc * square;
-            v = v + triState * Vec4 (4.0f * 1.223f);
+            const V square = sign (phase < V (0.5f)) + w - edgeResidual (phase, V (0.5f));
+            triState = triState * V (0.9995f) + inc * square;
+            v = v + triState * V (4.0f * 1.223f);
         }
 
-        Vec4 out = delayed;
+        V out = delayed;
         if (anySync)
         {
             out = select (sync, out + blep (syncPos - one) * jump, out);
@@ -247,48 +254,49 @@ public:
         return lpState;
     }
 
-    /** Oscillator::blep for four lanes. */
-    static Vec4 blep (Vec4 t)
+    /** Oscillator::blep for every lane. */
+    static V blep (V t)
     {
-        const Vec4 zero = Vec4::zero(), one (1.0f);
-        const Vec4 a = t - one, b = t + one;
+        const V zero = V::zero(), one (1.0f);
+        const V a = t - one, b = t + one;
         // -(a) * a as the scalar form writes it: a * a is never 0 in these lanes, so 0 - a * a
         // is its exact negation.
-        const Vec4 rising = (t > zero) & (t < one), falling = (t < zero) & (t > Vec4 (-1.0f));
+        const V rising = (t > zero) & (t < one), falling = (t < zero) & (t > V (-1.0f));
         return (rising & (zero - a * a)) | (falling & (b * b)); // the two masks never overlap
     }
 
-    Vec4 phase, inc, triState, wrapFrac, lpState, lpCoef, delayed;
-    Vec4 wrapped; // mask: the lane's phase wrapped in this sample
+    V phase, inc, triState, wrapFrac, lpState, lpCoef, delayed;
+    V wrapped; // mask: the lane's phase wrapped in this sample
 
 private:
     /** 1 where the mask is set, else -1: the two differ in the sign bit alone. */
-    static Vec4 sign (Vec4 mask) { return Vec4 (1.0f) | andNot (mask, Vec4 (-0.0f)); }
+    static V sign (V mask) { return V (1.0f) | andNot (mask, V (-0.0f)); }
 
-    Vec4 wrapResidual (Vec4 p) const
+    V wrapResidual (V p) const
     {
         // The scalar form's two tests are exclusive, so one division serves both.
-        const Vec4 low = p<inc, high = p> Vec4 (1.0f) - inc;
-        const Vec4 near = low | high;
+        const V low = p<inc, high = p> V (1.0f) - inc;
+        const V near = low | high;
         if (near.bits() == 0) // most samples: no lane near the wrap, and no division
-            return Vec4::zero();
-        const Vec4 t = (p - andNot (low, Vec4 (1.0f))) / inc;
+            return V::zero();
+        const V t = (p - andNot (low, V (1.0f))) / inc;
         return near & blep (t);
     }
 
-    Vec4 edgeResidual (Vec4 p, Vec4 edge) const
+    V edgeResidual (V p, V edge) const
     {
-        const Vec4 d = p - edge;
-        const Vec4 near = (d < inc) & (d > Vec4::zero() - inc);
+        const V d = p - edge;
+        const V near = (d < inc) & (d > V::zero() - inc);
         if (near.bits() == 0)
-            return Vec4::zero();
+            return V::zero();
         return near & blep (d / inc);
     }
 
-    static Vec4 naive (Vec4 p, Vec4 pw, bool saw, bool pulse)
+    static V naive (V p, V pw, bool saw, bool pulse)
     {
-        const Vec4 zero = Vec4::zero();
-        return (saw ? Vec4 (Oscillator::sawScale) * (Vec4 (2.0f) * p - Vec4 (1.0f)) : zero) + (pulse ? sign (p < pw) : zero);
+        const V zero = V::zero();
+        return (saw ? V (Oscillator::sawScale) * (V (2.0f) * p - V (1.0f)) : zero) + (pulse ? sign (p < pw) : zero);
     }
 };
+using OscillatorBank = OscillatorBankOf<Vec4>;
 } // namespace vltn

@@ -1,5 +1,8 @@
 #include "Synth.h"
 
+#include "Simd.h"
+#include "VoiceWide.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -159,44 +162,86 @@ void Synth::renderStretch (float* outL, float* outR, int n)
         gainsR[v] = std::sqrt (1.0f + pan);
     }
 
+    // A bank's writers with its gains interleaved; voices starting afresh get clean filter lanes.
+    const auto bankWriters = [&] (int first, LaneWriter* writers)
+    {
+        const auto bankOffset = static_cast<size_t> (first) * static_cast<size_t> (laneCapacity);
+        for (int i = 0; i < 4; ++i)
+        {
+            Voice& voice = voices[first + i];
+            writers[i] = writerFor (first + i);
+            writers[i].gainL = gainL + bankOffset + i;
+            writers[i].gainR = gainR + bankOffset + i;
+            writers[i].gainStride = 4;
+            if (voice.fresh && (sounds (voice) || voice.pending))
+            {
+                banks[first / 4].clearLane (i);
+                voice.fresh = false;
+            }
+        }
+    };
+    // After a bank's lanes: the voices renderBank could not take render alone into their lanes.
+    const auto bankRest = [&] (int first, int lanes, const LaneWriter* writers)
+    {
+        int mixed = lanes;
+        for (int i = 0; i < 4; ++i)
+        {
+            Voice& voice = voices[first + i];
+            if ((lanes >> i) & 1)
+                active[first + i] = true;
+            else if (sounds (voice) || voice.pending)
+                active[first + i] = voice.renderPre (params, count, lfoSamples, bend, detunes[first + i], gainsL[first + i],
+                                                     gainsR[first + i], writers[i]);
+            if (active[first + i])
+                mixed |= 1 << i;
+        }
+        bankMask[first / 4] = mixed;
+    };
+    const auto lanesOf = [&] (int first)
+    {
+        Voice* bank[4] = {&voices[first], &voices[first + 1], &voices[first + 2], &voices[first + 3]};
+        return Voice::bankLanes (bank);
+    };
+    const auto worthABank = [] (int lanes) { return (lanes & (lanes - 1)) != 0; }; // two voices or more
+#if VLTN_HAVE_AVX2
+    const bool pairBanks = simd::width >= simd::Width::avx2;
+#endif
+
     for (int v = 0; v < numVoices; ++v)
     {
         auto& voice = voices[v];
         if (lanePath && !scalarVoices && v % 4 == 0)
         {
-            // Two or more voices make a bank worth rendering together; any of its voices that
-            // renderBank cannot take render alone into their lanes, after the bank.
-            Voice* bank[4] = {&voice, &voices[v + 1], &voices[v + 2], &voices[v + 3]};
-            const int lanes = Voice::bankLanes (bank);
-            if ((lanes & (lanes - 1)) != 0)
+            const int lanes = lanesOf (v);
+#if VLTN_HAVE_AVX2
+            // Two neighbouring banks worth rendering go through the eight-lane path together.
+            if (pairBanks && v % 8 == 0 && worthABank (lanes))
             {
-                const auto bankOffset = static_cast<size_t> (v) * static_cast<size_t> (laneCapacity);
+                const int nextLanes = lanesOf (v + 4);
+                if (worthABank (nextLanes))
+                {
+                    Voice* pair[8];
+                    LaneWriter writers[8];
+                    for (int i = 0; i < 8; ++i)
+                        pair[i] = &voices[v + i];
+                    bankWriters (v, writers);
+                    bankWriters (v + 4, writers + 4);
+                    wide::renderBankPairAvx2 (pair, lanes | nextLanes << 4, params, count, lfoSamples, bend, detunes + v,
+                                              gainsL + v, gainsR + v, writers);
+                    bankRest (v, lanes, writers);
+                    bankRest (v + 4, nextLanes, writers + 4);
+                    v += 7;
+                    continue;
+                }
+            }
+#endif
+            if (worthABank (lanes))
+            {
+                Voice* bank[4] = {&voice, &voices[v + 1], &voices[v + 2], &voices[v + 3]};
                 LaneWriter writers[4];
-                for (int i = 0; i < 4; ++i)
-                {
-                    writers[i] = writerFor (v + i);
-                    writers[i].gainL = gainL + bankOffset + i;
-                    writers[i].gainR = gainR + bankOffset + i;
-                    writers[i].gainStride = 4;
-                    if (bank[i]->fresh && (sounds (*bank[i]) || bank[i]->pending))
-                    {
-                        banks[v / 4].clearLane (i);
-                        bank[i]->fresh = false;
-                    }
-                }
+                bankWriters (v, writers);
                 Voice::renderBank (bank, lanes, params, count, lfoSamples, bend, detunes + v, gainsL + v, gainsR + v, writers);
-                int mixed = lanes;
-                for (int i = 0; i < 4; ++i)
-                {
-                    if ((lanes >> i) & 1)
-                        active[v + i] = true;
-                    else if (sounds (*bank[i]) || bank[i]->pending)
-                        active[v + i] = bank[i]->renderPre (params, count, lfoSamples, bend, detunes[v + i], gainsL[v + i],
-                                                            gainsR[v + i], writers[i]);
-                    if (active[v + i])
-                        mixed |= 1 << i;
-                }
-                bankMask[v / 4] = mixed;
+                bankRest (v, lanes, writers);
                 v += 3;
                 continue;
             }

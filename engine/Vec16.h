@@ -33,17 +33,23 @@ struct alignas (64) Vec16
     /** Four aligned floats at p[j] + o for bank j = 0..3. */
     static Vec16 gather (const float* const* p, int o)
     {
-        __m512 r = _mm512_castps128_ps512 (_mm_load_ps (p[0] + o));
+        __m512 r = _mm512_zextps128_ps512 (_mm_load_ps (p[0] + o));
         r = _mm512_insertf32x4 (r, _mm_load_ps (p[1] + o), 1);
         r = _mm512_insertf32x4 (r, _mm_load_ps (p[2] + o), 2);
         return _mm512_insertf32x4 (r, _mm_load_ps (p[3] + o), 3);
     }
     void scatter (float* const* p, int o) const
     {
-        _mm_store_ps (p[0] + o, _mm512_castps512_ps128 (v));
-        _mm_store_ps (p[1] + o, _mm512_extractf32x4_ps (v, 1));
-        _mm_store_ps (p[2] + o, _mm512_extractf32x4_ps (v, 2));
-        _mm_store_ps (p[3] + o, _mm512_extractf32x4_ps (v, 3));
+        _mm_store_ps (p[0] + o, part<0>());
+        _mm_store_ps (p[1] + o, part<1>());
+        _mm_store_ps (p[2] + o, part<2>());
+        _mm_store_ps (p[3] + o, part<3>());
+    }
+    /** Lanes 4j..4j+3. The masked form: GCC 12's plain one reads an undefined source. */
+    template <int j>
+    __m128 part() const
+    {
+        return _mm512_mask_extractf32x4_ps (_mm_setzero_ps(), (__mmask8) 0xf, v, j);
     }
     /** A mask whose lane 4j + i is set where flags[j][i] is true. */
     static Mask16 mask (const bool* const* flags)

@@ -19,6 +19,9 @@ namespace vltn
 {
 struct alignas (16) Vec4
 {
+    static constexpr int lanes = 4;
+    static constexpr int banks = 1; // ladder banks of four lanes held
+
 #if VLTN_VEC4_SSE2
     __m128 v;
 
@@ -42,6 +45,8 @@ struct alignas (16) Vec4
     {
         return _mm_castsi128_ps (_mm_set_epi32 (d ? -1 : 0, c ? -1 : 0, b ? -1 : 0, a ? -1 : 0));
     }
+    /** A mask whose lane i is set where bit i of bits is. */
+    static Vec4 maskOf (int bits) { return mask (bits & 1, (bits >> 1) & 1, (bits >> 2) & 1, (bits >> 3) & 1); }
     /** One bit per lane, lane 0 in bit 0: which lanes of a mask are set. */
     int bits() const { return _mm_movemask_ps (v); }
     /** The sum of the four lanes, as (v0 + v2) + (v1 + v3). */
@@ -75,6 +80,7 @@ struct alignas (16) Vec4
             r.v[i] = fromBits (flags[i] ? 0xffffffffu : 0u);
         return r;
     }
+    static Vec4 maskOf (int bits) { return mask (bits & 1, (bits >> 1) & 1, (bits >> 2) & 1, (bits >> 3) & 1); }
     float sum() const { return (v[0] + v[2]) + (v[1] + v[3]); }
     int bits() const
     {

@@ -111,6 +111,14 @@ public:
     static void renderBank (Voice* const* voices, int lanes, const SynthParams& params, int count, const float* lfo, float bend,
                             const float* detuneCents, const float* gL, const float* gR, const LaneWriter* writers);
 
+    /** renderBank over a vector type V that holds V::lanes voices, V::lanes / 4 banks side by
+        side: voices, detuneCents, gL, gR and writers hold V::lanes entries, lanes has V::lanes
+        bits, writers[4j] points at bank j's stretches. Defined in VoiceLanes.h, which only the
+        files instantiating it include. */
+    template <typename V>
+    static void renderLanes (Voice* const* voices, int lanes, const SynthParams& params, int count, const float* lfo, float bend,
+                             const float* detuneCents, const float* gL, const float* gR, const LaneWriter* writers);
+
     /** Adds the lanes of a bank in the mask, its filtered output times the interleaved gains that
         renderBank wrote, into the mix, lane 0 first at every sample, as renderPost for each voice
         would. */

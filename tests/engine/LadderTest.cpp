@@ -1,4 +1,5 @@
 #include "engine/Ladder.h"
+#include "engine/Simd.h"
 
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Signals.h"
@@ -477,14 +478,14 @@ TEST_P (LadderBankTest, ANonFiniteLaneIsZeroedAndTheOthersRunOn)
 // bit, a lane fed a NaN included.
 TEST_P (LadderBankTest, WideKernelsMatchTheSse2KernelBitForBit)
 {
-    if (LadderBank::widest() == LadderBank::Width::sse2)
+    if (simd::widest() == simd::Width::sse2)
         GTEST_SKIP() << "no wider kernel on this processor";
     juce::ScopedNoDenormals noDenormals;
     const bool rev3 = GetParam();
     const float drive = rev3 ? 2.8f : 1.9f;
-    const auto kept = LadderBank::width;
+    const auto kept = simd::width;
 
-    const auto run = [&] (LadderBank::Width width, int numBanks, Lanes& lanes, LadderBank* banks)
+    const auto run = [&] (simd::Width width, int numBanks, Lanes& lanes, LadderBank* banks)
     {
         warmUp (banks);
         LadderBank* ptrs[Lanes::numBanks];
@@ -494,16 +495,16 @@ TEST_P (LadderBankTest, WideKernelsMatchTheSse2KernelBitForBit)
             ptrs[b] = &banks[b];
             blocks[b] = lanes.block (b);
         }
-        LadderBank::width = width;
+        simd::width = width;
         test::AllocationCounter allocations;
         LadderBank::processAll (ptrs, blocks, numBanks, Lanes::count, rev3, drive, Ladder::newtonTolerance);
         EXPECT_EQ (allocations.count(), 0u);
-        LadderBank::width = kept;
+        simd::width = kept;
     };
 
-    for (auto width : {LadderBank::Width::avx2, LadderBank::Width::avx512})
+    for (auto width : {simd::Width::avx2, simd::Width::avx512})
     {
-        if (width > LadderBank::widest())
+        if (width > simd::widest())
             continue;
         for (int numBanks = 1; numBanks <= Lanes::numBanks; ++numBanks)
         {
@@ -511,14 +512,14 @@ TEST_P (LadderBankTest, WideKernelsMatchTheSse2KernelBitForBit)
             Lanes narrow, wide;
             narrow.in[Lanes::index (6, 300)] = wide.in[Lanes::index (6, 300)] = std::numeric_limits<float>::quiet_NaN();
             LadderBank narrowBanks[Lanes::numBanks], wideBanks[Lanes::numBanks];
-            run (LadderBank::Width::sse2, numBanks, narrow, narrowBanks);
+            run (simd::Width::sse2, numBanks, narrow, narrowBanks);
             run (width, numBanks, wide, wideBanks);
 
             EXPECT_EQ (std::memcmp (narrow.out.data(), wide.out.data(), narrow.out.size() * sizeof (float)), 0);
             EXPECT_EQ (std::memcmp (narrowBanks, wideBanks, sizeof (narrowBanks)), 0);
         }
     }
-    EXPECT_EQ (kept, LadderBank::widest()); // the widest is the one in use
+    EXPECT_EQ (kept, simd::widest()); // the widest is the one in use
 }
 
 INSTANTIATE_TEST_SUITE_P (Circuits, LadderBankTest, testing::Values (true, false),

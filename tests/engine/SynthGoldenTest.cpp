@@ -1,3 +1,4 @@
+#include "engine/Simd.h"
 #include "engine/Synth.h"
 
 #include "tests/support/Signals.h"
@@ -114,6 +115,36 @@ struct Player
     }
 };
 
+// The render paths that must give the same bits: voice by voice, and the lanes at every vector
+// width this processor has.
+struct RenderPath
+{
+    const char* name;
+    bool scalarVoices;
+    simd::Width width;
+};
+
+std::vector<RenderPath> renderPaths()
+{
+    std::vector<RenderPath> paths{{"voice by voice", true, simd::Width::sse2}, {"banks of four, SSE2", false, simd::Width::sse2}};
+    if (simd::widest() >= simd::Width::avx2)
+        paths.push_back ({"banks in pairs, AVX2", false, simd::Width::avx2});
+    if (simd::widest() >= simd::Width::avx512)
+        paths.push_back ({"banks in pairs, AVX2 and AVX-512 filters", false, simd::Width::avx512});
+    return paths;
+}
+
+// Renders a scene on one path, with the engine's vector width set for the duration.
+template <typename Scene>
+Stereo renderOn (const RenderPath& path, Scene scene, double rate)
+{
+    const auto kept = simd::width;
+    simd::width = path.width;
+    auto out = scene (rate, path.scalarVoices);
+    simd::width = kept;
+    return out;
+}
+
 Stereo perform (double rate, bool scalarVoices)
 {
     auto synth = std::make_unique<Synth>();
@@ -225,10 +256,10 @@ TEST (SynthGolden, DemandingPerformanceKeepsItsSoundAtEveryRate)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate);
-        for (bool scalarVoices : {true, false})
+        for (const auto& path : renderPaths())
         {
-            SCOPED_TRACE (scalarVoices ? "voice by voice" : "banks of four");
-            const auto out = perform (c.rate, scalarVoices);
+            SCOPED_TRACE (path.name);
+            const auto out = renderOn (path, perform, c.rate);
             ASSERT_GT (test::peak (out.left.data(), (int) out.left.size()), 0.05f);
             EXPECT_EQ (fnv (out), c.hash) << std::hex << "0x" << fnv (out);
         }
@@ -250,10 +281,10 @@ TEST (SynthGolden, PartlyFilledBanksKeepTheirSoundAtEveryRate)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate);
-        for (bool scalarVoices : {true, false})
+        for (const auto& path : renderPaths())
         {
-            SCOPED_TRACE (scalarVoices ? "voice by voice" : "banks of four");
-            const auto out = performRagged (c.rate, scalarVoices);
+            SCOPED_TRACE (path.name);
+            const auto out = renderOn (path, performRagged, c.rate);
             ASSERT_GT (test::peak (out.left.data(), (int) out.left.size()), 0.05f);
             EXPECT_EQ (fnv (out), c.hash) << std::hex << "0x" << fnv (out);
         }
@@ -295,31 +326,36 @@ TEST (SynthGolden, SteadyPitchesKeepTheirSound)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate);
-        for (bool scalarVoices : {true, false})
+        for (const auto& path : renderPaths())
         {
-            SCOPED_TRACE (scalarVoices ? "voice by voice" : "banks of four");
-            const auto out = performPlain (c.rate, scalarVoices);
+            SCOPED_TRACE (path.name);
+            const auto out = renderOn (path, performPlain, c.rate);
             ASSERT_GT (test::peak (out.left.data(), (int) out.left.size()), 0.05f);
             EXPECT_EQ (fnv (out), c.hash) << std::hex << "0x" << fnv (out);
         }
     }
 }
 
-TEST (SynthGolden, BanksOfFourMatchTheVoiceByVoiceRenderSampleForSample)
+TEST (SynthGolden, EveryPathMatchesTheVoiceByVoiceRenderSampleForSample)
 {
-    // The same check as the hashes, but it shows where the two paths part.
+    // The same check as the hashes, but it shows where the paths part.
+    const auto paths = renderPaths();
     for (double rate : {48000.0, 192000.0})
     {
         SCOPED_TRACE (rate);
         for (const auto scene : {perform, performRagged, performPlain})
         {
-            const auto reference = scene (rate, true);
-            const auto banks = scene (rate, false);
-            ASSERT_EQ (reference.left.size(), banks.left.size());
-            for (size_t i = 0; i < reference.left.size(); ++i)
+            const auto reference = renderOn (paths[0], scene, rate);
+            for (size_t p = 1; p < paths.size(); ++p)
             {
-                ASSERT_EQ (reference.left[i], banks.left[i]) << "sample " << i;
-                ASSERT_EQ (reference.right[i], banks.right[i]) << "sample " << i;
+                SCOPED_TRACE (paths[p].name);
+                const auto out = renderOn (paths[p], scene, rate);
+                ASSERT_EQ (reference.left.size(), out.left.size());
+                for (size_t i = 0; i < reference.left.size(); ++i)
+                {
+                    ASSERT_EQ (reference.left[i], out.left[i]) << "sample " << i;
+                    ASSERT_EQ (reference.right[i], out.right[i]) << "sample " << i;
+                }
             }
         }
     }

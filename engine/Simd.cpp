@@ -1,0 +1,21 @@
+#include "Simd.h"
+
+namespace vltn::simd
+{
+Width widest()
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if VLTN_HAVE_AVX512
+    if (__builtin_cpu_supports ("avx512f"))
+        return Width::avx512;
+#endif
+#if VLTN_HAVE_AVX2
+    if (__builtin_cpu_supports ("avx2"))
+        return Width::avx2;
+#endif
+#endif
+    return Width::sse2;
+}
+
+Width width = widest();
+} // namespace vltn::simd
