@@ -206,6 +206,9 @@ void Synth::renderStretch (float* outL, float* outR, int n)
 #if VLTN_HAVE_AVX2
     const bool pairBanks = simd::width >= simd::Width::avx2;
 #endif
+#if VLTN_HAVE_AVX512
+    const bool quadBanks = simd::width >= simd::Width::avx512;
+#endif
 
     for (int v = 0; v < numVoices; ++v)
     {
@@ -213,6 +216,30 @@ void Synth::renderStretch (float* outL, float* outR, int n)
         if (lanePath && !scalarVoices && v % 4 == 0)
         {
             const int lanes = lanesOf (v);
+#if VLTN_HAVE_AVX512
+            // Four neighbouring banks worth rendering go through the sixteen-lane path together.
+            if (quadBanks && v % 16 == 0 && worthABank (lanes))
+            {
+                const int lanes1 = lanesOf (v + 4), lanes2 = lanesOf (v + 8), lanes3 = lanesOf (v + 12);
+                if (worthABank (lanes1) && worthABank (lanes2) && worthABank (lanes3))
+                {
+                    Voice* quad[16];
+                    LaneWriter writers[16];
+                    for (int i = 0; i < 16; ++i)
+                        quad[i] = &voices[v + i];
+                    for (int b = 0; b < 4; ++b)
+                        bankWriters (v + 4 * b, writers + 4 * b);
+                    wide::renderBankQuadAvx512 (quad, lanes | lanes1 << 4 | lanes2 << 8 | lanes3 << 12, params, count, lfoSamples,
+                                                bend, detunes + v, gainsL + v, gainsR + v, writers);
+                    bankRest (v, lanes, writers);
+                    bankRest (v + 4, lanes1, writers + 4);
+                    bankRest (v + 8, lanes2, writers + 8);
+                    bankRest (v + 12, lanes3, writers + 12);
+                    v += 15;
+                    continue;
+                }
+            }
+#endif
 #if VLTN_HAVE_AVX2
             // Two neighbouring banks worth rendering go through the eight-lane path together.
             if (pairBanks && v % 8 == 0 && worthABank (lanes))

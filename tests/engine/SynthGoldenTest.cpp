@@ -130,7 +130,7 @@ std::vector<RenderPath> renderPaths()
     if (simd::widest() >= simd::Width::avx2)
         paths.push_back ({"banks in pairs, AVX2", false, simd::Width::avx2});
     if (simd::widest() >= simd::Width::avx512)
-        paths.push_back ({"banks in pairs, AVX2 and AVX-512 filters", false, simd::Width::avx512});
+        paths.push_back ({"banks in fours, AVX-512", false, simd::Width::avx512});
     return paths;
 }
 
