@@ -154,9 +154,13 @@ void stealStorm (benchmark::State& state)
                  rig.synth->render (rig.left.data(), rig.right.data(), blockSize);
              });
 }
+// The fastest of repeated runs (--benchmark_repetitions): on a shared machine the other tenants
+// only ever add time.
+double fastest (const std::vector<double>& runs) { return *std::min_element (runs.begin(), runs.end()); }
 } // namespace
 
 BENCHMARK (sustained)
+    ->ComputeStatistics ("min", fastest)
     ->ArgNames ({"voices", "rate"})
     ->Args ({1, 48000})
     ->Args ({8, 48000})
@@ -165,7 +169,7 @@ BENCHMARK (sustained)
     ->Args ({32, 44100})
     ->Args ({32, 96000})
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK (filterWidth)->ArgName ("width")->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (filterWidth)->ComputeStatistics ("min", fastest)->ArgName ("width")->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (steadyPitch)->Unit (benchmark::kMicrosecond);
 BENCHMARK (splitBlock)->Unit (benchmark::kMicrosecond);
 BENCHMARK (stealStorm)->Unit (benchmark::kMicrosecond);

@@ -62,6 +62,13 @@ struct alignas (64) Vec16
     }
     /** One bit per lane: which lanes of a mask are set (their sign bits). */
     int bits() const { return (int) _mm512_cmplt_epi32_mask (_mm512_castps_si512 (v), _mm512_setzero_si512()); }
+    /** Each lane rounded toward zero to a whole number (lanes within the int range). */
+    static Vec16 truncate (Vec16 x) { return _mm512_cvtepi32_ps (_mm512_cvttps_epi32 (x.v)); }
+    /** table[index] per lane, index holding whole numbers 0..15; table has 16 entries. */
+    static Vec16 lookup (const float* table, Vec16 index)
+    {
+        return _mm512_permutexvar_ps (_mm512_cvttps_epi32 (index.v), _mm512_loadu_ps (table));
+    }
 };
 
 inline Vec16 fromMask (__mmask16 m) { return _mm512_castsi512_ps (_mm512_maskz_set1_epi32 (m, -1)); }

@@ -55,6 +55,15 @@ struct alignas (16) Vec4
         const __m128 pairs = _mm_add_ps (v, _mm_movehl_ps (v, v));
         return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, 1)));
     }
+    /** Each lane rounded toward zero to a whole number (lanes within the int range). */
+    static Vec4 truncate (Vec4 x) { return _mm_cvtepi32_ps (_mm_cvttps_epi32 (x.v)); }
+    /** table[index] per lane, index holding whole numbers 0..15; table has 16 entries. */
+    static Vec4 lookup (const float* table, Vec4 index)
+    {
+        alignas (16) int i[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (i), _mm_cvttps_epi32 (index.v));
+        return _mm_setr_ps (table[i[0]], table[i[1]], table[i[2]], table[i[3]]);
+    }
 #else
     float v[4];
 
@@ -82,6 +91,20 @@ struct alignas (16) Vec4
     }
     static Vec4 maskOf (int bits) { return mask (bits & 1, (bits >> 1) & 1, (bits >> 2) & 1, (bits >> 3) & 1); }
     float sum() const { return (v[0] + v[2]) + (v[1] + v[3]); }
+    static Vec4 truncate (Vec4 x)
+    {
+        Vec4 r;
+        for (int i = 0; i < 4; ++i)
+            r.v[i] = (float) (int) x.v[i];
+        return r;
+    }
+    static Vec4 lookup (const float* table, Vec4 index)
+    {
+        Vec4 r;
+        for (int i = 0; i < 4; ++i)
+            r.v[i] = table[(int) index.v[i]];
+        return r;
+    }
     int bits() const
     {
         int r = 0;

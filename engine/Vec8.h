@@ -51,6 +51,16 @@ struct alignas (32) Vec8
         return _mm256_castsi256_ps (_mm256_cmpeq_epi32 (_mm256_and_si256 (_mm256_set1_epi32 (bits), lane), lane));
     }
     int bits() const { return _mm256_movemask_ps (v); }
+    /** Each lane rounded toward zero to a whole number (lanes within the int range). */
+    static Vec8 truncate (Vec8 x) { return _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (x.v)); }
+    /** table[index] per lane, index holding whole numbers 0..15; table has 16 entries. */
+    static Vec8 lookup (const float* table, Vec8 index)
+    {
+        const __m256i i = _mm256_cvttps_epi32 (index.v);
+        const __m256 low = _mm256_permutevar8x32_ps (_mm256_loadu_ps (table), i); // by the low three bits
+        const __m256 high = _mm256_permutevar8x32_ps (_mm256_loadu_ps (table + 8), i);
+        return _mm256_blendv_ps (low, high, _mm256_castsi256_ps (_mm256_cmpgt_epi32 (i, _mm256_set1_epi32 (7))));
+    }
 };
 
 using Mask8 = Vec8;

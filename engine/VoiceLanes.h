@@ -62,6 +62,22 @@ float laneOf (V x, int i)
 // per bank of four.
 inline void storeBanks (Vec4 x, float* const* p, int o) { x.store (p[0] + o); }
 
+// Ladder::feedbackTable padded to the sixteen entries a vector lookup reads.
+struct PaddedTable
+{
+    alignas (64) float v[16];
+};
+
+constexpr PaddedTable padFeedbackTable()
+{
+    PaddedTable t{};
+    for (int i = 0; i < 11; ++i)
+        t.v[i] = Ladder::feedbackTable[i];
+    return t;
+}
+
+constexpr PaddedTable paddedFeedbackTable = padFeedbackTable();
+
 template <typename V>
 void storeBanks (V x, float* const* p, int o)
 {
@@ -500,23 +516,14 @@ VLTN_INLINE_ALL void Voice::renderLanes (Voice* const* voices, int lanes, const 
             const V loss = (V (4.15f) / (q + V (1.0f)) + V (1.28f)) * V (outGainLog2PerDb);
             storeBanks (fastmath::exp2 (loss) * outScale, outGain, 4 * s);
         }
-        // Ladder::feedbackFor, with only its table lookup one lane at a time.
-        const float* table = Ladder::feedbackTable;
+        // Ladder::feedbackFor, its table lookup by vector.
         for (int s = 0; s < n; ++s)
         {
             const V r = V::load (resonances + L * s);
             const V x = select (r > zero, select (r < one, r, one), zero) * V (10.0f);
-            alignas (64) float xs[numLanes], below[numLanes], above[numLanes], at[numLanes];
-            x.store (xs);
-            for (int i = 0; i < L; ++i)
-            {
-                const int j = (int) xs[i] < 9 ? (int) xs[i] : 9;
-                below[i] = table[j];
-                above[i] = table[j + 1];
-                at[i] = (float) j;
-            }
-            const V from = V::load (below);
-            const V kv = from + (x - V::load (at)) * (V::load (above) - from);
+            const V at = vmin (V::truncate (x), V (9.0f));
+            const V from = V::lookup (paddedFeedbackTable.v, at);
+            const V kv = from + (x - at) * (V::lookup (paddedFeedbackTable.v, at + one) - from);
             storeBanks (kv, k, 4 * s);
             storeBanks (V (1.0f) + V (0.044f) * kv, inGain, 4 * s);
         }
