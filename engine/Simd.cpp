@@ -5,6 +5,9 @@ namespace vltn::simd
 Width widest()
 {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    // width below is set while static objects are constructed, possibly before the runtime
+    // has read the processor's features.
+    __builtin_cpu_init();
 #if VLTN_HAVE_AVX512
     if (__builtin_cpu_supports ("avx512f"))
         return Width::avx512;
