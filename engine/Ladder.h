@@ -118,14 +118,5 @@ public:
     Vec4 s[4]{}; // integrator states of the four stages
     Vec4 y[4]{}; // stage outputs
     Vec4 last{}; // previous stage-4 output
-
-private:
-    template <int N, bool isRev3>
-    static void run (LadderBank* const* banks, const Block* blocks, int count, float drive, float tolerance);
-
-    /** Solves one stage for N banks: yOut from the stage inputs, states and start values. */
-    template <int N, bool isRev3>
-    static void step (const Vec4* in, const Vec4* stageS, const Vec4* stageY, const Vec4* g, const Vec4* gd, const Vec4* hard,
-                      bool anyHard, Vec4 invDrive, Vec4 tolerance, Vec4* yOut);
 };
 } // namespace vltn

@@ -6,19 +6,20 @@
 #include <cstddef>
 #include <type_traits>
 
-// The bank filter of Ladder.cpp over a wider vector W, which holds W::banks banks side by side;
-// C such vectors interleave. Each lane takes exactly the steps of its SSE2 twin in the same
-// order, so the outputs match it bit for bit; only the second Newton step's "any lane needs it"
-// test spans more lanes, and it is a select per lane. Included only by the kernel files built for
-// wider instruction sets; everything here stays in an unnamed namespace for the reason given in
+// The bank filter over a vector W that holds W::banks banks side by side (Vec4: one, Vec8: two,
+// Vec16: four); C such vectors interleave, so that their chains of Newton steps overlap. Each
+// lane takes exactly the steps of the scalar filter in the same order, whatever the width; only
+// the second Newton step's "any lane needs it" test spans more lanes, and the step is taken by a
+// select per lane. Ladder.cpp includes it for Vec4 and the files built for wider instruction
+// sets for theirs; everything here stays in an unnamed namespace for the reason given in
 // LadderMath.h.
 namespace vltn
 {
 namespace
 {
 template <typename W, int C, bool isRev3>
-VLTN_ALWAYS_INLINE void wideStep (const W* in, const W* stageS, const W* stageY, const W* g, const W* gd,
-                                  const decltype (W() > W())* hard, bool anyHard, W invDrive, W tolerance, W* yOut)
+VLTN_ALWAYS_INLINE void stepBanks (const W* in, const W* stageS, const W* stageY, const W* g, const W* gd,
+                                   const decltype (W() > W())* hard, bool anyHard, W invDrive, W tolerance, W* yOut)
 {
     using Mask = decltype (W() > W());
     constexpr auto numC = (size_t) C;
@@ -50,7 +51,7 @@ VLTN_ALWAYS_INLINE void wideStep (const W* in, const W* stageS, const W* stageY,
 }
 
 template <typename W, int C, bool isRev3>
-void wideRun (LadderBank* const* banks, const LadderBank::Block* blocks, int count, float drive, float tolerance)
+void runBanks (LadderBank* const* banks, const LadderBank::Block* blocks, int count, float drive, float tolerance)
 {
     using Mask = decltype (W() > W());
     constexpr int B = W::banks;
@@ -118,14 +119,14 @@ void wideRun (LadderBank* const* banks, const LadderBank::Block* blocks, int cou
         const bool anyHard = hardBits != 0;
 
         for (int i = 0; i < 4; ++i)
-            wideStep<W, C, isRev3> (in, st[i], yt[i], g, gd, hard, anyHard, invDrive, tol, in);
+            stepBanks<W, C, isRev3> (in, st[i], yt[i], g, gd, hard, anyHard, invDrive, tol, in);
 
         for (int c = 0; c < C; ++c)
             in[c] = u0[c] - fb[c] * limiter (in[c] * invFbScale);
 
         for (int i = 0; i < 4; ++i)
         {
-            wideStep<W, C, isRev3> (in, st[i], yt[i], g, gd, hard, anyHard, invDrive, tol, in);
+            stepBanks<W, C, isRev3> (in, st[i], yt[i], g, gd, hard, anyHard, invDrive, tol, in);
             for (int c = 0; c < C; ++c)
             {
                 st[i][c] = two * in[c] - st[i][c];
@@ -177,9 +178,9 @@ int wideProcess (LadderBank* const* banks, const LadderBank::Block* blocks, int 
     const auto run = [&] (auto c)
     {
         if (rev3)
-            wideRun<W, decltype (c)::value, true> (banks, blocks, count, drive, tolerance);
+            runBanks<W, decltype (c)::value, true> (banks, blocks, count, drive, tolerance);
         else
-            wideRun<W, decltype (c)::value, false> (banks, blocks, count, drive, tolerance);
+            runBanks<W, decltype (c)::value, false> (banks, blocks, count, drive, tolerance);
     };
     switch (groups)
     {

@@ -22,6 +22,11 @@ struct alignas (16) Vec4
     static constexpr int lanes = 4;
     static constexpr int banks = 1; // ladder banks of four lanes held
 
+    /** The one-bank forms of the wider vectors' bank access: p[0] + o must be 16-byte aligned. */
+    static Vec4 gather (const float* const* p, int o) { return load (p[0] + o); }
+    void scatter (float* const* p, int o) const { store (p[0] + o); }
+    static Vec4 mask (const bool* const* flags) { return mask (flags[0][0], flags[0][1], flags[0][2], flags[0][3]); }
+
 #if VLTN_VEC4_SSE2
     __m128 v;
 
