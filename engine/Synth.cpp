@@ -210,65 +210,62 @@ void Synth::renderStretch (float* outL, float* outR, int n)
     const bool quadBanks = simd::width >= simd::Width::avx512;
 #endif
 
+    // numBanks neighbouring banks through one lane path, then the voices it could not take.
+    using LanePath = void (*) (Voice* const*, int, const SynthParams&, int, const float*, float, const float*, const float*,
+                               const float*, const LaneWriter*);
+    const auto renderGroup = [&] (int first, int numBanks, const int* lanes, LanePath path)
+    {
+        Voice* group[16];
+        LaneWriter writers[16];
+        int mask = 0;
+        for (int b = 0; b < numBanks; ++b)
+        {
+            bankWriters (first + 4 * b, writers + 4 * b);
+            mask |= lanes[b] << (4 * b);
+        }
+        for (int i = 0; i < 4 * numBanks; ++i)
+            group[i] = &voices[first + i];
+        path (group, mask, params, count, lfoSamples, bend, detunes + first, gainsL + first, gainsR + first, writers);
+        for (int b = 0; b < numBanks; ++b)
+            bankRest (first + 4 * b, lanes[b], writers + 4 * b);
+    };
+
     for (int v = 0; v < numVoices; ++v)
     {
         auto& voice = voices[v];
         if (lanePath && !scalarVoices && v % 4 == 0)
         {
-            const int lanes = lanesOf (v);
-#if VLTN_HAVE_AVX512
-            // Four neighbouring banks worth rendering go through the sixteen-lane path together.
-            if (quadBanks && v % 16 == 0 && worthABank (lanes))
+            int lanes[4] = {lanesOf (v), 0, 0, 0};
+            if (worthABank (lanes[0]))
             {
-                const int lanes1 = lanesOf (v + 4), lanes2 = lanesOf (v + 8), lanes3 = lanesOf (v + 12);
-                if (worthABank (lanes1) && worthABank (lanes2) && worthABank (lanes3))
+#if VLTN_HAVE_AVX512
+                // Four neighbouring banks worth rendering go through the sixteen-lane path together.
+                if (quadBanks && v % 16 == 0)
                 {
-                    Voice* quad[16];
-                    LaneWriter writers[16];
-                    for (int i = 0; i < 16; ++i)
-                        quad[i] = &voices[v + i];
-                    for (int b = 0; b < 4; ++b)
-                        bankWriters (v + 4 * b, writers + 4 * b);
-                    wide::renderBankQuadAvx512 (quad, lanes | lanes1 << 4 | lanes2 << 8 | lanes3 << 12, params, count, lfoSamples,
-                                                bend, detunes + v, gainsL + v, gainsR + v, writers);
-                    bankRest (v, lanes, writers);
-                    bankRest (v + 4, lanes1, writers + 4);
-                    bankRest (v + 8, lanes2, writers + 8);
-                    bankRest (v + 12, lanes3, writers + 12);
-                    v += 15;
-                    continue;
+                    for (int b = 1; b < 4; ++b)
+                        lanes[b] = lanesOf (v + 4 * b);
+                    if (worthABank (lanes[1]) && worthABank (lanes[2]) && worthABank (lanes[3]))
+                    {
+                        renderGroup (v, 4, lanes, wide::renderBankQuadAvx512);
+                        v += 15;
+                        continue;
+                    }
                 }
-            }
 #endif
 #if VLTN_HAVE_AVX2
-            // Two neighbouring banks worth rendering go through the eight-lane path together.
-            if (pairBanks && v % 8 == 0 && worthABank (lanes))
-            {
-                const int nextLanes = lanesOf (v + 4);
-                if (worthABank (nextLanes))
+                // Two neighbouring banks worth rendering go through the eight-lane path together.
+                if (pairBanks && v % 8 == 0)
                 {
-                    Voice* pair[8];
-                    LaneWriter writers[8];
-                    for (int i = 0; i < 8; ++i)
-                        pair[i] = &voices[v + i];
-                    bankWriters (v, writers);
-                    bankWriters (v + 4, writers + 4);
-                    wide::renderBankPairAvx2 (pair, lanes | nextLanes << 4, params, count, lfoSamples, bend, detunes + v,
-                                              gainsL + v, gainsR + v, writers);
-                    bankRest (v, lanes, writers);
-                    bankRest (v + 4, nextLanes, writers + 4);
-                    v += 7;
-                    continue;
+                    lanes[1] = lanesOf (v + 4);
+                    if (worthABank (lanes[1]))
+                    {
+                        renderGroup (v, 2, lanes, wide::renderBankPairAvx2);
+                        v += 7;
+                        continue;
+                    }
                 }
-            }
 #endif
-            if (worthABank (lanes))
-            {
-                Voice* bank[4] = {&voice, &voices[v + 1], &voices[v + 2], &voices[v + 3]};
-                LaneWriter writers[4];
-                bankWriters (v, writers);
-                Voice::renderBank (bank, lanes, params, count, lfoSamples, bend, detunes + v, gainsL + v, gainsR + v, writers);
-                bankRest (v, lanes, writers);
+                renderGroup (v, 1, lanes, Voice::renderBank);
                 v += 3;
                 continue;
             }
