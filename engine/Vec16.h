@@ -1,8 +1,9 @@
 #pragma once
 
 // Sixteen floats in one AVX-512 register: four banks of four voices side by side, lanes 4j..4j+3
-// from the j-th. Masks are vectors with all bits set in their lanes, as with Vec4, so the same
-// code serves both. Only the files built with AVX-512F enabled include this header, and their
+// from the j-th. Comparisons give a Mask16 in a mask register, which the filter kernel uses as it
+// is; where code written for Vec4 treats a mask as float bits, it turns into a vector with all
+// bits set in its lanes. Only the files built with AVX-512F enabled include this header, and their
 // code runs only on processors that report AVX-512F. The type sits in an unnamed namespace so
 // that none of its inline functions can be merged into code built for plain SSE2. No fused
 // multiply-add: every operation rounds as its SSE twin does, lane for lane.
@@ -12,6 +13,15 @@ namespace vltn
 {
 namespace
 {
+struct Mask16
+{
+    __mmask16 m;
+
+    int bits() const { return (int) m; }
+    /** The mask as float bits, all set in its lanes. */
+    operator __m512() const { return _mm512_castsi512_ps (_mm512_maskz_set1_epi32 (m, -1)); }
+};
+
 struct alignas (64) Vec16
 {
     static constexpr int lanes = 16;
@@ -22,6 +32,7 @@ struct alignas (64) Vec16
     Vec16() = default;
     Vec16 (__m512 x) : v (x) {}
     Vec16 (float x) : v (_mm512_set1_ps (x)) {}
+    Vec16 (Mask16 mask) : v (mask) {}
 
     static Vec16 zero() { return _mm512_setzero_ps(); }
     /** p must be 64-byte aligned. */
@@ -52,13 +63,13 @@ struct alignas (64) Vec16
     /** A mask whose lane i is set where bit i of bits is. */
     static Vec16 maskOf (int bits) { return _mm512_castsi512_ps (_mm512_maskz_set1_epi32 ((__mmask16) bits, -1)); }
     /** A mask whose lane 4j + i is set where flags[j][i] is true. */
-    static Vec16 mask (const bool* const* flags)
+    static Mask16 mask (const bool* const* flags)
     {
-        int m = 0;
-        for (int j = 0; j < 4; ++j)
-            for (int i = 0; i < 4; ++i)
-                m |= (flags[j][i] ? 1 : 0) << (4 * j + i);
-        return maskOf (m);
+        unsigned m = 0;
+        for (unsigned j = 0; j < 4; ++j)
+            for (unsigned i = 0; i < 4; ++i)
+                m |= (flags[j][i] ? 1u : 0u) << (4 * j + i);
+        return {(__mmask16) m};
     }
     /** One bit per lane: which lanes of a mask are set (their sign bits). */
     int bits() const { return (int) _mm512_cmplt_epi32_mask (_mm512_castps_si512 (v), _mm512_setzero_si512()); }
@@ -71,7 +82,6 @@ struct alignas (64) Vec16
     }
 };
 
-inline Vec16 fromMask (__mmask16 m) { return _mm512_castsi512_ps (_mm512_maskz_set1_epi32 (m, -1)); }
 inline __m512i asInts (Vec16 a) { return _mm512_castps_si512 (a.v); }
 
 inline Vec16 operator+ (Vec16 a, Vec16 b) { return _mm512_add_ps (a.v, b.v); }
@@ -82,15 +92,22 @@ inline Vec16 vmin (Vec16 a, Vec16 b) { return _mm512_min_ps (a.v, b.v); }
 inline Vec16 vmax (Vec16 a, Vec16 b) { return _mm512_max_ps (a.v, b.v); }
 inline Vec16 vabs (Vec16 a) { return _mm512_abs_ps (a.v); }
 // The predicates of the SSE comparisons, so that a NaN compares the same way.
-inline Vec16 operator<(Vec16 a, Vec16 b) { return fromMask (_mm512_cmp_ps_mask (a.v, b.v, _CMP_LT_OS)); }
-inline Vec16 operator> (Vec16 a, Vec16 b) { return fromMask (_mm512_cmp_ps_mask (a.v, b.v, _CMP_GT_OS)); }
-inline Vec16 operator>= (Vec16 a, Vec16 b) { return fromMask (_mm512_cmp_ps_mask (a.v, b.v, _CMP_GE_OS)); }
-inline Vec16 operator== (Vec16 a, Vec16 b) { return fromMask (_mm512_cmp_ps_mask (a.v, b.v, _CMP_EQ_OQ)); }
+inline Mask16 operator<(Vec16 a, Vec16 b) { return {_mm512_cmp_ps_mask (a.v, b.v, _CMP_LT_OS)}; }
+inline Mask16 operator> (Vec16 a, Vec16 b) { return {_mm512_cmp_ps_mask (a.v, b.v, _CMP_GT_OS)}; }
+inline Mask16 operator>= (Vec16 a, Vec16 b) { return {_mm512_cmp_ps_mask (a.v, b.v, _CMP_GE_OS)}; }
+inline Mask16 operator== (Vec16 a, Vec16 b) { return {_mm512_cmp_ps_mask (a.v, b.v, _CMP_EQ_OQ)}; }
+inline Mask16 operator& (Mask16 a, Mask16 b) { return {(__mmask16) (a.m & b.m)}; }
+inline Mask16 operator| (Mask16 a, Mask16 b) { return {(__mmask16) (a.m | b.m)}; }
 inline Vec16 operator& (Vec16 a, Vec16 b) { return _mm512_castsi512_ps (_mm512_and_si512 (asInts (a), asInts (b))); }
 inline Vec16 operator| (Vec16 a, Vec16 b) { return _mm512_castsi512_ps (_mm512_or_si512 (asInts (a), asInts (b))); }
+/** The lanes of a where the mask is set, zero elsewhere. */
+inline Vec16 operator& (Mask16 mask, Vec16 a) { return _mm512_maskz_mov_ps (mask.m, a.v); }
+inline Vec16 operator& (Vec16 a, Mask16 mask) { return _mm512_maskz_mov_ps (mask.m, a.v); }
 /** The bits of b where the mask a is clear. */
 inline Vec16 andNot (Vec16 a, Vec16 b) { return _mm512_castsi512_ps (_mm512_andnot_si512 (asInts (a), asInts (b))); }
+inline Vec16 andNot (Mask16 a, Vec16 b) { return _mm512_maskz_mov_ps ((__mmask16) ~a.m, b.v); }
 /** Lanes of a where the mask is set, else lanes of b. */
+inline Vec16 select (Mask16 mask, Vec16 a, Vec16 b) { return _mm512_mask_blend_ps (mask.m, b.v, a.v); }
 inline Vec16 select (Vec16 mask, Vec16 a, Vec16 b) { return _mm512_mask_blend_ps ((__mmask16) mask.bits(), b.v, a.v); }
 
 /** x times 2^n for whole n in -126..127, as fastmath's exponential needs it. */
