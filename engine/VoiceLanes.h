@@ -9,10 +9,10 @@
 #include <limits>
 
 // The voices' lane path written once over a vector type V that holds V::lanes voices: Vec4 for
-// one bank of four in Voice.cpp, Vec8 for two banks in the file built for AVX2. Each lane takes
-// exactly the steps of its voice's own pass. The helpers sit in an unnamed namespace, and the
-// path is flattened, so that a file built for a wider instruction set keeps its own copies and
-// never hands one to the SSE2 build through the linker.
+// one bank of four in Voice.cpp, Vec8 for two banks and Vec16 for four in the files built for
+// AVX2 and AVX-512. Each lane takes exactly the steps of its voice's own pass. The helpers sit in
+// an unnamed namespace, and the path is flattened, so that a file built for a wider instruction
+// set keeps its own copies and never hands one to the SSE2 build through the linker.
 
 // The span loops call the oscillators, envelopes and maths helpers every sample; inlining all of
 // them lets their state live in registers for the whole loop.
