@@ -9,9 +9,9 @@
 #include <vector>
 
 // The ladder filter per voice-sample: the scalar filter against the four-voice bank in batches of
-// 1, 2 and 4 banks, and all eight banks through each wide kernel. One block is 2048 internal samples (512 host samples at 4x).
-// Arg 0: a played patch (moderate resonance and level), 1 every sample hard (self-oscillating, loud); second arg: the circuit, 1
-// "rev 3", 0 "rev 1/2".
+// 1, 2 and 4 banks, and all eight banks through each wide kernel. One block is 2048 internal
+// samples (512 host samples at 4x). Arg 0: a played patch (moderate resonance and level), 1 every
+// sample hard (self-oscillating, loud); second arg: the circuit, 1 "rev 3", 0 "rev 1/2".
 namespace
 {
 constexpr int count = 2048;
@@ -76,25 +76,37 @@ void scalarLadder (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * count);
 }
 
+// Eight banks (32 voices, all active) on the signal.
+struct Banks
+{
+    explicit Banks (bool hard) : sig (hard)
+    {
+        for (auto& a : active)
+            a = true;
+        for (int b = 0; b < 8; ++b)
+        {
+            ptrs[b] = &banks[b];
+            blocks[b] = sig.block (b, active);
+        }
+    }
+
+    Signal sig;
+    bool active[32];
+    vltn::LadderBank banks[8];
+    vltn::LadderBank* ptrs[8];
+    vltn::LadderBank::Block blocks[8];
+};
+
 template <int N>
 void ladderBank (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
-    Signal sig (state.range (0) != 0);
-    bool active[32];
-    for (auto& a : active)
-        a = true;
-    vltn::LadderBank banks[8];
-    vltn::LadderBank* ptrs[8] = {&banks[0], &banks[1], &banks[2], &banks[3], &banks[4], &banks[5], &banks[6], &banks[7]};
-    vltn::LadderBank::Block blocks[8];
-    for (int b = 0; b < 8; ++b)
-        blocks[b] = sig.block (b, active);
-
+    Banks rig (state.range (0) != 0);
     const bool rev3 = state.range (1) != 0;
     for (auto _ : state)
     {
         for (int first = 0; first < (N > 4 ? N : 4); first += N)
-            vltn::LadderBank::processBanks<N> (ptrs + first, blocks + first, count, rev3, rev3 ? 2.8f : 1.9f, 0.003f);
+            vltn::LadderBank::processBanks<N> (rig.ptrs + first, rig.blocks + first, count, rev3, rev3 ? 2.8f : 1.9f, 0.003f);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed (state.iterations() * (N > 4 ? 4 * N : 16) * count); // voice-samples
@@ -111,22 +123,13 @@ void ladderAll (benchmark::State& state)
         return;
     }
     juce::ScopedNoDenormals noDenormals;
-    Signal sig (state.range (0) != 0);
-    bool active[32];
-    for (auto& a : active)
-        a = true;
-    vltn::LadderBank banks[8];
-    vltn::LadderBank* ptrs[8] = {&banks[0], &banks[1], &banks[2], &banks[3], &banks[4], &banks[5], &banks[6], &banks[7]};
-    vltn::LadderBank::Block blocks[8];
-    for (int b = 0; b < 8; ++b)
-        blocks[b] = sig.block (b, active);
-
+    Banks rig (state.range (0) != 0);
     const bool rev3 = state.range (1) != 0;
     const auto kept = vltn::simd::width;
     vltn::simd::width = width;
     for (auto _ : state)
     {
-        vltn::LadderBank::processAll (ptrs, blocks, 8, count, rev3, rev3 ? 2.8f : 1.9f, 0.003f);
+        vltn::LadderBank::processAll (rig.ptrs, rig.blocks, 8, count, rev3, rev3 ? 2.8f : 1.9f, 0.003f);
         benchmark::ClobberMemory();
     }
     vltn::simd::width = kept;

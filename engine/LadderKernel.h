@@ -182,21 +182,18 @@ int wideProcess (LadderBank* const* banks, const LadderBank::Block* blocks, int 
         else
             runBanks<W, decltype (c)::value, false> (banks, blocks, count, drive, tolerance);
     };
-    switch (groups)
-    {
-        case 1:
-            run (std::integral_constant<int, 1>());
-            break;
-        case 2:
+    // Only the chain counts this width can have are instantiated.
+    if (groups == 1)
+        run (std::integral_constant<int, 1>());
+    if constexpr (maxC >= 2)
+        if (groups == 2)
             run (std::integral_constant<int, 2>());
-            break;
-        case 3:
-            run (std::integral_constant<int, (maxC >= 3 ? 3 : 1)>());
-            break;
-        default:
-            run (std::integral_constant<int, (maxC >= 4 ? 4 : 1)>());
-            break;
-    }
+    if constexpr (maxC >= 3)
+        if (groups == 3)
+            run (std::integral_constant<int, 3>());
+    if constexpr (maxC >= 4)
+        if (groups == 4)
+            run (std::integral_constant<int, 4>());
     return groups * W::banks;
 }
 } // namespace
