@@ -955,7 +955,7 @@ Stereo busyPerformance (Rig& rig, int blockSize)
         all.right.insert (all.right.end(), out.right.begin(), out.right.end());
     };
     for (int i = 0; i < 5; ++i)
-        s.noteOn (48 + 5 * i, 0.7f + 0.05f * i, 1);
+        s.noteOn (48 + 5 * i, 0.7f + 0.05f * (float) i, 1);
     add (2048);
     s.noteOff (53, 1, true);
     s.noteOn (80, 0.9f, 1);
