@@ -14,6 +14,7 @@ packages=(
     xvfb xauth x11-utils imagemagick zip unzip python3
     python3-fonttools python3-brotli libxtst-dev
     chromium
+    jackd2 xdotool python3-numpy
 )
 # The machine may carry its own Node.js; Debian's would conflict with it.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
@@ -30,6 +31,8 @@ if [ ${#missing[@]} -gt 0 ]; then
         exit 1
     fi
     export DEBIAN_FRONTEND=noninteractive
+    # jackd2 asks whether to enable realtime priority; the tests run it without.
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | debconf-set-selections
     apt-get update
     apt-get install -y --no-install-recommends "${missing[@]}"
 fi
