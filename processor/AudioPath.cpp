@@ -622,7 +622,7 @@ void VeltaneAudioProcessor::pullParameters()
     // With no wheel routing at all, the modulation wheel reaches both oscillator frequencies.
     if (!(p.wmFreqA || p.wmFreqB || p.wmPWA || p.wmPWB || p.wmFilter))
         p.wmFreqA = p.wmFreqB = true;
-    p.sustain = synth.sustain;
+    p.sustain = synth.isSustainDown();
 
     const float glideKnob = knob (r.glide.get());
     p.glide = 2.0f * glideKnob * glideKnob;
