@@ -34,9 +34,6 @@ std::unique_ptr<juce::RangedAudioParameter> choice (const juce::String& id, cons
 
 Range knobRange() { return {0.0f, 10.0f, 0.01f}; }
 
-// The eleven parameters of every module, in host order.
-constexpr const char* moduleSuffixes[VeltaneAudioProcessor::numModuleParams] = {"Model", "A",  "B",  "C",   "D",  "E",
-                                                                                "F",     "S1", "S2", "Sel", "Mix"};
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout createVeltaneLayout()
@@ -150,12 +147,6 @@ VeltaneAudioProcessor::VeltaneAudioProcessor() :
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
             paramValues.emplace (withId->paramID, apvts.getRawParameterValue (withId->paramID));
 
-    for (int m = 0; m < vltn::numModules; ++m)
-    {
-        const juce::String prefix = vltn::modulePrefix (static_cast<vltn::ModuleId> (m));
-        for (int k = 0; k < numModuleParams; ++k)
-            moduleParams[(size_t) m][(size_t) k] = apvts.getRawParameterValue (prefix + moduleSuffixes[k]);
-    }
     resolveParameterRefs();
 
     // The first use of the preset library builds it; an index of 0 keeps the layout defaults.
