@@ -59,92 +59,14 @@ VeltaneAudioProcessor::ParamRef VeltaneAudioProcessor::refFor (const juce::Strin
 
 void VeltaneAudioProcessor::resolveParameterRefs()
 {
-    fxOnRef = refFor ("fxOn");
-    driveRef = refFor ("drive");
-    toneLowRef = refFor ("toneLow");
-    toneHighRef = refFor ("toneHigh");
-    fxRoutingRef = refFor ("fxRouting");
-    volumeRef = refFor ("volume");
-    pitchWheelRef = refFor ("pitchWheel");
-    modWheelRef = refFor ("modWheel");
-
+    for (size_t i = 0; i < voiceRefs.size(); ++i)
+        voiceRefs[i] = refFor (pid::voiceRows[i].id);
     for (int m = 0; m < vltn::numModules; ++m)
     {
         const juce::String prefix = vltn::modulePrefix (static_cast<vltn::ModuleId> (m));
-        auto& refs = moduleRefs[(size_t) m];
-        refs.model = refFor (prefix + "Model");
-        for (size_t k = 0; k < refs.knobs.size(); ++k)
-            refs.knobs[k] = refFor (prefix + juce::String::charToString ((juce::juce_wchar) ('A' + k)));
-        refs.s1 = refFor (prefix + "S1");
-        refs.s2 = refFor (prefix + "S2");
-        refs.sel = refFor (prefix + "Sel");
-        refs.mix = refFor (prefix + "Mix");
+        for (int k = 0; k < pid::numModuleParams; ++k)
+            moduleRefs[(size_t) m][(size_t) k] = refFor (prefix + pid::moduleRows[k].suffix);
     }
-
-    using Refs = SynthParamRefs;
-    const std::pair<ParamRef Refs::*, const char*> synthTable[] = {
-        {&Refs::oscAFreq, "oscAFreq"},
-        {&Refs::oscASaw, "oscASaw"},
-        {&Refs::oscAPulse, "oscAPulse"},
-        {&Refs::oscAPW, "oscAPW"},
-        {&Refs::oscASync, "oscASync"},
-        {&Refs::oscBFreq, "oscBFreq"},
-        {&Refs::oscBFine, "oscBFine"},
-        {&Refs::oscBSaw, "oscBSaw"},
-        {&Refs::oscBTri, "oscBTri"},
-        {&Refs::oscBPulse, "oscBPulse"},
-        {&Refs::oscBPW, "oscBPW"},
-        {&Refs::oscBLo, "oscBLo"},
-        {&Refs::oscBKbd, "oscBKbd"},
-        {&Refs::mixA, "mixA"},
-        {&Refs::mixB, "mixB"},
-        {&Refs::mixNoise, "mixNoise"},
-        {&Refs::cutoff, "cutoff"},
-        {&Refs::reso, "reso"},
-        {&Refs::filtEnvAmt, "filtEnvAmt"},
-        {&Refs::filtKbd, "filtKbd"},
-        {&Refs::filtRev, "filtRev"},
-        {&Refs::velFilter, "velFilter"},
-        {&Refs::velAmp, "velAmp"},
-        {&Refs::fAtk, "fAtk"},
-        {&Refs::fDec, "fDec"},
-        {&Refs::fSus, "fSus"},
-        {&Refs::fRel, "fRel"},
-        {&Refs::aAtk, "aAtk"},
-        {&Refs::aDec, "aDec"},
-        {&Refs::aSus, "aSus"},
-        {&Refs::aRel, "aRel"},
-        {&Refs::relOn, "relOn"},
-        {&Refs::pmFiltEnv, "pmFiltEnv"},
-        {&Refs::pmOscB, "pmOscB"},
-        {&Refs::pmToFreqA, "pmToFreqA"},
-        {&Refs::pmToPWA, "pmToPWA"},
-        {&Refs::pmToFilter, "pmToFilter"},
-        {&Refs::lfoRate, "lfoRate"},
-        {&Refs::lfoSync, "lfoSync"},
-        {&Refs::lfoDiv, "lfoDiv"},
-        {&Refs::lfoAmount, "lfoAmount"},
-        {&Refs::lfoSaw, "lfoSaw"},
-        {&Refs::lfoTri, "lfoTri"},
-        {&Refs::lfoSqr, "lfoSqr"},
-        {&Refs::lfoSrcMix, "lfoSrcMix"},
-        {&Refs::wmFreqA, "wmFreqA"},
-        {&Refs::wmFreqB, "wmFreqB"},
-        {&Refs::wmPWA, "wmPWA"},
-        {&Refs::wmPWB, "wmPWB"},
-        {&Refs::wmFilter, "wmFilter"},
-        {&Refs::voices, "voices"},
-        {&Refs::glide, "glide"},
-        {&Refs::glideMode, "glideMode"},
-        {&Refs::unison, "unison"},
-        {&Refs::uniVoices, "uniVoices"},
-        {&Refs::detune, "detune"},
-        {&Refs::drift, "drift"},
-        {&Refs::bendRange, "bendRange"},
-        {&Refs::masterTune, "masterTune"},
-    };
-    for (const auto& [member, id] : synthTable)
-        synthRefs.*member = refFor (id);
 }
 
 void VeltaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
@@ -165,7 +87,7 @@ void VeltaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     if (synthBuffer.getNumChannels() != 2 || synthBuffer.getNumSamples() != size + 8)
         synthBuffer.setSize (2, size + 8);
 
-    output.prepare (sampleRate, volumeToGain (volumeRef.get()));
+    output.prepare (sampleRate, volumeToGain (value<pid::index ("volume")>()));
     preparedBlockSize = size;
 }
 
@@ -234,7 +156,7 @@ void VeltaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     runEffects (L, R, n, frozen);
 
     if (!frozen)
-        output.set (volumeToGain (volumeRef.get()));
+        output.set (volumeToGain (value<pid::index ("volume")>()));
     const float peak = output.process (L, R, n);
     if (output.fadeEnded())
     {
@@ -312,7 +234,7 @@ void VeltaneAudioProcessor::renderEngine (juce::MidiBuffer& midi, int offset, in
 
 void VeltaneAudioProcessor::runEffects (float* L, float* R, int n, bool frozen)
 {
-    const bool fxOn = frozen ? fxOnCached : isOn (fxOnRef.get());
+    const bool fxOn = frozen ? fxOnCached : isOn (value<pid::index ("fxOn")>());
     fxOnCached = fxOn;
 
     // After a prepare or a clear, every crossfade starts where its switch stands.
@@ -336,8 +258,8 @@ void VeltaneAudioProcessor::runEffects (float* L, float* R, int n, bool frozen)
 
     if (!frozen)
     {
-        driveTone.set (knob (driveRef.get()), toneLowRef.get(), toneHighRef.get());
-        parallelCached = truncated (fxRoutingRef.get()) == 1;
+        driveTone.set (knob (value<pid::index ("drive")>()), value<pid::index ("toneLow")>(), value<pid::index ("toneHigh")>());
+        parallelCached = truncated (value<pid::index ("fxRouting")>()) == 1;
         rack.set (readModules(), parallelCached, n);
     }
     driveTone.process (L, R, n);
@@ -361,7 +283,7 @@ std::array<bool, vltn::numModules> VeltaneAudioProcessor::modulesActive() const
 {
     std::array<bool, vltn::numModules> active{};
     for (size_t m = 0; m < active.size(); ++m)
-        active[m] = moduleRefs[m].mix.get() > 0.0f;
+        active[m] = moduleRefs[m][pid::mix].get() > 0.0f;
     return active;
 }
 
@@ -372,18 +294,18 @@ std::array<vltn::ModuleSettings, vltn::numModules> VeltaneAudioProcessor::readMo
     {
         const auto& refs = moduleRefs[m];
         const auto models = vltn::moduleModels (static_cast<vltn::ModuleId> (m));
-        const auto& entry = models.models[juce::jlimit (0, models.count - 1, truncated (refs.model.get()))];
-        const float mixRaw = refs.mix.get();
+        const auto& entry = models.models[juce::jlimit (0, models.count - 1, truncated (refs[pid::model].get()))];
+        const float mixRaw = refs[pid::mix].get();
 
         auto& module = modules[m];
         module.type = entry.fxType;
         module.active = mixRaw > 0.0f;
         auto& p = module.params;
-        for (size_t k = 0; k < refs.knobs.size(); ++k)
-            p.knobs[k] = vltn::clampUnit (knob (refs.knobs[k].get()));
-        p.s1 = isOn (refs.s1.get());
-        p.s2 = isOn (refs.s2.get());
-        p.sel = entry.variant >= 0 ? entry.variant : truncated (refs.sel.get());
+        for (int k = 0; k < pid::numKnobs; ++k)
+            p.knobs[k] = vltn::clampUnit (knob (refs[(size_t) (pid::knobA + k)].get()));
+        p.s1 = isOn (refs[pid::s1].get());
+        p.s2 = isOn (refs[pid::s2].get());
+        p.sel = entry.variant >= 0 ? entry.variant : truncated (refs[pid::sel].get());
         p.mix = vltn::clampUnit (knob (mixRaw));
         p.bpm = bpm;
     }
@@ -402,80 +324,80 @@ void VeltaneAudioProcessor::publish (float peak)
 
 void VeltaneAudioProcessor::applyWheels()
 {
-    synth.pitchBend = juce::jlimit (-1.0f, 1.0f, midiPitchBend + pitchWheelRef.get());
-    synth.modWheel = juce::jlimit (0.0f, 1.0f, midiModWheel + modWheelRef.get());
+    synth.pitchBend = juce::jlimit (-1.0f, 1.0f, midiPitchBend + value<pid::index ("pitchWheel")>());
+    synth.modWheel = juce::jlimit (0.0f, 1.0f, midiModWheel + value<pid::index ("modWheel")>());
 }
 
 void VeltaneAudioProcessor::pullParameters()
 {
     applyWheels();
 
-    const auto& r = synthRefs;
     auto& p = synth.params;
-    p.oscAFreq = r.oscAFreq.get();
-    p.oscBFreq = r.oscBFreq.get();
-    p.oscBFine = r.oscBFine.get();
-    p.oscASaw = isOn (r.oscASaw.get());
-    p.oscAPulse = isOn (r.oscAPulse.get());
-    p.oscASync = isOn (r.oscASync.get());
-    p.oscBSaw = isOn (r.oscBSaw.get());
-    p.oscBTri = isOn (r.oscBTri.get());
-    p.oscBPulse = isOn (r.oscBPulse.get());
-    p.oscBLo = isOn (r.oscBLo.get());
-    p.oscBKbd = isOn (r.oscBKbd.get());
-    p.oscAPW = 0.02f + 0.98f * knob (r.oscAPW.get());
-    p.oscBPW = 0.02f + 0.98f * knob (r.oscBPW.get());
-    p.mixA = knob (r.mixA.get());
-    p.mixB = knob (r.mixB.get());
-    p.mixNoise = knob (r.mixNoise.get());
-    p.cutoff = knob (r.cutoff.get());
-    p.reso = knob (r.reso.get());
-    p.filtEnvAmt = knob (r.filtEnvAmt.get());
-    p.filtKbd = truncated (r.filtKbd.get());
-    p.filtRev = truncated (r.filtRev.get());
-    p.velFilter = knob (r.velFilter.get());
-    p.velAmp = knob (r.velAmp.get());
-    p.fAtk = knob (r.fAtk.get());
-    p.fDec = knob (r.fDec.get());
-    p.fSus = knob (r.fSus.get());
-    p.fRel = knob (r.fRel.get());
-    p.aAtk = knob (r.aAtk.get());
-    p.aDec = knob (r.aDec.get());
-    p.aSus = knob (r.aSus.get());
-    p.aRel = knob (r.aRel.get());
-    p.relOn = isOn (r.relOn.get());
-    p.pmFiltEnv = knob (r.pmFiltEnv.get());
-    p.pmOscB = knob (r.pmOscB.get());
-    p.pmToFreqA = isOn (r.pmToFreqA.get());
-    p.pmToPWA = isOn (r.pmToPWA.get());
-    p.pmToFilter = isOn (r.pmToFilter.get());
-    p.wmFreqA = isOn (r.wmFreqA.get());
-    p.wmFreqB = isOn (r.wmFreqB.get());
-    p.wmPWA = isOn (r.wmPWA.get());
-    p.wmPWB = isOn (r.wmPWB.get());
-    p.wmFilter = isOn (r.wmFilter.get());
+    p.oscAFreq = value<pid::index ("oscAFreq")>();
+    p.oscBFreq = value<pid::index ("oscBFreq")>();
+    p.oscBFine = value<pid::index ("oscBFine")>();
+    p.oscASaw = isOn (value<pid::index ("oscASaw")>());
+    p.oscAPulse = isOn (value<pid::index ("oscAPulse")>());
+    p.oscASync = isOn (value<pid::index ("oscASync")>());
+    p.oscBSaw = isOn (value<pid::index ("oscBSaw")>());
+    p.oscBTri = isOn (value<pid::index ("oscBTri")>());
+    p.oscBPulse = isOn (value<pid::index ("oscBPulse")>());
+    p.oscBLo = isOn (value<pid::index ("oscBLo")>());
+    p.oscBKbd = isOn (value<pid::index ("oscBKbd")>());
+    p.oscAPW = 0.02f + 0.98f * knob (value<pid::index ("oscAPW")>());
+    p.oscBPW = 0.02f + 0.98f * knob (value<pid::index ("oscBPW")>());
+    p.mixA = knob (value<pid::index ("mixA")>());
+    p.mixB = knob (value<pid::index ("mixB")>());
+    p.mixNoise = knob (value<pid::index ("mixNoise")>());
+    p.cutoff = knob (value<pid::index ("cutoff")>());
+    p.reso = knob (value<pid::index ("reso")>());
+    p.filtEnvAmt = knob (value<pid::index ("filtEnvAmt")>());
+    p.filtKbd = truncated (value<pid::index ("filtKbd")>());
+    p.filtRev = truncated (value<pid::index ("filtRev")>());
+    p.velFilter = knob (value<pid::index ("velFilter")>());
+    p.velAmp = knob (value<pid::index ("velAmp")>());
+    p.fAtk = knob (value<pid::index ("fAtk")>());
+    p.fDec = knob (value<pid::index ("fDec")>());
+    p.fSus = knob (value<pid::index ("fSus")>());
+    p.fRel = knob (value<pid::index ("fRel")>());
+    p.aAtk = knob (value<pid::index ("aAtk")>());
+    p.aDec = knob (value<pid::index ("aDec")>());
+    p.aSus = knob (value<pid::index ("aSus")>());
+    p.aRel = knob (value<pid::index ("aRel")>());
+    p.relOn = isOn (value<pid::index ("relOn")>());
+    p.pmFiltEnv = knob (value<pid::index ("pmFiltEnv")>());
+    p.pmOscB = knob (value<pid::index ("pmOscB")>());
+    p.pmToFreqA = isOn (value<pid::index ("pmToFreqA")>());
+    p.pmToPWA = isOn (value<pid::index ("pmToPWA")>());
+    p.pmToFilter = isOn (value<pid::index ("pmToFilter")>());
+    p.wmFreqA = isOn (value<pid::index ("wmFreqA")>());
+    p.wmFreqB = isOn (value<pid::index ("wmFreqB")>());
+    p.wmPWA = isOn (value<pid::index ("wmPWA")>());
+    p.wmPWB = isOn (value<pid::index ("wmPWB")>());
+    p.wmFilter = isOn (value<pid::index ("wmFilter")>());
     // With no wheel routing at all, the modulation wheel reaches both oscillator frequencies.
     if (!(p.wmFreqA || p.wmFreqB || p.wmPWA || p.wmPWB || p.wmFilter))
         p.wmFreqA = p.wmFreqB = true;
     p.sustain = synth.sustain;
 
-    const float glideKnob = knob (r.glide.get());
+    const float glideKnob = knob (value<pid::index ("glide")>());
     p.glide = 2.0f * glideKnob * glideKnob;
-    const int glideMode = truncated (r.glideMode.get());
+    const int glideMode = truncated (value<pid::index ("glideMode")>());
     p.glideMode = (glideMode == 0 && p.glide > 0.0f) ? 1 : glideMode;
-    p.detune = knob (r.detune.get());
-    p.drift = knob (r.drift.get());
-    p.masterTune = r.masterTune.get();
-    p.bendRange = r.bendRange.get();
+    p.detune = knob (value<pid::index ("detune")>());
+    p.drift = knob (value<pid::index ("drift")>());
+    p.masterTune = value<pid::index ("masterTune")>();
+    p.bendRange = value<pid::index ("bendRange")>();
 
-    synth.setVoiceCount (pchoice::voiceCount (truncated (r.voices.get())));
-    synth.setUnison (isOn (r.unison.get()), pchoice::unisonCount (truncated (r.uniVoices.get())));
+    synth.setVoiceCount (pchoice::voiceCount (truncated (value<pid::index ("voices")>())));
+    synth.setUnison (isOn (value<pid::index ("unison")>()), pchoice::unisonCount (truncated (value<pid::index ("uniVoices")>())));
 
-    const float rate = isOn (r.lfoSync.get())
-                           ? vltn::Lfo::syncedRateHz (bpm, pchoice::divisionQuarters (truncated (r.lfoDiv.get())))
-                           : vltn::Lfo::freeRateHz (knob (r.lfoRate.get()));
-    synth.setLfo (rate, isOn (r.lfoSaw.get()), isOn (r.lfoTri.get()), isOn (r.lfoSqr.get()), knob (r.lfoSrcMix.get()),
-                  knob (r.lfoAmount.get()));
+    const float rate = isOn (value<pid::index ("lfoSync")>())
+                           ? vltn::Lfo::syncedRateHz (bpm, pchoice::divisionQuarters (truncated (value<pid::index ("lfoDiv")>())))
+                           : vltn::Lfo::freeRateHz (knob (value<pid::index ("lfoRate")>()));
+    synth.setLfo (rate, isOn (value<pid::index ("lfoSaw")>()), isOn (value<pid::index ("lfoTri")>()),
+                  isOn (value<pid::index ("lfoSqr")>()), knob (value<pid::index ("lfoSrcMix")>()),
+                  knob (value<pid::index ("lfoAmount")>()));
 }
 
 void VeltaneAudioProcessor::applyHostMidi (const juce::MidiMessage& message)

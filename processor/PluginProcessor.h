@@ -4,6 +4,7 @@
 #include "effects/ModuleRack.h"
 #include "effects/OutputStage.h"
 #include "engine/Synth.h"
+#include "processor/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -30,8 +31,6 @@ float divisionQuarters (int index);
 class VeltaneAudioProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int numModuleParams = 11;
-
     VeltaneAudioProcessor();
     ~VeltaneAudioProcessor() override;
 
@@ -135,24 +134,6 @@ public:
     };
 
 private:
-    // Every parameter that pullParameters reads.
-    struct SynthParamRefs
-    {
-        ParamRef oscAFreq, oscASaw, oscAPulse, oscAPW, oscASync, oscBFreq, oscBFine, oscBSaw, oscBTri, oscBPulse, oscBPW, oscBLo,
-            oscBKbd, mixA, mixB, mixNoise, cutoff, reso, filtEnvAmt, filtKbd, filtRev, velFilter, velAmp, fAtk, fDec, fSus, fRel,
-            aAtk, aDec, aSus, aRel, relOn, pmFiltEnv, pmOscB, pmToFreqA, pmToPWA, pmToFilter, lfoRate, lfoSync, lfoDiv, lfoAmount,
-            lfoSaw, lfoTri, lfoSqr, lfoSrcMix, wmFreqA, wmFreqB, wmPWA, wmPWB, wmFilter, voices, glide, glideMode, unison,
-            uniVoices, detune, drift, bendRange, masterTune;
-    };
-
-    // A module's eleven parameters by name.
-    struct ModuleRefs
-    {
-        ParamRef model;
-        std::array<ParamRef, 6> knobs; // A to F
-        ParamRef s1, s2, sel, mix;
-    };
-
     ParamRef refFor (const juce::String& id) const;
     void resolveParameterRefs();
 
@@ -169,10 +150,17 @@ private:
     void applyWheels();
     void applyHostMidi (const juce::MidiMessage& message);
 
-    // Resolved once at construction so the audio thread builds no strings and looks nothing up.
-    ParamRef fxOnRef, driveRef, toneLowRef, toneHighRef, fxRoutingRef, volumeRef, pitchWheelRef, modWheelRef;
-    std::array<ModuleRefs, vltn::numModules> moduleRefs{};
-    SynthParamRefs synthRefs;
+    /** The raw value of the voice or master parameter at host index i, as in value<pid::index ("cutoff")>(). */
+    template <int i>
+    float value() const noexcept
+    {
+        return voiceRefs[(size_t) i].get();
+    }
+
+    // Resolved once at construction so the audio thread builds no strings and looks nothing up: the
+    // voice and master parameters in host order, and each module's by pid::ModuleParam.
+    std::array<ParamRef, pid::numVoiceParams> voiceRefs{};
+    std::array<std::array<ParamRef, pid::numModuleParams>, vltn::numModules> moduleRefs{};
     int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltaneAudioProcessor)
