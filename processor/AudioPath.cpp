@@ -38,7 +38,16 @@ namespace
 // Below this peak with no voice active, a preset change needs no fade-out.
 constexpr float silentPeak = 0.0001f;
 
+// The engine's buffer keeps a few spare samples past the largest block.
+constexpr int synthBufferMargin = 8;
+
 float volumeToGain (float db) { return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f; }
+
+// 2 % to 100 %: the narrowest pulse still sounds.
+float pulseWidth (float knobValue) { return 0.02f + 0.98f * knobValue; }
+
+// Up to 2 s, squared so the short glides get most of the travel.
+float glideSeconds (float knobValue) { return 2.0f * knobValue * knobValue; }
 
 bool isOn (float raw) { return raw > 0.5f; }
 float knob (float raw) { return raw / 10.0f; }
@@ -83,9 +92,8 @@ void VeltaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     dryBuffer.clear();
     fxRampPlaced = false;
 
-    // The engine renders a few samples past the block at the oversampled rate's edges.
-    if (synthBuffer.getNumChannels() != 2 || synthBuffer.getNumSamples() != size + 8)
-        synthBuffer.setSize (2, size + 8);
+    if (synthBuffer.getNumChannels() != 2 || synthBuffer.getNumSamples() != size + synthBufferMargin)
+        synthBuffer.setSize (2, size + synthBufferMargin);
 
     output.prepare (sampleRate, volumeToGain (value<pid::index ("volume")>()));
     preparedBlockSize = size;
@@ -344,8 +352,8 @@ void VeltaneAudioProcessor::pullParameters()
     p.oscBPulse = isOn (value<pid::index ("oscBPulse")>());
     p.oscBLo = isOn (value<pid::index ("oscBLo")>());
     p.oscBKbd = isOn (value<pid::index ("oscBKbd")>());
-    p.oscAPW = 0.02f + 0.98f * knob (value<pid::index ("oscAPW")>());
-    p.oscBPW = 0.02f + 0.98f * knob (value<pid::index ("oscBPW")>());
+    p.oscAPW = pulseWidth (knob (value<pid::index ("oscAPW")>()));
+    p.oscBPW = pulseWidth (knob (value<pid::index ("oscBPW")>()));
     p.mixA = knob (value<pid::index ("mixA")>());
     p.mixB = knob (value<pid::index ("mixB")>());
     p.mixNoise = knob (value<pid::index ("mixNoise")>());
@@ -380,8 +388,7 @@ void VeltaneAudioProcessor::pullParameters()
         p.wmFreqA = p.wmFreqB = true;
     p.sustain = synth.sustain;
 
-    const float glideKnob = knob (value<pid::index ("glide")>());
-    p.glide = 2.0f * glideKnob * glideKnob;
+    p.glide = glideSeconds (knob (value<pid::index ("glide")>()));
     const int glideMode = truncated (value<pid::index ("glideMode")>());
     p.glideMode = (glideMode == 0 && p.glide > 0.0f) ? 1 : glideMode;
     p.detune = knob (value<pid::index ("detune")>());
