@@ -11,6 +11,7 @@ packages=(
     libxcursor-dev libxcomposite-dev libxext-dev
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libexpat1-dev
     xvfb xauth x11-utils imagemagick zip unzip python3
     python3-fonttools python3-brotli libxtst-dev
     chromium
