@@ -35,6 +35,6 @@ fi
 
 # The page tests drive Debian's chromium through playwright-core; never let npm fetch a browser.
 here=$(cd "$(dirname "$0")/.." && pwd)
-if [ -f "$here/tests/web/package.json" ] && [ ! -d "$here/tests/web/node_modules/playwright-core" ]; then
+if [ -f "$here/tests/web/package.json" ] && { [ ! -d "$here/tests/web/node_modules/playwright-core" ] || [ ! -d "$here/tests/web/node_modules/eslint" ]; }; then
     (cd "$here/tests/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
 fi

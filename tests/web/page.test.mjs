@@ -51,12 +51,15 @@ after(async () => {
         rmSync(home, { recursive: true, force: true });
 });
 
-test("the start page loads from the archive and asks for init", async () => {
+test("the start page loads from the archive with every script it names", async () => {
+    const failed = [];
+    page.on("response", (r) => { if (/\.(js|css)$/.test(new URL(r.url()).pathname) && r.status() !== 200) failed.push(r.url()); });
     const response = await page.goto(root + "veltane-live.html?design=3");
     assert.equal(response.status(), 200);
     assert.equal(response.headers()["content-type"], "text/html");
-    await page.waitForSelector("body[data-ready='true']");
-    assert.equal(await page.textContent("#preset"), "Floating Choir");
+    await page.waitForFunction(() => window.VeltaneView && window.VeltaneArt && window.HeritageKnob);
+    assert.equal(await page.title(), "Veltane · Pedalboard Atelier");
+    assert.deepEqual(failed, []);
 });
 
 test("the edition's class and flag are set before the page's own scripts run", async () => {
@@ -112,7 +115,7 @@ test("calls made without waiting reach the processor in call order", async () =>
 test("a failed call rejects without stopping the calls behind it", async () => {
     const outcome = await page.evaluate(async () => {
         const { getNativeFunction } = await import("./juce/index.js");
-        const failed = getNativeFunction("noSuchFunction")().then(() => "resolved", (e) => "rejected");
+        const failed = getNativeFunction("noSuchFunction")().then(() => "resolved", () => "rejected");
         const next = getNativeFunction("veltane")("snapshot");
         return { failed: await failed, next: Object.keys(await next).length };
     });
@@ -127,7 +130,7 @@ test("a page of another origin cannot call the native function", async () => {
             const r = await fetch(url, { method: "POST", headers: { "Content-Type": "application/json" },
                 body: JSON.stringify({ name: "veltane", params: ["set", "volume", 0.3] }), mode: "no-cors" });
             return r.type === "opaque" ? "opaque" : r.status;
-        } catch (e) {
+        } catch {
             return "blocked";
         }
     }, root + "__native");
