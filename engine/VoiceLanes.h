@@ -121,9 +121,18 @@ void envelopeLanes (Envelope* const* envs, int lanes, float* out, int count)
                 out[L * s + i] = 0.0f;
         }
     }
-    for (int s = 0; s < count; ++s)
-        for (int j = 0; j < numStepping; ++j)
-            out[L * s + stepping[j]] = e[stepping[j]].advance();
+    if (numStepping == L) // every lane: a loop of known length keeps the states in registers
+    {
+        for (int s = 0; s < count; ++s)
+            for (int i = 0; i < L; ++i)
+                out[L * s + i] = e[i].advance();
+    }
+    else
+    {
+        for (int s = 0; s < count; ++s)
+            for (int j = 0; j < numStepping; ++j)
+                out[L * s + stepping[j]] = e[stepping[j]].advance();
+    }
     for (int j = 0; j < numStepping; ++j)
         *envs[stepping[j]] = e[stepping[j]];
 }
@@ -151,12 +160,21 @@ void noiseLanes (Voice* const* voices, int lanes, float* out, int count)
                 out[L * s + i] = 0.0f;
         }
     }
-    for (int s = 0; s < count; ++s)
-        for (int j = 0; j < numDrawing; ++j)
-        {
-            const int i = drawing[j];
-            out[L * s + i] = (2.0f * nextFloat (seeds[i]) - 1.0f) * gains[i];
-        }
+    if (numDrawing == L)
+    {
+        for (int s = 0; s < count; ++s)
+            for (int i = 0; i < L; ++i)
+                out[L * s + i] = (2.0f * nextFloat (seeds[i]) - 1.0f) * gains[i];
+    }
+    else
+    {
+        for (int s = 0; s < count; ++s)
+            for (int j = 0; j < numDrawing; ++j)
+            {
+                const int i = drawing[j];
+                out[L * s + i] = (2.0f * nextFloat (seeds[i]) - 1.0f) * gains[i];
+            }
+    }
     for (int j = 0; j < numDrawing; ++j)
         voices[drawing[j]]->random.setSeed (static_cast<juce::int64> (seeds[drawing[j]]));
 }
