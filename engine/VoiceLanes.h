@@ -247,6 +247,10 @@ VLTN_INLINE_ALL void Voice::renderLanes (Voice* const* voices, int lanes, const 
     const V glide = gatherLanes<V> ([&] (int i) { return voices[i]->glideCoef; });
     V vel = gatherLanes<V> ([&] (int i) { return voices[i]->velocity; });
     const V laneMask = V::maskOf (lanes);
+    int liveLanes[numLanes], numLive = 0; // the lanes in the mask
+    for (int i = 0; i < L; ++i)
+        if ((lanes >> i) & 1)
+            liveLanes[numLive++] = i;
     V pitch = gatherLanes<V> ([&] (int i) { return voices[i]->currentPitch; });
 
     Oscillator *oscsA[numLanes], *oscsB[numLanes];
@@ -533,17 +537,54 @@ VLTN_INLINE_ALL void Voice::renderLanes (Voice* const* voices, int lanes, const 
             k[j] = writers[j].k + 4 * base;
             inGain[j] = writers[j].inGain + 4 * base;
         }
-        for (int s = 0; s < n; ++s)
-            cutoffHz (V::load (controls + L * s), cutoffMax).store (cutoffs + L * s);
-        for (int s = 0; s < n; ++s)
-            storeBanks (integratorGain (V::load (cutoffs + L * s), tanScale), g, 4 * s);
-        for (int s = 0; s < n; ++s)
-            storeBanks (levelCompensation (V::load (cutoffs + L * s), outScale), outGain, 4 * s);
-        for (int s = 0; s < n; ++s)
+        if (numLive * 2 > L)
         {
-            const V kv = feedbackAmount (V::load (resonances + L * s));
-            storeBanks (kv, k, 4 * s);
-            storeBanks (inputGain (kv), inGain, 4 * s);
+            for (int s = 0; s < n; ++s)
+                cutoffHz (V::load (controls + L * s), cutoffMax).store (cutoffs + L * s);
+            for (int s = 0; s < n; ++s)
+                storeBanks (integratorGain (V::load (cutoffs + L * s), tanScale), g, 4 * s);
+            for (int s = 0; s < n; ++s)
+                storeBanks (levelCompensation (V::load (cutoffs + L * s), outScale), outGain, 4 * s);
+            for (int s = 0; s < n; ++s)
+            {
+                const V kv = feedbackAmount (V::load (resonances + L * s));
+                storeBanks (kv, k, 4 * s);
+                storeBanks (inputGain (kv), inGain, 4 * s);
+            }
+        }
+        else
+        {
+            // Few lanes live: the laws act on each value alone, so the live lanes' samples are
+            // packed side by side, V::lanes of them to a vector, and put back in their lanes.
+            alignas (64) float packed[4][numLanes * chunkSize];
+            int m = 0;
+            for (int s = 0; s < n; ++s)
+                for (int j = 0; j < numLive; ++j, ++m)
+                {
+                    packed[0][m] = controls[L * s + liveLanes[j]];
+                    packed[1][m] = resonances[L * s + liveLanes[j]];
+                }
+            for (; m % L != 0; ++m)
+                packed[0][m] = packed[1][m] = 0.0f;
+            for (int i = 0; i < m; i += L)
+            {
+                const V fc = cutoffHz (V::load (packed[0] + i), cutoffMax);
+                const V kv = feedbackAmount (V::load (packed[1] + i));
+                integratorGain (fc, tanScale).store (packed[0] + i);
+                levelCompensation (fc, outScale).store (packed[1] + i);
+                kv.store (packed[2] + i);
+                inputGain (kv).store (packed[3] + i);
+            }
+            m = 0;
+            for (int s = 0; s < n; ++s)
+                for (int j = 0; j < numLive; ++j, ++m)
+                {
+                    const int lane = liveLanes[j], at = 4 * s + lane % 4;
+                    g[lane / 4][at] = packed[0][m];
+                    outGain[lane / 4][at] = packed[1][m];
+                    k[lane / 4][at] = packed[2][m];
+                    inGain[lane / 4][at] = packed[3][m];
+                }
         }
     }
 
