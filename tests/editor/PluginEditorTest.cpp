@@ -278,6 +278,33 @@ TEST_F (PluginEditorTest, AModuleIsRelabelledWhenTheHostChangesItsModel)
     EXPECT_EQ (selSelector->getBox().getSelectedId(), 3);
 }
 
+// Every layout sets each placed knob's caption band, which repaints it once: a knob's repaints
+// count the layouts.
+TEST_F (PluginEditorTest, TheFaceIsLaidOutOncePerTickHoweverManyModelsChanged)
+{
+    Face face (processor);
+    face.setVisible (true);
+    auto* cutoff = test::findAll<Knob> (*sectionTitled (face, "Filter")).at (0);
+    auto& layouts = test::RepaintProbe::attachTo (*cutoff);
+    const auto tickAndCount = [&]
+    {
+        const auto before = layouts.count;
+        face.tick();
+        return layouts.count - before;
+    };
+    EXPECT_EQ (tickAndCount(), 1) << "the first tick finds every module's model new";
+    EXPECT_EQ (tickAndCount(), 0);
+
+    for (int m = 0; m < numModules; ++m)
+    {
+        auto* model = processor.apvts.getParameter (juce::String (modulePrefix (static_cast<ModuleId> (m))) + "Model");
+        model->setValueNotifyingHost (model->getValue() < 0.5f ? 1.0f : 0.0f);
+    }
+    EXPECT_EQ (tickAndCount(), 1);
+    EXPECT_EQ (tickAndCount(), 0);
+    cutoff->setCachedComponentImage (nullptr);
+}
+
 TEST_F (PluginEditorTest, BracketsLightWhenAValueLeavesItsDefault)
 {
     test::resetToLayoutDefaults (processor);
