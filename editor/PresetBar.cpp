@@ -2,6 +2,8 @@
 
 #include "editor/LookAndFeel.h"
 #include "presets/SafeFile.h"
+#include "presets/SafeText.h"
+#include "presets/SafeXml.h"
 #include "presets/UserPresets.h"
 #include "processor/PluginProcessor.h"
 
@@ -19,28 +21,22 @@ bool isUserPreset (int program)
     return program >= 0 && program < (int) presets.size() && presets[(size_t) program].category == "User";
 }
 
-juce::String cleanName (const juce::String& typed)
-{
-    juce::String clean;
-    for (auto p = typed.getCharPointer(); !p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (c >= 0x20 && !(c >= 0x7f && c < 0xa0))
-            clean += juce::String::charToString (c);
-    }
-    return clean.trim().substring (0, maxNameLength).trim();
-}
+/** A typed name as it is stored: no control characters, trimmed, at most 64 characters. */
+juce::String typedName (const juce::String& typed) { return cleanName (typed).trim().substring (0, maxNameLength).trim(); }
 
 /** The name a preset file gives its preset, as the user bank reads it; empty for a file the bank
-    would not take as a preset. */
+    would not take as a preset. Preset files come from outside: read bounded, parsed hardened. */
 juce::String storedName (const juce::File& file)
 {
     if (isTemporaryFileName (file.getFileName()) || !isRegularFileNoLargerThan (file, maxPresetFileBytes))
         return {};
-    const auto xml = juce::parseXML (file);
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData (bytes) || bytes.getSize() > (size_t) maxPresetFileBytes)
+        return {};
+    const auto xml = parseUntrustedXml (static_cast<const char*> (bytes.getData()), bytes.getSize());
     if (xml == nullptr || !xml->hasTagName ("veltane"))
         return {};
-    return xml->hasAttribute ("name") ? xml->getStringAttribute ("name") : file.getFileNameWithoutExtension();
+    return cleanName (xml->hasAttribute ("name") ? xml->getStringAttribute ("name") : file.getFileNameWithoutExtension());
 }
 
 /** The file that user preset `program` of the combined list was read from. The bank orders presets
@@ -220,12 +216,13 @@ void PresetBar::saveToUserBank()
 
 void PresetBar::saveAs (const juce::String& typed)
 {
-    const auto name = cleanName (typed);
+    const auto name = typedName (typed);
     if (name.isEmpty())
         return;
 
-    const auto sameFile = userBank().folder().getChildFile (juce::File::createLegalFileName (name) + ".veltane");
-    if (!userBank().contains (name) && !sameFile.existsAsFile())
+    // The bank replaces only a preset of exactly this name; any other name gets a file of its own.
+    const auto& saved = userBank().presets;
+    if (std::none_of (saved.begin(), saved.end(), [&] (const Preset& p) { return p.name == name; }))
     {
         writeUserPreset (name);
         return;

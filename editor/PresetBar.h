@@ -38,7 +38,7 @@ public:
     void saveToUserBank();
 
     /** Saves the current sound as a user preset named name (control characters removed, trimmed,
-        at most 64 characters), asking first when that would replace a saved preset, and loads it. */
+        at most 64 characters), asking first when a saved preset has that name, and loads it. */
     void saveAs (const juce::String& name);
 
     /** Asks, then deletes the file the current user preset was read from. */

@@ -144,13 +144,20 @@ TEST_F (PresetBarTest, SaveAsksBeforeReplacingAPresetOfThatName)
 
     test::setPlain (processor.apvts, "cutoff", 7.0f);
     answer = false;
-    bar.saveAs ("alpha ");
+    bar.saveAs (" Alpha ");
     ASSERT_EQ (asked.size(), 1u);
     EXPECT_FLOAT_EQ (cutoffOf ("Alpha"), 2.0f) << "declined: nothing written";
 
     answer = true;
     bar.saveAs ("Alpha");
     ASSERT_EQ (asked.size(), 2u);
+    EXPECT_FLOAT_EQ (cutoffOf ("Alpha"), 7.0f);
+    EXPECT_EQ (getAllPresets().size(), 81u);
+
+    // Another name is another preset, even one that gives the same file name: nothing to ask.
+    bar.saveAs ("Al/pha");
+    EXPECT_EQ (asked.size(), 2u);
+    EXPECT_EQ (getAllPresets().size(), 82u);
     EXPECT_FLOAT_EQ (cutoffOf ("Alpha"), 7.0f);
 }
 
