@@ -323,10 +323,13 @@ void VeltaneEditor::Face::timerCallback()
     if (modelChanged)
         resized();
 
-    for (auto& [section, params] : sectionParams)
+    for (auto& section : sections)
+    {
+        const auto& params = section->getParams();
         section->setModified (std::any_of (params.begin(), params.end(),
                                            [] (const juce::RangedAudioParameter* p)
                                            { return std::abs (p->getValue() - p->getDefaultValue()) > 0.0005f; }));
+    }
 
     const auto level = processor.peakLevel.load();
     glow = glow < level ? level : 0.86f * glow + 0.14f * level;
