@@ -276,9 +276,14 @@ void VeltaneEditor::Face::layoutMaster()
 
 void VeltaneEditor::Face::layoutTone()
 {
-    // The Routing selector is given no place of its own.
     placeKnobsVector (advancedKnobArea (*tone),
                       {knob ("drive"), knob ("toneLow"), knob ("toneHigh"), knob ("velFilter"), knob ("velAmp")});
+    // The Routing selector stands in the band above the knobs, on the right like a module's Sel,
+    // clear of the title.
+    const auto cw = std::max (0, tone->getWidth() - 2 * margin);
+    const auto rowH = std::min (std::max (0, tone->getHeight() - contentTop), 24);
+    const auto w = std::max (0, (cw - 4) / 2);
+    selector ("fxRouting")->setBounds (margin + cw - w, 22, w, rowH + 13);
 }
 
 void VeltaneEditor::Face::layoutSlot (int m)

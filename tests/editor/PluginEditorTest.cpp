@@ -159,10 +159,14 @@ TEST_F (PluginEditorTest, SectionContentsFollowTheGrid)
     EXPECT_EQ (boundsOf (mixerKnobs[0]).getX(), 45);
     EXPECT_EQ (boundsOf (mixerKnobs[2]).getX(), 155);
 
-    // The advanced rows: five Tone & Touch knobs in one row below the 38-pixel band.
+    // The advanced rows: five Tone & Touch knobs in one row below the 38-pixel band, in which the
+    // Routing selector stands.
     setAdvanced (editor, true);
-    for (auto* k : test::findAll<Knob> (*sectionTitled (face, "Tone & Touch")))
+    auto* tone = sectionTitled (face, "Tone & Touch");
+    for (auto* k : test::findAll<Knob> (*tone))
         EXPECT_EQ (k->getY(), 106);
+    const auto routing = boundsOf (test::findAll<Selector> (*tone).at (0));
+    EXPECT_EQ (routing, juce::Rectangle<int> (170, 22, 152, 37));
 }
 
 TEST_F (PluginEditorTest, KnobPlacementCentresEachRow)
