@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the code's format, builds everything (application, tests,
 # benchmarks) and runs every test;
-# then builds the effects tests and the state fuzzer with clang and AddressSanitizer and runs them.
+# then builds the effects and engine tests and the state fuzzer with clang and AddressSanitizer and runs them.
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +17,6 @@ ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" --timeout
 
 CC=clang CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Release -DTRELL_BUILD_TESTS=ON \
     -DTRELL_ASAN=ON -DTRELL_FUZZ=ON
-cmake --build build-sanitize -j "$jobs" --target effects_tests state_fuzz make_state_seeds
+cmake --build build-sanitize -j "$jobs" --target effects_tests engine_tests state_fuzz make_state_seeds
 ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs" --timeout 900 \
-    -R '^(effects_tests\.|fuzz\.)'
+    -R '^(effects_tests\.|engine_tests\.|engine\.|fuzz\.)'
