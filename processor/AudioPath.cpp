@@ -386,7 +386,7 @@ void VeltaneAudioProcessor::pullParameters()
     // With no wheel routing at all, the modulation wheel reaches both oscillator frequencies.
     if (!(p.wmFreqA || p.wmFreqB || p.wmPWA || p.wmPWB || p.wmFilter))
         p.wmFreqA = p.wmFreqB = true;
-    p.sustain = synth.sustain;
+    p.sustain = synth.isSustainDown();
 
     p.glide = glideSeconds (knob (value<pid::index ("glide")>()));
     const int glideMode = truncated (value<pid::index ("glideMode")>());

@@ -57,7 +57,7 @@ protected:
         return buffer;
     }
 
-    static double lfoRateHz (const Probe& p) { return (double) p.synth.lfo.inc * p.synth.internalRate; }
+    static double lfoRateHz (const Probe& p) { return (double) p.synth.getLfo().inc * p.synth.getInternalRate(); }
 
     juce::ScopedJuceInitialiser_GUI juce;
 };
@@ -162,12 +162,12 @@ TEST_F (AudioPath, WheelsBendAndSustainReachTheEngine)
     render (p, 64, midi);
     EXPECT_EQ (p.synth.pitchBend, 1.0f); // clamped sum of wheel parameter and host bend
     EXPECT_EQ (p.synth.modWheel, 1.0f);
-    EXPECT_TRUE (p.synth.sustain);
+    EXPECT_TRUE (p.synth.isSustainDown());
 
     juce::MidiBuffer reset;
     reset.addEvent (juce::MidiMessage::controllerEvent (1, 121, 0), 0);
     render (p, 64, reset);
-    EXPECT_FALSE (p.synth.sustain);
+    EXPECT_FALSE (p.synth.isSustainDown());
     EXPECT_FLOAT_EQ (p.synth.pitchBend, 0.5f); // the wheel parameter is stored normalised
     EXPECT_EQ (p.synth.modWheel, 0.0f);
 }
