@@ -542,7 +542,9 @@ TEST_P (LadderBankTest, WideKernelsMatchTheSse2KernelBitForBit)
                     };
                     const auto a = states (narrowBanks[b]), w = states (wideBanks[b]);
                     if (4 * b + lane != nanVoice)
+                    {
                         EXPECT_EQ (std::memcmp (a.data(), w.data(), a.size() * sizeof (float)), 0) << "voice " << 4 * b + lane;
+                    }
                     for (float x : w)
                         EXPECT_TRUE (std::isfinite (x));
                 }
