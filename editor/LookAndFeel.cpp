@@ -11,7 +11,6 @@ namespace vltn
 {
 namespace
 {
-
 /** The plate of a component: its bounds less half a pixel on every side, so one-pixel strokes
     land on whole pixels. */
 juce::Rectangle<float> plateOf (juce::Rectangle<int> bounds)
