@@ -13,7 +13,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libexpat1-dev
     xvfb xauth x11-utils imagemagick zip unzip python3
+    python3-fonttools python3-brotli libxtst-dev
     chromium
+    jackd2 xdotool python3-numpy
 )
 # The machine may carry its own Node.js; Debian's would conflict with it.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
@@ -30,12 +32,19 @@ if [ ${#missing[@]} -gt 0 ]; then
         exit 1
     fi
     export DEBIAN_FRONTEND=noninteractive
+    # jackd2 asks whether to enable realtime priority; the tests run it without.
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | debconf-set-selections
     apt-get update
     apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
 # The page tests drive Debian's chromium through playwright-core; never let npm fetch a browser.
 here=$(cd "$(dirname "$0")/.." && pwd)
-if [ -f "$here/tests/web/package.json" ] && [ ! -d "$here/tests/web/node_modules/playwright-core" ]; then
+if [ -f "$here/tests/web/package.json" ] && { [ ! -d "$here/tests/web/node_modules/playwright-core" ] || [ ! -d "$here/tests/web/node_modules/eslint" ]; }; then
     (cd "$here/tests/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+fi
+# The editor's fonts are cut from open font packages; their install scripts (telemetry) never run.
+if [ ! -d "$here/tools/fonts/node_modules/@fontsource-variable/archivo" ] ||
+    [ ! -d "$here/tools/fonts/node_modules/@ibm/plex-mono" ]; then
+    (cd "$here/tools/fonts" && IBM_TELEMETRY_DISABLED=true npm ci --ignore-scripts --no-audit --no-fund)
 fi

@@ -132,6 +132,7 @@ struct Response
     std::string body;
     bool allowHeader = false;
     bool headOnly = false; // HEAD: the length of the body, without the body
+    std::string securityPolicy;
 };
 
 const char* reasonPhrase (int status)
@@ -612,6 +613,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
 
                 Response r;
                 r.contentType = resource->mimeType.toStdString();
+                r.securityPolicy = resource->securityPolicy.toStdString();
                 r.body.assign (reinterpret_cast<const char*> (resource->data.data()), resource->data.size());
                 reply (std::move (r));
             });
@@ -713,6 +715,8 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
                            "Cache-Control: no-store\r\n";
         if (response.allowHeader)
             head += "Allow: GET, HEAD, POST\r\n";
+        if (!response.securityPolicy.empty())
+            head += "Content-Security-Policy: " + response.securityPolicy + "\r\n";
         head += "\r\n";
 
         if (!sendAll (fd, head, deadline))

@@ -16,6 +16,7 @@ struct Resource
 {
     std::vector<std::byte> data;
     juce::String mimeType;
+    juce::String securityPolicy; // sent as Content-Security-Policy when not empty
 };
 
 /** Maps a request path as sent ("/name?query", still percent-encoded) to a resource; nothing means not

@@ -2,7 +2,10 @@
 // serves the embedded page and the native function "veltane" through the bridge, runs audio blocks
 // on a steady clock as a device would, and prints the root URL as its first line. It also offers
 // the native function "testHost", whose "events" command answers (and forgets) the parameter
-// changes and gestures a host would have seen. It runs until its standard input closes.
+// changes and gestures a host would have seen; "calls" answers (and forgets) the "veltane" calls
+// received, in order, with their arguments;
+// "snapshotDelay" ms holds every snapshot reply back that long; "set" id value changes a parameter
+// as a host would. It runs until its standard input closes.
 #include "HeadlessPageEditor.h"
 #include "web/PageResources.h"
 
@@ -58,6 +61,38 @@ struct HostLog : juce::AudioProcessorParameter::Listener
     TarnwickProcessor& processor;
     juce::StringArray events;
 };
+int indexOf (TarnwickProcessor& processor, const juce::String& id)
+{
+    const auto& parameters = processor.getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]); ranged != nullptr && ranged->paramID == id)
+            return i;
+    return -1;
+}
+
+// Message thread only: the "veltane" calls in the order they arrive.
+struct CallLog
+{
+    vltn::web::NativeFunctionCompletion watch (const juce::Array<juce::var>& args, vltn::web::NativeFunctionCompletion done)
+    {
+        calls.add (juce::var (args));
+        const bool isSnapshot = args.isEmpty() || args[0].toString() == "snapshot";
+        if (!isSnapshot || snapshotDelayMs <= 0)
+            return done;
+        return [done = std::move (done), delay = snapshotDelayMs] (const juce::var& reply)
+        { juce::Timer::callAfterDelay (delay, [done, reply] { done (reply); }); };
+    }
+
+    juce::var take()
+    {
+        auto list = calls;
+        calls.clear();
+        return list;
+    }
+
+    juce::Array<juce::var> calls;
+    int snapshotDelayMs = 0;
+};
 } // namespace
 
 int main()
@@ -71,12 +106,29 @@ int main()
     processor.prepareToPlay (sampleRate, blockSize);
 
     HostLog log (processor);
+    CallLog calls;
     const auto options =
         vltn::web::BridgeOptions()
             .withResourceProvider ([] (const juce::String& path) { return vltn::web::embeddedPageResource (path); })
-            .withNativeFunction ("testHost", [&log] (const juce::Array<juce::var>& args, vltn::web::NativeFunctionCompletion done)
-                                 { done (args[0].toString() == "events" ? log.take() : juce::var()); });
+            .withNativeFunction (
+                "testHost",
+                [&log, &calls, &processor] (const juce::Array<juce::var>& args, vltn::web::NativeFunctionCompletion done)
+                {
+                    const auto command = args[0].toString();
+                    if (command == "events")
+                        return done (log.take());
+                    if (command == "calls")
+                        return done (calls.take());
+                    if (command == "snapshotDelay")
+                        calls.snapshotDelayMs = (int) args[1];
+                    if (command == "set")
+                        if (auto* p = processor.getParameters()[indexOf (processor, args[1].toString())])
+                            p->setValueNotifyingHost ((float) args[2]);
+                    done (juce::var());
+                });
     auto editor = std::make_unique<vltn::test::HeadlessPageEditor> (processor, options);
+    editor->watchCall = [&calls] (const juce::Array<juce::var>& args, vltn::web::NativeFunctionCompletion done)
+    { return calls.watch (args, std::move (done)); };
 
     std::atomic<bool> running{true};
     std::thread audio (

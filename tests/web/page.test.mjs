@@ -51,12 +51,15 @@ after(async () => {
         rmSync(home, { recursive: true, force: true });
 });
 
-test("the start page loads from the archive and asks for init", async () => {
+test("the start page loads from the archive with every script it names", async () => {
+    const failed = [];
+    page.on("response", (r) => { if (/\.(js|css)$/.test(new URL(r.url()).pathname) && r.status() !== 200) failed.push(r.url()); });
     const response = await page.goto(root + "veltane-live.html?design=3");
     assert.equal(response.status(), 200);
     assert.equal(response.headers()["content-type"], "text/html");
-    await page.waitForSelector("body[data-ready='true']");
-    assert.equal(await page.textContent("#preset"), "Floating Choir");
+    await page.waitForFunction(() => window.VeltaneView && window.VeltaneArt && window.HeritageKnob);
+    assert.equal(await page.title(), "Veltane · Pedalboard Atelier");
+    assert.deepEqual(failed, []);
 });
 
 test("the edition's class and flag are set before the page's own scripts run", async () => {
@@ -112,7 +115,7 @@ test("calls made without waiting reach the processor in call order", async () =>
 test("a failed call rejects without stopping the calls behind it", async () => {
     const outcome = await page.evaluate(async () => {
         const { getNativeFunction } = await import("./juce/index.js");
-        const failed = getNativeFunction("noSuchFunction")().then(() => "resolved", (e) => "rejected");
+        const failed = getNativeFunction("noSuchFunction")().then(() => "resolved", () => "rejected");
         const next = getNativeFunction("veltane")("snapshot");
         return { failed: await failed, next: Object.keys(await next).length };
     });
@@ -127,7 +130,7 @@ test("a page of another origin cannot call the native function", async () => {
             const r = await fetch(url, { method: "POST", headers: { "Content-Type": "application/json" },
                 body: JSON.stringify({ name: "veltane", params: ["set", "volume", 0.3] }), mode: "no-cors" });
             return r.type === "opaque" ? "opaque" : r.status;
-        } catch (e) {
+        } catch {
             return "blocked";
         }
     }, root + "__native");
@@ -143,17 +146,12 @@ test("a page of another origin cannot call the native function", async () => {
 // Asks for state objects until one passes check; the host plays a block about every 11 ms, so a
 // few dozen calls are enough (the bound only ends a broken run).
 async function snapshotUntil(check) {
-    return page.evaluate(async (source) => {
-        const { getNativeFunction } = await import("./juce/index.js");
-        const veltane = getNativeFunction("veltane");
-        const ok = new Function("s", "return " + source);
-        for (let i = 0; i < 5000; ++i) {
-            const state = await veltane("snapshot");
-            if (ok(state))
-                return state;
-        }
-        return null;
-    }, check);
+    for (let i = 0; i < 5000; ++i) {
+        const state = await veltane("snapshot");
+        if (check(state))
+            return state;
+    }
+    return null;
 }
 
 async function veltane(...args) {
@@ -170,18 +168,18 @@ test("a key from the page is held after the next audio block and ends at a relea
     await veltane("midi", 144, 64, 100);
     await veltane("midi", 144, 60, 100);
     await veltane("midi", 176, 1, 90);
-    const held = await snapshotUntil("s.held.length === 2 && s.mod === 90");
+    const held = await snapshotUntil((s) => s.held.length === 2 && s.mod === 90);
     assert.deepEqual(held?.held, [60, 64]);
 
     await veltane("release");
-    const released = await snapshotUntil("s.held.length === 0");
+    const released = await snapshotUntil((s) => s.held.length === 0);
     assert.deepEqual([released?.held, released?.bend], [[], 8192]);
 });
 
 test("a preset chosen by the page shows in later state objects", async () => {
     const { presets, generation } = await veltane("init");
     assert.equal(await veltane("preset", 3), null);
-    const loaded = await snapshotUntil("s.preset === 3");
+    const loaded = await snapshotUntil((s) => s.preset === 3);
     assert.equal(loaded?.name, presets[3].name);
     assert.equal(loaded?.generation, generation + 1);
 });
