@@ -13,6 +13,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils imagemagick zip unzip python3
     python3-fonttools python3-brotli
+    python3-numpy python3-pil
     chromium
 )
 # The machine may carry its own Node.js; Debian's would conflict with it.

@@ -68,7 +68,7 @@ float blackKey(vec3 p, int n) {
     return roundBox(q - c, vec3(6.9 - 0.04 * max(q.y - 4.0, 0.0), 5.2, BLACK_LENGTH), 1.6);
 }
 
-// Scene distance; material in m: 0 ivory, 1 black, 2 base, 3 rail.
+// Scene distance; material in m: 0 ivory, 1 black, 2 base.
 float scene(vec3 p, out int m) {
     int w = int(clamp(floor((p.x + 348.0) / 24.0), 0.0, 28.0));
     float d = whiteKey(p, w);
@@ -85,8 +85,6 @@ float scene(vec3 p, out int m) {
     }
     float base = roundBox(p - vec3(0.0, -14.0, -4.0), vec3(356.0, 4.0, 66.0), 2.0);
     if (base < d) { d = base; m = 2; }
-    float rail = roundBox(p - vec3(0.0, 2.0, -72.0), vec3(356.0, 9.0, 6.0), 2.0);
-    if (rail < d) { d = rail; m = 3; }
     return d;
 }
 
@@ -145,8 +143,7 @@ void main() {
     vec3 n = normalAt(p);
     vec3 key = normalize(vec3(-0.35, 0.85, 0.4));
     vec3 fill = normalize(vec3(0.6, 0.35, 0.7));
-    vec3 albedo = m == 0 ? vec3(0.86, 0.80, 0.68) : m == 1 ? vec3(0.035, 0.032, 0.03)
-                : m == 2 ? vec3(0.06, 0.05, 0.045) : vec3(0.09, 0.075, 0.06);
+    vec3 albedo = m == 0 ? vec3(0.74, 0.67, 0.54) : m == 1 ? vec3(0.035, 0.032, 0.03) : vec3(0.05, 0.04, 0.035);
     float gloss = m == 0 ? 0.22 : m == 1 ? 0.35 : 0.05;
     float shade = softShadow(p + n * 0.1, key);
     float ao = occlusion(p, n);
