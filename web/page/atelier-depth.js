@@ -157,12 +157,19 @@ void main() {
     colour = vec4(pow(lit, vec3(1.0 / 2.2)), 1.0);
 }`;
 
+    // The scene is rendered off screen and copied into a plain 2D canvas: web views that composite
+    // without the graphics card may run WebGL yet never show its canvas, and the copy also lets the
+    // first frame be checked before the DOM keys give way to it.
     const canvas = document.createElement("canvas");
     canvas.className = "key-bed";
     canvas.width = WIDTH;
     canvas.height = HEIGHT;
     canvas.style.top = TOP + "px";
-    const gl = canvas.getContext("webgl2", { premultipliedAlpha: false, antialias: false, preserveDrawingBuffer: false });
+    const scene = document.createElement("canvas");
+    scene.width = WIDTH;
+    scene.height = HEIGHT;
+    const gl = scene.getContext("webgl2", { antialias: false, preserveDrawingBuffer: true });
+    const shown = canvas.getContext("2d");
 
     function compile() {
         const shader = (type, source) => {
@@ -187,10 +194,13 @@ void main() {
         program = null;
         console.warn("key bed: " + error.message);
     }
-    if (!program) {
-        // Nothing to draw with: the DOM keys draw themselves.
+    // Nothing to draw with: the DOM keys draw themselves.
+    function fallBack() {
         canvas.remove();
         instrument.classList.remove("solid-lower-section");
+    }
+    if (!program) {
+        fallBack();
         return;
     }
 
@@ -243,12 +253,24 @@ void main() {
     let frameRequested = false;
     let drawn = 0;
 
+    // A point on the front of the middle white key, which every working frame covers.
+    const probe = [Math.round(centreX), Math.round(bed.y + bed.h * 0.9 - TOP)];
+
     function render() {
+        const started = performance.now();
         gl.viewport(0, 0, WIDTH, HEIGHT);
         gl.uniform1fv(whereWhite, whiteNow);
         gl.uniform1fv(whereBlack, blackNow);
         gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+        shown.clearRect(0, 0, WIDTH, HEIGHT);
+        shown.drawImage(scene, 0, 0);
+        if (drawn === 0 && shown.getImageData(probe[0], probe[1], 1, 1).data[3] === 0) {
+            fallBack();
+            return false;
+        }
         canvas.dataset.frames = String(++drawn);
+        canvas.dataset.renderMs = (performance.now() - started).toFixed(1);
+        return true;
     }
 
     function step() {
@@ -262,7 +284,7 @@ void main() {
                 if (now[i] !== target[i]) moving = true;
             }
         }
-        render();
+        if (!render()) return;
         if (moving && --framesLeft > 0) request();
     }
 
@@ -284,9 +306,6 @@ void main() {
     });
 
     // A lost context hands the keys back to the DOM drawing.
-    canvas.addEventListener("webglcontextlost", () => {
-        canvas.remove();
-        instrument.classList.remove("solid-lower-section");
-    });
+    scene.addEventListener("webglcontextlost", fallBack);
     request();
 })();
