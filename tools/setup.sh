@@ -12,6 +12,7 @@ packages=(
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils imagemagick zip unzip python3
+    xdotool
     chromium
 )
 # The machine may carry its own Node.js; Debian's would conflict with it.
