@@ -65,8 +65,8 @@ void VeltaneEditor::fitToFace()
         juce::roundToInt (std::min ({(double) face->getWidth(), (double) availableWidth, availableHeight * aspect}));
     const auto lower = std::min (minimumEditorWidth, upper);
     setResizeLimits (lower, juce::roundToInt (lower / aspect), upper, juce::roundToInt (upper / aspect));
-    if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio (aspect);
+    if (auto* sizeRule = getConstrainer())
+        sizeRule->setFixedAspectRatio (aspect);
 
     const auto width = juce::jlimit (lower, upper, getWidth() > 0 ? getWidth() : face->getWidth());
     setSize (width, juce::roundToInt (width / aspect));

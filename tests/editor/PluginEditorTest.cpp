@@ -119,8 +119,11 @@ TEST_F (PluginEditorTest, SectionsSitInTheirRowsAndColumns)
     };
     EXPECT_EQ (face.getSections().size(), std::size (cases));
     for (const auto& c : cases)
-        if (auto* section = sectionTitled (face, c.title))
-            EXPECT_EQ (section->getBounds(), c.bounds) << c.title;
+    {
+        auto* section = sectionTitled (face, c.title);
+        ASSERT_NE (section, nullptr) << c.title;
+        EXPECT_EQ (section->getBounds(), c.bounds) << c.title;
+    }
 
     auto ribbons = test::findAll<Ribbon> (face);
     ASSERT_EQ (ribbons.size(), 1u);
@@ -273,7 +276,9 @@ TEST_F (PluginEditorTest, AModuleIsRelabelledWhenTheHostChangesItsModel)
         auto* knobK = test::findAll<Knob> (*section)[(size_t) k];
         EXPECT_EQ (knobK->isVisible(), labels.knobs[k].isNotEmpty()) << k;
         if (labels.knobs[k].isNotEmpty())
+        {
             EXPECT_EQ (knobK->getLabel(), labels.knobs[k]);
+        }
     }
 
     selSelector->getBox().setSelectedId (2, juce::sendNotificationSync);
@@ -389,9 +394,13 @@ TEST_F (PluginEditorTest, SnapshotOfTheWholeFace)
         const auto image = test::snapshot (editor);
         // Every visible section's title is drawn.
         for (const auto& section : editor.getFace()->getSections())
+        {
             if (section->isVisible())
+            {
                 EXPECT_GT (test::countPixels (image, test::isLit, section->getBounds().withHeight (28)), 20)
                     << section->getTitle();
+            }
+        }
         test::saveArtifact (image, advanced ? "face-advanced" : "face-main", 1);
     }
 }
