@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/Http.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -71,9 +73,9 @@ public:
     juce::String getResourceProviderRoot() const;
 
     /** Bytes of the longest request head (request line and headers) accepted. */
-    static constexpr int maxHeaderBytes = 16 * 1024;
+    static constexpr int maxHeaderBytes = http::maxHeaderBytes;
     /** Bytes of the longest request body accepted. */
-    static constexpr int maxBodyBytes = 256 * 1024;
+    static constexpr int maxBodyBytes = http::maxBodyBytes;
 
 private:
     struct Core;
@@ -84,7 +86,4 @@ private:
 
 /** Fills the buffer from the system's random source (never a seeded generator); false when it fails. */
 bool fillWithSystemRandom (void* buffer, size_t numBytes);
-
-/** True when a and b hold the same text; the time taken does not depend on where they differ. */
-bool constantTimeEquals (const char* a, size_t aLength, const char* b, size_t bLength);
 } // namespace vltn::web
