@@ -1,5 +1,7 @@
 #include "presets/SafeXml.h"
 
+#include "tests/support/HostileInput.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,15 +10,7 @@ namespace
 {
 std::unique_ptr<juce::XmlElement> parse (const std::string& text) { return vltn::parseUntrustedXml (text.data(), text.size()); }
 
-std::string nested (int depth)
-{
-    std::string text;
-    for (int i = 0; i < depth; ++i)
-        text += "<a>";
-    for (int i = 0; i < depth; ++i)
-        text += "</a>";
-    return text;
-}
+std::string nested (int depth) { return vltn::test::nestedXml ({}, depth, {}); }
 } // namespace
 
 TEST (SafeXml, BuildsTheTreeTheFrameworksParserBuildsForOurDocuments)
