@@ -177,6 +177,28 @@ Response refusal (int status)
     return r;
 }
 
+// The status line and headers of every answer, ending in the blank line.
+std::string headOf (const Response& response)
+{
+    std::string head = "HTTP/1.1 " + std::to_string (response.status) + " " + reasonPhrase (response.status) +
+                       "\r\n"
+                       "Content-Type: " +
+                       response.contentType +
+                       "\r\n"
+                       "Content-Length: " +
+                       std::to_string (response.body.size()) +
+                       "\r\n"
+                       "Connection: close\r\n"
+                       "X-Content-Type-Options: nosniff\r\n"
+                       "Referrer-Policy: no-referrer\r\n"
+                       "Cache-Control: no-store\r\n";
+    if (response.allowHeader)
+        head += "Allow: GET, HEAD, POST\r\n";
+    if (!response.securityPolicy.empty())
+        head += "Content-Security-Policy: " + response.securityPolicy + "\r\n";
+    return head + "\r\n";
+}
+
 std::string toLower (std::string s)
 {
     for (auto& c : s)
@@ -460,10 +482,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
     // A short answer to a connection that is dropped; never waits, so the accept thread cannot stall.
     static void sendAtOnce (int fd, const Response& response)
     {
-        const auto text = "HTTP/1.1 " + std::to_string (response.status) + " " + reasonPhrase (response.status) +
-                          "\r\nContent-Type: " + response.contentType +
-                          "\r\nContent-Length: " + std::to_string (response.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                          response.body;
+        const auto text = headOf (response) + response.body;
 #if defined(MSG_NOSIGNAL)
         [[maybe_unused]] const auto sent = ::send (fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 #else
@@ -701,24 +720,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
 
     void finish (int fd, const Response& response, Clock::time_point deadline)
     {
-        std::string head = "HTTP/1.1 " + std::to_string (response.status) + " " + reasonPhrase (response.status) +
-                           "\r\n"
-                           "Content-Type: " +
-                           response.contentType +
-                           "\r\n"
-                           "Content-Length: " +
-                           std::to_string (response.body.size()) +
-                           "\r\n"
-                           "Connection: close\r\n"
-                           "X-Content-Type-Options: nosniff\r\n"
-                           "Referrer-Policy: no-referrer\r\n"
-                           "Cache-Control: no-store\r\n";
-        if (response.allowHeader)
-            head += "Allow: GET, HEAD, POST\r\n";
-        if (!response.securityPolicy.empty())
-            head += "Content-Security-Policy: " + response.securityPolicy + "\r\n";
-        head += "\r\n";
-
+        const auto head = headOf (response);
         if (!sendAll (fd, head, deadline))
             return;
         if (!response.headOnly && !sendAll (fd, response.body, deadline))
