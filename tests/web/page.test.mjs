@@ -147,17 +147,12 @@ test("a page of another origin cannot call the native function", async () => {
 // Asks for state objects until one passes check; the host plays a block about every 11 ms, so a
 // few dozen calls are enough (the bound only ends a broken run).
 async function snapshotUntil(check) {
-    return page.evaluate(async (source) => {
-        const { getNativeFunction } = await import("./juce/index.js");
-        const veltane = getNativeFunction("veltane");
-        const ok = new Function("s", "return " + source);
-        for (let i = 0; i < 5000; ++i) {
-            const state = await veltane("snapshot");
-            if (ok(state))
-                return state;
-        }
-        return null;
-    }, check);
+    for (let i = 0; i < 5000; ++i) {
+        const state = await veltane("snapshot");
+        if (check(state))
+            return state;
+    }
+    return null;
 }
 
 async function veltane(...args) {
@@ -174,18 +169,18 @@ test("a key from the page is held after the next audio block and ends at a relea
     await veltane("midi", 144, 64, 100);
     await veltane("midi", 144, 60, 100);
     await veltane("midi", 176, 1, 90);
-    const held = await snapshotUntil("s.held.length === 2 && s.mod === 90");
+    const held = await snapshotUntil((s) => s.held.length === 2 && s.mod === 90);
     assert.deepEqual(held?.held, [60, 64]);
 
     await veltane("release");
-    const released = await snapshotUntil("s.held.length === 0");
+    const released = await snapshotUntil((s) => s.held.length === 0);
     assert.deepEqual([released?.held, released?.bend], [[], 8192]);
 });
 
 test("a preset chosen by the page shows in later state objects", async () => {
     const { presets, generation } = await veltane("init");
     assert.equal(await veltane("preset", 3), null);
-    const loaded = await snapshotUntil("s.preset === 3");
+    const loaded = await snapshotUntil((s) => s.preset === 3);
     assert.equal(loaded?.name, presets[3].name);
     assert.equal(loaded?.generation, generation + 1);
 });
