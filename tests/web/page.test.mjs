@@ -30,7 +30,8 @@ before(async () => {
     home = mkdtempSync(join(tmpdir(), "trell-page-home-"));
     host = spawn(process.env.TRELL_TEST_HOST, [], {
         stdio: ["pipe", "pipe", "inherit"],
-        env: { ...process.env, HOME: home },
+        // No display: the framework would fall back to :0, whose end would take the host with it.
+        env: { ...process.env, HOME: home, DISPLAY: ":no-display" },
     });
     root = await firstLine(host.stdout);
     assert.match(root, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32,}\/$/);
