@@ -56,6 +56,7 @@ async function openPage({ ready = true, route, init } = {}) {
         await page.addInitScript(init);
     if (route)
         await route(page);
+    await hostCall(page, "calls"); // forget what pages before this one sent
     await page.goto(root + "veltane-live.html?design=3");
     if (ready) {
         await page.waitForFunction(() => window.Engine !== undefined, null, { polling: 20, timeout: 10000 });
@@ -157,6 +158,24 @@ describe("start-up and polling", () => {
         await polls(page, 1);
         assert.equal(named(await hostCalls(page), "snapshot").length, 1);
         assert.deepEqual(page.errors ?? [], []);
+        await closePage(page);
+    });
+
+    test("polls that change nothing leave the keys alone", async () => {
+        // Each redraw of the keys sets the key bed animating for 20 frames.
+        const page = await openPage();
+        await polls(page, 1);
+        await page.evaluate(() => {
+            window.keyRedraws = 0;
+            document.addEventListener("veltane-keys", () => ++window.keyRedraws);
+        });
+        await polls(page, 5);
+        assert.equal(await page.evaluate(() => window.keyRedraws), 0);
+        await veltane(page, "midi", 144, 67, 100); // a note from elsewhere is drawn once
+        await snapshotUntil(page, (s) => s.held.includes(67));
+        await polls(page, 3);
+        assert.equal(await page.evaluate(() => window.keyRedraws), 1);
+        await veltane(page, "release");
         await closePage(page);
     });
 

@@ -351,12 +351,19 @@ function release() {
     drawKeys();
 }
 
+let drawnKeys = "";
+
 /** The page's own notes are drawn from its sources, never from the processor's late echo. */
 function drawKeys() {
     const pressed = new Set(notes.values());
     if (Array.isArray(data.held))
         for (const n of data.held)
             pressed.add(n);
+    // Every redraw of the keys animates the key bed for a while: only a change is passed on.
+    const key = [...pressed].sort((a, b) => a - b).join(",");
+    if (key === drawnKeys)
+        return;
+    drawnKeys = key;
     view()?.showHeld?.(pressed);
 }
 
