@@ -12,6 +12,8 @@ packages=(
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils imagemagick zip unzip python3
+    python3-fonttools python3-brotli
+    python3-numpy python3-pil
     xdotool
     chromium
 )
@@ -38,4 +40,9 @@ fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 if [ -f "$here/tests/web/package.json" ] && { [ ! -d "$here/tests/web/node_modules/playwright-core" ] || [ ! -d "$here/tests/web/node_modules/eslint" ]; }; then
     (cd "$here/tests/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+fi
+# The editor's fonts are cut from open font packages; their install scripts (telemetry) never run.
+if [ ! -d "$here/tools/fonts/node_modules/@fontsource-variable/archivo" ] ||
+    [ ! -d "$here/tools/fonts/node_modules/@ibm/plex-mono" ]; then
+    (cd "$here/tools/fonts" && IBM_TELEMETRY_DISABLED=true npm ci --ignore-scripts --no-audit --no-fund)
 fi
