@@ -1,13 +1,15 @@
 // The application frame: the framework's standalone window around the processor, plus a path for
 // machines without a display, where the window cannot be built and the plug-in holder runs alone
 // (for example against a JACK server with its dummy driver). Both paths keep the settings file
-// and the processor's saved state the same way.
+// and the processor's saved state the same way, take their MIDI from JACK as well when they play
+// through it, and quit the same way on a signal as by the close button.
 
-#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
-#include <juce_audio_utils/juce_audio_utils.h>
+#include "app/AudioHost.h"
+#include "app/QuitSignals.h"
+
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include <iostream>
 
 namespace
 {
@@ -33,25 +35,61 @@ public:
 
     void initialise (const juce::String&) override
     {
+        quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+
+        // Without saved settings, a running JACK server is the device a Linux musician means: it is
+        // set up as if chosen in the Options menu, outputs only, as the instrument has no inputs.
+        auto* settings = appProperties.getUserSettings();
+        const auto jackOutput = AudioHost::findJackOutput();
+        if (!settings->containsKey ("audioSetup") && jackOutput.isNotEmpty())
+        {
+            juce::XmlElement setup ("DEVICESETUP");
+            setup.setAttribute ("deviceType", "JACK");
+            setup.setAttribute ("audioOutputDeviceName", jackOutput);
+            setup.setAttribute ("audioInputDeviceName", "");
+            settings->setValue ("audioSetup", &setup);
+        }
+
+        AudioHost::setJackQuiet (true);
         if (hasDisplay())
         {
             mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
                 getApplicationName(),
-                juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                appProperties.getUserSettings(), false);
+                juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), settings,
+                false);
             mainWindow->setVisible (true);
         }
         else
         {
-            headlessHolder = std::make_unique<juce::StandalonePluginHolder> (appProperties.getUserSettings(), false);
+            headlessHolder = std::make_unique<juce::StandalonePluginHolder> (settings, false);
+        }
+        AudioHost::setJackQuiet (false);
+        audioHost = std::make_unique<AudioHost> (*pluginHolder());
+
+        if (pluginHolder()->deviceManager.getCurrentAudioDevice() == nullptr)
+        {
+            std::cerr << getApplicationName() << ": no audio device could be opened. "
+                      << (jackOutput.isEmpty() ? "No JACK server is running; start one (for example: jackd -d dummy -r "
+                                                 "48000 -p 256) or "
+                                               : "")
+                      << (mainWindow != nullptr ? "choose a device in the window's Options menu."
+                                                : "connect a sound card, then start again.")
+                      << std::endl;
+            // Without a window nothing could ever choose a device: end instead of waiting forever.
+            if (mainWindow == nullptr)
+            {
+                setApplicationReturnValue (1);
+                quit();
+            }
         }
     }
 
     void shutdown() override
     {
-        // A quit that did not come through the close button (an interrupt, say) still keeps the state.
+        // A quit that did not come through the close button (a signal, say) still keeps the state.
         if (auto* holder = pluginHolder())
             holder->savePluginState();
+        audioHost = nullptr;
         mainWindow = nullptr;
         headlessHolder = nullptr;
         appProperties.saveIfNeeded();
@@ -89,8 +127,10 @@ private:
     }
 
     juce::ApplicationProperties appProperties;
+    std::unique_ptr<QuitSignals> quitSignals;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
+    std::unique_ptr<AudioHost> audioHost;
 };
 } // namespace
 

@@ -11,11 +11,12 @@ packages=(
     libxcursor-dev libxcomposite-dev libxext-dev
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libexpat1-dev
     xvfb xauth x11-utils imagemagick zip unzip python3
-    python3-fonttools python3-brotli
-    python3-numpy python3-pil
-    xdotool
+    python3-fonttools python3-brotli libxtst-dev
+    python3-pil
     chromium
+    jackd2 xdotool python3-numpy
 )
 # The machine may carry its own Node.js; Debian's would conflict with it.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
@@ -32,6 +33,8 @@ if [ ${#missing[@]} -gt 0 ]; then
         exit 1
     fi
     export DEBIAN_FRONTEND=noninteractive
+    # jackd2 asks whether to enable realtime priority; the tests run it without.
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | debconf-set-selections
     apt-get update
     apt-get install -y --no-install-recommends "${missing[@]}"
 fi

@@ -1,5 +1,7 @@
 #include "web/Bridge.h"
 
+#include "presets/SafeText.h"
+
 #include <juce_events/juce_events.h>
 
 #include <arpa/inet.h>
@@ -92,7 +94,10 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// Connections waiting to speak, and those waiting for a worker; more are not taken or are closed.
+// Connections still sending their request head; past this the oldest of them is closed, so a
+// flood of silent or slow connections cannot keep the page's own out.
+constexpr size_t maxIncomingConnections = 512;
+// Connections with a whole head waiting for a worker; more are closed.
 constexpr size_t maxWaitingConnections = 64;
 constexpr int numWorkers = 4;
 constexpr size_t tokenBytes = 32;
@@ -301,8 +306,8 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
         address.sin_port = 0;
         socklen_t length = sizeof (address);
-        if (::bind (listenFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (listenFd, 32) != 0 ||
-            ::getsockname (listenFd, reinterpret_cast<sockaddr*> (&address), &length) != 0)
+        if (::bind (listenFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 ||
+            ::listen (listenFd, SOMAXCONN) != 0 || ::getsockname (listenFd, reinterpret_cast<sockaddr*> (&address), &length) != 0)
             return false;
 
         port = ntohs (address.sin_port);
@@ -333,33 +338,39 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         for (auto& worker : workers)
             worker.join();
         workers.clear();
-        for (int fd : waiting)
-            ::close (fd);
+        for (auto& connection : waiting)
+            ::close (connection.fd);
         waiting.clear();
     }
 
-    // Connections wait here until they send something: a browser opens spare connections that may
-    // stay silent, and each would otherwise hold a worker until it timed out.
+    // A connection stays with the accept thread until its request head is complete: a browser's
+    // spare connections may stay silent for long, and a client may dribble its head a byte at a
+    // time; neither may hold a worker. The head must be complete within the head time-out,
+    // however it arrives.
+    struct Incoming
+    {
+        int fd;
+        Clock::time_point deadline;
+        std::string received;
+    };
+
     void acceptLoop()
     {
-        struct Idle
-        {
-            int fd;
-            Clock::time_point deadline;
-        };
-        std::vector<Idle> idle;
+        std::deque<Incoming> incoming; // oldest first
         std::vector<pollfd> fds;
+        const auto headTimeout = std::chrono::milliseconds (std::min (options.headTimeoutMs, options.clientTimeoutMs));
 
         for (;;)
         {
             const auto now = Clock::now();
             auto next = now + std::chrono::hours (24);
-            for (auto it = idle.begin(); it != idle.end();)
+            for (auto it = incoming.begin(); it != incoming.end();)
             {
                 if (it->deadline <= now)
                 {
+                    sendAtOnce (it->fd, refusal (408));
                     ::close (it->fd);
-                    it = idle.erase (it);
+                    it = incoming.erase (it);
                     continue;
                 }
                 next = std::min (next, it->deadline);
@@ -368,8 +379,8 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
 
             fds.clear();
             fds.push_back ({wakeRead, POLLIN, 0});
-            fds.push_back ({listenFd, (short) (idle.size() < maxWaitingConnections ? POLLIN : 0), 0});
-            for (auto& connection : idle)
+            fds.push_back ({listenFd, POLLIN, 0});
+            for (auto& connection : incoming)
                 fds.push_back ({connection.fd, POLLIN, 0});
 
             const int result = ::poll (fds.data(), (nfds_t) fds.size(), millisecondsUntil (next));
@@ -380,31 +391,88 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
             if (fds[0].revents != 0)
                 break;
 
-            for (size_t i = idle.size(); i-- > 0;)
+            for (size_t i = incoming.size(); i-- > 0;)
             {
-                if (fds[i + 2].revents != 0)
-                {
-                    handOver (idle[i].fd);
-                    idle.erase (idle.begin() + (std::ptrdiff_t) i);
-                }
+                if (fds[i + 2].revents == 0)
+                    continue;
+                auto& connection = incoming[i];
+                const auto head = readHead (connection);
+                if (head == Head::incomplete)
+                    continue;
+                if (head == Head::ready)
+                    handOver (connection.fd, std::move (connection.received));
+                else
+                    ::close (connection.fd);
+                incoming.erase (incoming.begin() + (std::ptrdiff_t) i);
             }
 
             if ((fds[1].revents & POLLIN) != 0)
             {
-                const int fd = ::accept (listenFd, nullptr, nullptr);
-                if (fd >= 0)
+                for (int taken = 0; taken < 64; ++taken)
                 {
+                    const int fd = ::accept (listenFd, nullptr, nullptr);
+                    if (fd < 0)
+                        break;
                     setNonBlockingAndCloseOnExec (fd);
-                    idle.push_back ({fd, Clock::now() + std::chrono::milliseconds (options.clientTimeoutMs)});
+                    if (incoming.size() >= maxIncomingConnections)
+                    {
+                        ::close (incoming.front().fd);
+                        incoming.pop_front();
+                    }
+                    incoming.push_back ({fd, Clock::now() + headTimeout, {}});
                 }
             }
         }
 
-        for (auto& connection : idle)
+        for (auto& connection : incoming)
             ::close (connection.fd);
     }
 
-    void handOver (int fd)
+    enum class Head
+    {
+        incomplete,
+        ready, // complete, or too long: a worker answers it
+        closed
+    };
+
+    static Head readHead (Incoming& connection)
+    {
+        char chunk[4096];
+        for (;;)
+        {
+            const auto got = ::recv (connection.fd, chunk, sizeof (chunk), 0);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return Head::incomplete;
+            if (got <= 0)
+                return Head::closed;
+
+            // Only the new bytes and the three before them can complete the blank line.
+            const auto from = connection.received.size() >= 3 ? connection.received.size() - 3 : 0;
+            connection.received.append (chunk, (size_t) got);
+            if (connection.received.find ("\r\n\r\n", from) != std::string::npos ||
+                connection.received.size() > (size_t) maxHeaderBytes)
+                return Head::ready;
+        }
+    }
+
+    // A short answer to a connection that is dropped; never waits, so the accept thread cannot stall.
+    static void sendAtOnce (int fd, const Response& response)
+    {
+        const auto text = "HTTP/1.1 " + std::to_string (response.status) + " " + reasonPhrase (response.status) +
+                          "\r\nContent-Type: " + response.contentType +
+                          "\r\nContent-Length: " + std::to_string (response.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                          response.body;
+#if defined(MSG_NOSIGNAL)
+        [[maybe_unused]] const auto sent = ::send (fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+#else
+        [[maybe_unused]] const auto sent = ::send (fd, text.data(), text.size(), MSG_DONTWAIT);
+#endif
+        ::shutdown (fd, SHUT_WR);
+    }
+
+    void handOver (int fd, std::string received)
     {
         const std::lock_guard<std::mutex> guard (lock);
         if (!alive || waiting.size() >= maxWaitingConnections)
@@ -412,7 +480,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
             ::close (fd);
             return;
         }
-        waiting.push_back (fd);
+        waiting.push_back ({fd, std::move (received)});
         changed.notify_all();
     }
 
@@ -420,46 +488,29 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
     {
         for (;;)
         {
-            int fd = -1;
+            Waiting connection;
             {
                 std::unique_lock<std::mutex> guard (lock);
                 changed.wait (guard, [this] { return !alive || !waiting.empty(); });
                 if (!alive)
                     return;
-                fd = waiting.front();
+                connection = std::move (waiting.front());
                 waiting.pop_front();
             }
-            serve (fd);
-            ::close (fd);
+            serve (connection.fd, std::move (connection.received));
+            ::close (connection.fd);
         }
     }
 
-    void serve (int fd)
+    // received holds the whole request head (or more than the longest accepted), and maybe the
+    // start of the body.
+    void serve (int fd, std::string received)
     {
         const auto deadline = Clock::now() + std::chrono::milliseconds (options.clientTimeoutMs);
-        std::string received;
-        size_t headEnd = std::string::npos;
+        const auto headEnd = received.find ("\r\n\r\n");
         char chunk[4096];
 
-        while (headEnd == std::string::npos)
-        {
-            if (received.size() > (size_t) maxHeaderBytes)
-                return finish (fd, refusal (431), deadline);
-            const auto wait = waitFor (fd, POLLIN, wakeRead, deadline);
-            if (wait == Wait::stopping)
-                return;
-            if (wait == Wait::timedOut)
-                return finish (fd, refusal (408), deadline);
-            const auto got = ::recv (fd, chunk, sizeof (chunk), 0);
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                continue;
-            if (got <= 0)
-                return;
-            received.append (chunk, (size_t) got);
-            headEnd = received.find ("\r\n\r\n");
-        }
-
-        if (headEnd + 4 > (size_t) maxHeaderBytes)
+        if (headEnd == std::string::npos || headEnd + 4 > (size_t) maxHeaderBytes)
             return finish (fd, refusal (431), deadline);
 
         Request request;
@@ -572,6 +623,9 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
 
     Response callNative (const std::string& body)
     {
+        // The framework's parser recurses once per level of nesting: a deep body would end the process.
+        if (!isJsonNestingWithin (body.data(), body.size()))
+            return refusal (400);
         const auto call = juce::JSON::parse (juce::String::fromUTF8 (body.data(), (int) body.size()));
         const auto* object = call.getDynamicObject();
         if (object == nullptr || !object->getProperty ("name").isString())
@@ -723,7 +777,13 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
     std::mutex lock;
     std::condition_variable changed;
     bool alive = true;
-    std::deque<int> waiting;
+
+    struct Waiting
+    {
+        int fd = -1;
+        std::string received;
+    };
+    std::deque<Waiting> waiting;
 
     std::thread acceptor;
     std::vector<std::thread> workers;

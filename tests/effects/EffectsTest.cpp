@@ -37,14 +37,9 @@ constexpr bool allTakeSlotParams()
     return (keepsContract<T> (static_cast<void (T::*) (const SlotParams&)> (&T::set)) && ...);
 }
 
-static_assert (allTakeSlotParams<TapeEcho, PitchDelay, Flanger, BL20Flanger, Phaser, Compressor, MultibandCompressor, BitCrusher,
-                                 MultiFilter, ParamEQ, StereoPan, Distortion, Chop, Grain, BBD, Spectral>());
 static_assert (
-    keepsContract<Chorus> (static_cast<void (Chorus::*) (float, float, float, float, int, bool, bool, float)> (&Chorus::set)));
-static_assert (keepsContract<Chorus> (static_cast<void (Chorus::*) (float, float, float, float)> (&Chorus::setJun6)));
-static_assert (
-    keepsContract<Delay> (static_cast<void (Delay::*) (float, float, float, float, float, bool, float)> (&Delay::set)));
-static_assert (keepsContract<Reverb> (static_cast<void (Reverb::*) (float, float, float, float)> (&Reverb::set)));
+    allTakeSlotParams<Reverb, Delay, TapeEcho, PitchDelay, Chorus, Flanger, Phaser, Compressor, MultibandCompressor, BitCrusher,
+                      MultiFilter, ParamEQ, StereoPan, Distortion, BL20Flanger, Chop, Grain, BBD, Spectral>());
 
 constexpr double rate = 48000.0;
 

@@ -301,7 +301,8 @@ struct Lanes
             for (int s = 0; s < count; ++s)
             {
                 const size_t at = index (voice, s);
-                in[at] = x[(size_t) s] + (s % 97 == 0 ? 1.5f : 0.0f);
+                // Spikes, some far beyond the limiter's range, of both signs.
+                in[at] = x[(size_t) s] + (s % 97 == 0 ? 1.5f : 0.0f) + (s % 211 == 5 ? (voice % 2 ? 40.0f : -40.0f) : 0.0f);
                 g[at] = g0 * (1.0f + 0.5f * std::sin (0.01f * (float) s + (float) voice));
                 k[at] = std::fmin (k0 + 0.3f * std::sin (0.003f * (float) s), 4.4f);
                 inGain[at] = 1.0f + 0.044f * k[at];
@@ -417,7 +418,8 @@ TEST_P (LadderBankTest, MatchesTheScalarFilterLaneByLaneInEveryBatchSize)
                 f.stages[i].s = laneOf (before[b].s[i], lane);
                 f.stages[i].y = laneOf (before[b].y[i], lane);
             }
-            float worst = 0.0f;
+            // The same operations in the same order, the second Newton step by if here and by
+            // select there: the same bits.
             for (int s = 0; s < Lanes::count; ++s)
             {
                 const size_t at = Lanes::index (voice, s);
@@ -425,12 +427,9 @@ TEST_P (LadderBankTest, MatchesTheScalarFilterLaneByLaneInEveryBatchSize)
                 f.k = lanes.k[at];
                 f.inGain = lanes.inGain[at];
                 f.outGain = lanes.outGain[at];
-                const float y = f.process (lanes.in[at]);
-                // Same operations in the same order: equal to float rounding.
-                worst = std::fmax (worst, std::abs (y - lanes.out[at]) / (1.0f + std::abs (y)));
+                ASSERT_EQ (f.process (lanes.in[at]), lanes.out[at]) << "sample " << s;
             }
-            EXPECT_LT (worst, 1e-5f);
-            EXPECT_NEAR (laneOf (banks[b].last, lane), f.last, 1e-5f * (1.0f + std::abs (f.last)));
+            EXPECT_EQ (laneOf (banks[b].last, lane), f.last);
         }
 
         // Batching interleaves independent banks; it must not change a single bit.
@@ -475,7 +474,9 @@ TEST_P (LadderBankTest, ANonFiniteLaneIsZeroedAndTheOthersRunOn)
 
 // The wide kernels put two or four banks in one register; for every number of banks (so every
 // split between the kernels) each lane's output and state must equal the SSE2 kernel's bit for
-// bit, a lane fed a NaN included.
+// bit. One lane is fed a NaN: the AVX-512 limiter's range clamp is exact for finite input only,
+// so that lane must match up to the NaN and stay finite after it, and it must not disturb the
+// others.
 TEST_P (LadderBankTest, WideKernelsMatchTheSse2KernelBitForBit)
 {
     if (simd::widest() == simd::Width::sse2)
@@ -502,6 +503,7 @@ TEST_P (LadderBankTest, WideKernelsMatchTheSse2KernelBitForBit)
         simd::width = kept;
     };
 
+    constexpr int nanVoice = 6, nanAt = 300;
     for (auto width : {simd::Width::avx2, simd::Width::avx512})
     {
         if (width > simd::widest())
@@ -510,13 +512,41 @@ TEST_P (LadderBankTest, WideKernelsMatchTheSse2KernelBitForBit)
         {
             SCOPED_TRACE (testing::Message() << "width " << (int) width << ", banks " << numBanks);
             Lanes narrow, wide;
-            narrow.in[Lanes::index (6, 300)] = wide.in[Lanes::index (6, 300)] = std::numeric_limits<float>::quiet_NaN();
+            narrow.in[Lanes::index (nanVoice, nanAt)] = wide.in[Lanes::index (nanVoice, nanAt)] =
+                std::numeric_limits<float>::quiet_NaN();
             LadderBank narrowBanks[Lanes::numBanks], wideBanks[Lanes::numBanks];
             run (simd::Width::sse2, numBanks, narrow, narrowBanks);
             run (width, numBanks, wide, wideBanks);
 
-            EXPECT_EQ (std::memcmp (narrow.out.data(), wide.out.data(), narrow.out.size() * sizeof (float)), 0);
-            EXPECT_EQ (std::memcmp (narrowBanks, wideBanks, sizeof (narrowBanks)), 0);
+            for (int voice = 0; voice < 4 * numBanks; ++voice)
+            {
+                const int end = voice == nanVoice ? nanAt : Lanes::count;
+                for (int t = 0; t < end; ++t)
+                {
+                    const size_t at = Lanes::index (voice, t);
+                    ASSERT_EQ (std::memcmp (&narrow.out[at], &wide.out[at], sizeof (float)), 0) << voice << " at " << t;
+                }
+                for (int t = end; t < Lanes::count; ++t)
+                    ASSERT_TRUE (std::isfinite (wide.out[Lanes::index (voice, t)])) << voice << " at " << t;
+            }
+            for (int b = 0; b < numBanks; ++b)
+            {
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    const auto states = [&] (const LadderBank& bank)
+                    {
+                        std::vector<float> x{laneOf (bank.last, lane)};
+                        for (int i = 0; i < 4; ++i)
+                            x.insert (x.end(), {laneOf (bank.s[i], lane), laneOf (bank.y[i], lane)});
+                        return x;
+                    };
+                    const auto a = states (narrowBanks[b]), w = states (wideBanks[b]);
+                    if (4 * b + lane != nanVoice)
+                        EXPECT_EQ (std::memcmp (a.data(), w.data(), a.size() * sizeof (float)), 0) << "voice " << 4 * b + lane;
+                    for (float x : w)
+                        EXPECT_TRUE (std::isfinite (x));
+                }
+            }
         }
     }
     EXPECT_EQ (kept, simd::widest()); // the widest is the one in use

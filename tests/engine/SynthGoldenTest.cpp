@@ -150,7 +150,7 @@ Stereo perform (double rate, bool scalarVoices)
     auto synth = std::make_unique<Synth>();
     auto& s = *synth;
     s.prepare (rate, 256);
-    s.scalarVoices = scalarVoices;
+    s.setVoiceByVoice (scalarVoices);
     demandingPatch (s);
     Player player{s, {}};
     const auto play = [&] (int n) { player.play (n); };
@@ -194,7 +194,7 @@ Stereo performRagged (double rate, bool scalarVoices)
     auto synth = std::make_unique<Synth>();
     auto& s = *synth;
     s.prepare (rate, 256);
-    s.scalarVoices = scalarVoices;
+    s.setVoiceByVoice (scalarVoices);
     demandingPatch (s);
     s.params.oscASync = false;
     s.params.aRel = 0.05f;
@@ -298,7 +298,7 @@ Stereo performPlain (double rate, bool scalarVoices)
     auto synth = std::make_unique<Synth>();
     auto& s = *synth;
     s.prepare (rate, 256);
-    s.scalarVoices = scalarVoices;
+    s.setVoiceByVoice (scalarVoices);
     demandingPatch (s);
     s.params.wmFreqA = false;
     s.params.wmFreqB = false;

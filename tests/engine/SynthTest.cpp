@@ -12,6 +12,13 @@
 
 namespace vltn
 {
+// Reaches inside the engine where a test must set up a state no sequence of calls reaches soon.
+struct SynthTestAccess
+{
+    static void setAgeCounter (Synth& s, std::uint32_t value) { s.ageCounter = value; }
+    static void killVoice (Synth& s, int slot) { s.voices[slot].kill(); }
+};
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -118,8 +125,8 @@ TEST (SynthLatency, FollowsTheOversamplingFactor)
     {
         SCOPED_TRACE (c.rate);
         Rig rig (c.rate);
-        EXPECT_EQ (rig.synth->factor, c.factor);
-        EXPECT_DOUBLE_EQ (rig.synth->internalRate, c.factor * c.rate);
+        EXPECT_EQ (rig.synth->getFactor(), c.factor);
+        EXPECT_DOUBLE_EQ (rig.synth->getInternalRate(), c.factor * c.rate);
         EXPECT_EQ (rig.synth->getLatencySamples(), c.latency);
     }
 }
@@ -277,12 +284,12 @@ TEST (SynthAllocation, UnisonNoteSharesOneGroupAndEndsTogether)
     rig.synth->noteOn (60, 1.0f, 1);
     rig.synth->noteOn (64, 1.0f, 1);
     for (int v = 1; v < 4; ++v)
-        EXPECT_EQ (rig.synth->voices[v].group, rig.synth->voices[0].group);
-    EXPECT_NE (rig.synth->voices[4].group, rig.synth->voices[0].group);
+        EXPECT_EQ (rig.synth->getVoice (v).group, rig.synth->getVoice (0).group);
+    EXPECT_NE (rig.synth->getVoice (4).group, rig.synth->getVoice (0).group);
     rig.render (256);
     rig.synth->noteOff (60, 1, true);
     for (int v = 0; v < 8; ++v)
-        EXPECT_EQ (rig.synth->voices[v].released, v < 4) << v;
+        EXPECT_EQ (rig.synth->getVoice (v).released, v < 4) << v;
 }
 
 TEST (SynthAllocation, StealTakesTheOldestReleasedElseTheOldest)
@@ -297,19 +304,19 @@ TEST (SynthAllocation, StealTakesTheOldestReleasedElseTheOldest)
     s.noteOff (51, 1, true);
     s.noteOff (53, 1, true);
     s.noteOn (70, 1.0f, 1);
-    EXPECT_TRUE (s.voices[1].pending);
-    EXPECT_EQ (s.voices[1].pendingNote, 70);
+    EXPECT_TRUE (s.getVoice (1).pending);
+    EXPECT_EQ (s.getVoice (1).pendingNote, 70);
     s.noteOn (71, 1.0f, 1);
-    EXPECT_TRUE (s.voices[3].pending);
+    EXPECT_TRUE (s.getVoice (3).pending);
 
     // Nothing released: the oldest sounding voice (slot 0) is taken.
     s.noteOn (72, 1.0f, 1);
-    EXPECT_TRUE (s.voices[0].pending);
-    EXPECT_EQ (s.voices[0].pendingNote, 72);
+    EXPECT_TRUE (s.getVoice (0).pending);
+    EXPECT_EQ (s.getVoice (0).pendingNote, 72);
 
     // Pending voices are never taken twice.
     s.noteOn (73, 1.0f, 1);
-    EXPECT_TRUE (s.voices[2].pending);
+    EXPECT_TRUE (s.getVoice (2).pending);
 }
 
 TEST (SynthAllocation, StolenVoiceFadesOutOver2Point5MsThenInOver1Ms)
@@ -326,7 +333,7 @@ TEST (SynthAllocation, StolenVoiceFadesOutOver2Point5MsThenInOver1Ms)
     for (int i = 0; i < 400 && fullAt < 0; ++i)
     {
         rig.render (1, 1);
-        const auto& v = s.voices[0];
+        const auto& v = s.getVoice (0);
         if (startedAt < 0 && v.note == 72)
             startedAt = (i + 1) * 4;
         if (startedAt >= 0 && v.stealStep == 0.0f)
@@ -335,7 +342,7 @@ TEST (SynthAllocation, StolenVoiceFadesOutOver2Point5MsThenInOver1Ms)
     // One host sample is four internal ones, and the fades accumulate in float.
     EXPECT_NEAR (startedAt, 480, 4);
     EXPECT_NEAR (fullAt - startedAt, 192, 4);
-    EXPECT_FLOAT_EQ (s.voices[0].stealGain, 1.0f);
+    EXPECT_FLOAT_EQ (s.getVoice (0).stealGain, 1.0f);
 }
 
 TEST (SynthAllocation, CancelledStealFadeEndsTheVoice)
@@ -382,11 +389,11 @@ TEST (SynthNotes, OutOfRangeNotesAndSourcesAreClamped)
 {
     Rig rig;
     rig.synth->noteOn (200, 1.0f, 40);
-    EXPECT_EQ (rig.synth->noteCount[16][127], 1);
-    EXPECT_EQ (rig.synth->voices[0].note, 127);
+    EXPECT_EQ (rig.synth->getNoteCount (16, 127), 1);
+    EXPECT_EQ (rig.synth->getVoice (0).note, 127);
     rig.synth->noteOff (300, 99, false);
-    EXPECT_EQ (rig.synth->noteCount[16][127], 0);
-    EXPECT_TRUE (rig.synth->voices[0].released);
+    EXPECT_EQ (rig.synth->getNoteCount (16, 127), 0);
+    EXPECT_TRUE (rig.synth->getVoice (0).released);
 }
 
 // Pedal and note-source sequences, checked by the voices still held afterwards.
@@ -472,12 +479,12 @@ TEST (SynthSustain, PendingNoteReleasedDuringItsFadeStartsAndIsReleased)
     s.noteOn (60, 1.0f, 1);
     rig.render (256);
     s.noteOn (72, 1.0f, 0);
-    EXPECT_TRUE (s.voices[0].pending);
+    EXPECT_TRUE (s.getVoice (0).pending);
     s.noteOff (72, 0, false);
-    EXPECT_TRUE (s.voices[0].pendingReleased);
+    EXPECT_TRUE (s.getVoice (0).pendingReleased);
     rig.render (256);
-    EXPECT_EQ (s.voices[0].note, 72);
-    EXPECT_TRUE (s.voices[0].released);
+    EXPECT_EQ (s.getVoice (0).note, 72);
+    EXPECT_TRUE (s.getVoice (0).released);
     EXPECT_EQ (s.getHeldVoiceCount(), 0);
 }
 
@@ -489,18 +496,18 @@ TEST (SynthSustain, NoteOffReachesEveryVoiceOfAPartlyPendingUnisonNote)
     s.setUnison (true, 2); // pool 2
     s.noteOn (60, 1.0f, 1);
     rig.render (256);
-    s.voices[1].kill();
+    SynthTestAccess::killVoice (s, 1);
     s.noteOn (67, 1.0f, 1); // slot 1 is free and starts at once, slot 0 must fade first
-    ASSERT_FALSE (s.voices[1].pending);
-    ASSERT_TRUE (s.voices[0].pending);
-    EXPECT_EQ (s.voices[0].group, s.voices[1].group);
+    ASSERT_FALSE (s.getVoice (1).pending);
+    ASSERT_TRUE (s.getVoice (0).pending);
+    EXPECT_EQ (s.getVoice (0).group, s.getVoice (1).group);
 
     s.noteOff (67, 1, false);
-    EXPECT_TRUE (s.voices[1].released) << "the sounding voice is released at once";
-    EXPECT_TRUE (s.voices[0].pendingReleased) << "the pending one as it starts";
+    EXPECT_TRUE (s.getVoice (1).released) << "the sounding voice is released at once";
+    EXPECT_TRUE (s.getVoice (0).pendingReleased) << "the pending one as it starts";
     rig.render (256);
-    EXPECT_EQ (s.voices[0].note, 67);
-    EXPECT_TRUE (s.voices[0].released);
+    EXPECT_EQ (s.getVoice (0).note, 67);
+    EXPECT_TRUE (s.getVoice (0).released);
     EXPECT_EQ (s.getHeldVoiceCount(), 0);
 }
 
@@ -516,10 +523,10 @@ TEST (SynthSustain, PendingNoteWaitsForThePedalWhenAsked)
     s.noteOn (72, 1.0f, 1); // steals: the pedal re-strike only applies to the same key
     s.noteOff (72, 1, true);
     rig.render (256);
-    EXPECT_EQ (s.voices[0].note, 72);
-    EXPECT_FALSE (s.voices[0].released);
+    EXPECT_EQ (s.getVoice (0).note, 72);
+    EXPECT_FALSE (s.getVoice (0).released);
     s.setSustainPedal (false);
-    EXPECT_TRUE (s.voices[0].released);
+    EXPECT_TRUE (s.getVoice (0).released);
 }
 
 TEST (SynthMono, LegatoGlidesWithoutRetriggering)
@@ -531,7 +538,7 @@ TEST (SynthMono, LegatoGlidesWithoutRetriggering)
     s.params.glide = 0.05f;
     s.noteOn (60, 1.0f, 1);
     rig.render (4800); // settled in sustain
-    auto& v = s.voices[0];
+    const auto& v = s.getVoice (0);
     ASSERT_EQ (v.ampEnv.stage, Envelope::sustain);
     EXPECT_FLOAT_EQ (v.currentPitch, 60.0f);
 
@@ -568,7 +575,7 @@ TEST (SynthMono, NonLegatoRetriggersFromThePresentLevel)
     s.params.aSus = 0.5f;
     s.noteOn (60, 1.0f, 1);
     rig.render (4800);
-    auto& v = s.voices[0];
+    const auto& v = s.getVoice (0);
     const double level = v.ampEnv.level;
     const float phaseA = v.oscA.phase;
     s.noteOn (64, 1.0f, 1);
@@ -590,23 +597,23 @@ TEST (SynthMono, PedalDoesNotKeepReleasedKeysOnTheStack)
     {
         const int note = 40 + i % 50;
         s.noteOn (note, 1.0f, 1);
-        EXPECT_EQ (s.voices[0].note, note);
+        EXPECT_EQ (s.getVoice (0).note, note);
         s.noteOff (note, 1, true);
         rig.render (16);
     }
-    EXPECT_EQ (s.monoDepth, 0);
-    EXPECT_FALSE (s.voices[0].released) << "the pedal holds the voice";
+    EXPECT_EQ (s.getMonoDepth(), 0);
+    EXPECT_FALSE (s.getVoice (0).released) << "the pedal holds the voice";
 
     // A key held through the pedal's release takes over; the key let go never sounds again.
     s.noteOn (50, 1.0f, 1);
     s.noteOn (55, 1.0f, 1);
     s.noteOff (55, 1, true);
     s.setSustainPedal (false);
-    EXPECT_EQ (s.voices[0].note, 50);
-    EXPECT_FALSE (s.voices[0].released);
+    EXPECT_EQ (s.getVoice (0).note, 50);
+    EXPECT_FALSE (s.getVoice (0).released);
     s.noteOff (50, 1, true);
-    EXPECT_TRUE (s.voices[0].released);
-    EXPECT_EQ (s.monoDepth, 0);
+    EXPECT_TRUE (s.getVoice (0).released);
+    EXPECT_EQ (s.getMonoDepth(), 0);
 }
 
 TEST (SynthGlide, PolyNotesGlideFromTheLastNoteStarted)
@@ -616,13 +623,13 @@ TEST (SynthGlide, PolyNotesGlideFromTheLastNoteStarted)
     s.params.glideMode = 1;
     s.params.glide = 0.1f;
     s.noteOn (60, 1.0f, 1);
-    EXPECT_FLOAT_EQ (s.voices[0].currentPitch, 60.0f) << "nothing to glide from";
+    EXPECT_FLOAT_EQ (s.getVoice (0).currentPitch, 60.0f) << "nothing to glide from";
     s.noteOn (67, 1.0f, 1);
-    EXPECT_FLOAT_EQ (s.voices[1].currentPitch, 60.0f);
-    EXPECT_FLOAT_EQ (s.voices[1].targetPitch, 67.0f);
+    EXPECT_FLOAT_EQ (s.getVoice (1).currentPitch, 60.0f);
+    EXPECT_FLOAT_EQ (s.getVoice (1).targetPitch, 67.0f);
     s.clearNoteTracking();
     s.noteOn (72, 1.0f, 1);
-    EXPECT_FLOAT_EQ (s.voices[2].currentPitch, 72.0f);
+    EXPECT_FLOAT_EQ (s.getVoice (2).currentPitch, 72.0f);
 }
 
 TEST (SynthRetrigger, StartsOneGroupPerHeldNoteWithoutGlide)
@@ -638,20 +645,20 @@ TEST (SynthRetrigger, StartsOneGroupPerHeldNoteWithoutGlide)
     for (int i = 0; i < 6; ++i)
         s.noteOn (70 + i, 1.0f, 3); // more keys than voices
     rig.render (512);
-    const int last = s.lastNote;
+    const int last = s.getLastNote();
 
     s.retriggerHeld();
     EXPECT_EQ (s.getActiveVoiceCount(), 4);
     for (int v = 0; v < 4; ++v)
     {
-        EXPECT_FALSE (s.voices[v].pending);
-        EXPECT_EQ (s.voices[v].currentPitch, s.voices[v].targetPitch) << "re-triggered notes do not glide";
+        EXPECT_FALSE (s.getVoice (v).pending);
+        EXPECT_EQ (s.getVoice (v).currentPitch, s.getVoice (v).targetPitch) << "re-triggered notes do not glide";
     }
-    EXPECT_EQ (s.voices[0].note, 60);
-    EXPECT_EQ (s.voices[1].note, 64);
-    EXPECT_FLOAT_EQ (s.voices[1].velocity, 0.5f);
-    EXPECT_EQ (s.lastNote, last);
-    EXPECT_EQ (s.noteCount[1][60], 3);
+    EXPECT_EQ (s.getVoice (0).note, 60);
+    EXPECT_EQ (s.getVoice (1).note, 64);
+    EXPECT_FLOAT_EQ (s.getVoice (1).velocity, 0.5f);
+    EXPECT_EQ (s.getLastNote(), last);
+    EXPECT_EQ (s.getNoteCount (1, 60), 3);
 }
 
 TEST (SynthAges, CompareUnsignedAcrossTheWrap)
@@ -659,14 +666,14 @@ TEST (SynthAges, CompareUnsignedAcrossTheWrap)
     Rig rig;
     auto& s = *rig.synth;
     s.setVoiceCount (2);
-    s.ageCounter = 0x7ffffffeu; // the next ages pass the signed limit
+    SynthTestAccess::setAgeCounter (s, 0x7ffffffeu); // the next ages pass the signed limit
     s.noteOn (60, 1.0f, 1);
     s.noteOn (62, 1.0f, 1);
-    EXPECT_GT (s.voices[1].age, s.voices[0].age);
-    EXPECT_GT (s.voices[1].age, 0x7fffffffu);
+    EXPECT_GT (s.getVoice (1).age, s.getVoice (0).age);
+    EXPECT_GT (s.getVoice (1).age, 0x7fffffffu);
     rig.render (256);
     s.noteOn (64, 1.0f, 1);
-    EXPECT_TRUE (s.voices[0].pending) << "slot 0 is older";
+    EXPECT_TRUE (s.getVoice (0).pending) << "slot 0 is older";
 }
 
 TEST (SynthEnvelope, TimesMeasuredOnTheOutput)

@@ -98,6 +98,28 @@ struct BadBlob
 
 void PrintTo (const BadBlob& b, std::ostream* os) { *os << b.name; }
 
+// The framework's wrapper around text as it stands, never through an XML writer.
+juce::MemoryBlock wrapped (const std::string& text)
+{
+    juce::MemoryBlock b;
+    juce::MemoryOutputStream out (b, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return b;
+}
+
+std::string nestedState (int depth)
+{
+    std::string text = "<VELTANE preset=\"9\"><PARAM id=\"cutoff\" value=\"7\"/>";
+    for (int i = 0; i < depth; ++i)
+        text += "<E>";
+    for (int i = 0; i < depth; ++i)
+        text += "</E>";
+    return text + "</VELTANE>";
+}
+
 class UnreadableBlob : public ProcessorState, public testing::WithParamInterface<BadBlob>
 {
 };
@@ -167,6 +189,17 @@ INSTANTIATE_TEST_SUITE_P (
                                  out.writeByte (0);
                                  return b;
                              }},
+                     // The framework's parser looped for ever on this one (17 bytes) ...
+                     BadBlob{"instructionThenText", [] { return wrapped ("<?\?><E t=\"\"><?\?>M"); }},
+                     // ... and ran out of stack on this one.
+                     BadBlob{"deeplyNested", [] { return wrapped (nestedState (100000)); }},
+                     BadBlob{"nestedOverTheLimit", [] { return wrapped (nestedState (64)); }},
+                     BadBlob{"documentType",
+                             []
+                             {
+                                 return wrapped ("<!DOCTYPE V [<!ENTITY a \"7\">]><VELTANE preset=\"9\"><PARAM id=\"cutoff\" "
+                                                 "value=\"&a;\"/></VELTANE>");
+                             }},
                      BadBlob{"otherRoot",
                              [] { return blobFromXml ("<OTHER preset=\"9\"><PARAM id=\"cutoff\" value=\"7\"/></OTHER>"); }},
                      BadBlob{"overFourMiB",
@@ -177,6 +210,18 @@ INSTANTIATE_TEST_SUITE_P (
                                                      "\"><PARAM id=\"cutoff\" value=\"7\"/></VELTANE>");
                              }}),
     [] (const testing::TestParamInfo<BadBlob>& caseInfo) { return std::string (caseInfo.param.name); });
+
+TEST_F (ProcessorState, InstructionsAndNestingWithinTheLimitStillRestore)
+{
+    restore (wrapped (
+        "<?xml version=\"1.0\"?><?note x?><VELTANE preset=\"9\"><?pi?>text<PARAM id=\"cutoff\" value=\"7\"/></VELTANE>"));
+    EXPECT_EQ (raw ("cutoff"), 7.0f);
+    EXPECT_EQ (processor.currentProgram, 9);
+
+    setPlain ("cutoff", 3.0f);
+    restore (wrapped (nestedState (63)));
+    EXPECT_EQ (raw ("cutoff"), 7.0f);
+}
 
 TEST_F (ProcessorState, NonFiniteValuesAreDroppedAndTheParameterKeepsItsValue)
 {

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+
+/** Turns SIGTERM, SIGINT and SIGHUP into a call on the message thread, so a quit asked by the
+    system (a service manager, a closed terminal, Ctrl-C) takes the same road as the window's close
+    button: the state is saved, the devices close, child processes end, and the exit code is 0.
+    The handler only writes a byte into a pipe that the message loop watches. One at a time. */
+class QuitSignals
+{
+public:
+    /** Message thread: from now on each of the three signals calls `onQuit` there. */
+    explicit QuitSignals (std::function<void()> onQuit);
+    /** Gives the three signals their default action again. */
+    ~QuitSignals();
+
+private:
+    std::function<void()> onQuit;
+    int pipeEnds[2]{-1, -1};
+
+    QuitSignals (const QuitSignals&) = delete;
+    QuitSignals& operator= (const QuitSignals&) = delete;
+};
