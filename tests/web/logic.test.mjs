@@ -3,46 +3,18 @@
 // stepped exactly; the processor answers in real time. TRELL_TEST_HOST names the host program.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { once } from "node:events";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { chromium } from "playwright-core";
+import { startHost, stopHost } from "./harness.mjs";
 
-let host, home, root, browser;
-
-function firstLine(stream) {
-    return new Promise((resolve, reject) => {
-        let text = "";
-        stream.setEncoding("utf8");
-        stream.on("data", (chunk) => {
-            text += chunk;
-            const end = text.indexOf("\n");
-            if (end >= 0) resolve(text.slice(0, end).trim());
-        });
-        stream.on("end", () => reject(new Error("the test host printed no root")));
-    });
-}
+let running, home, root, browser;
 
 before(async () => {
-    assert.ok(process.env.TRELL_TEST_HOST, "TRELL_TEST_HOST must name the test host");
-    home = mkdtempSync(join(tmpdir(), "trell-logic-home-"));
-    host = spawn(process.env.TRELL_TEST_HOST, [], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, HOME: home } });
-    root = await firstLine(host.stdout);
-    const isRoot = process.getuid?.() === 0;
-    browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, chromiumSandbox: !isRoot });
+    running = await startHost("logic");
+    ({ home, root, browser } = running);
 });
 
-after(async () => {
-    await browser?.close();
-    if (host && host.exitCode === null) {
-        host.stdin.end();
-        await once(host, "exit");
-    }
-    if (home)
-        rmSync(home, { recursive: true, force: true });
-});
+after(() => stopHost(running));
 
 // One page on Playwright's clock. The bridge is ready once window.Engine exists; "calls" are then
 // forgotten so each test sees only what it caused.
