@@ -108,6 +108,14 @@ async function watchFace(page) {
 
 const shown = (page, name) => page.evaluate((name) => window.faceShown[name], name);
 
+const browserRows = (page) => page.$$eval("#preset-browser .row .row-name", (rows) => rows.map((r) => r.textContent));
+const chipSizes = (page) => page.$$eval("#preset-browser .chip", (chips) =>
+    Object.fromEntries(chips.map((c) => [c.querySelector(".chip-name").textContent, Number(c.querySelector(".chip-size").textContent)])));
+async function openBrowser(page) {
+    await page.click("[aria-label='Preset'] select");
+    await page.waitForSelector("#preset-browser:not([hidden])");
+}
+
 describe("start-up and polling", () => {
     test("the first call is init, then one snapshot per 70 ms, never two at once while a reply is held back", async () => {
         const page = await openPage({ ready: false });
@@ -436,14 +444,6 @@ describe("notes", () => {
 });
 
 describe("presets", () => {
-    const browserRows = (page) => page.$$eval("#preset-browser .row .row-name", (rows) => rows.map((r) => r.textContent));
-    const chipSizes = (page) => page.$$eval("#preset-browser .chip", (chips) =>
-        Object.fromEntries(chips.map((c) => [c.querySelector(".chip-name").textContent, Number(c.querySelector(".chip-size").textContent)])));
-    const openBrowser = async (page) => {
-        await page.click("[aria-label='Preset'] select");
-        await page.waitForSelector("#preset-browser:not([hidden])");
-    };
-
     test("on a fresh start the browser opens on the current category with the right counts", async () => {
         const page = await openPage();
         await openBrowser(page);
@@ -480,6 +480,41 @@ describe("presets", () => {
         assert.equal(await page.$eval("[aria-label='Preset'] select", (s) => s.value), "79");
         await page.click("[aria-label='Preset'] button >> text=\u203A");
         assert.deepEqual(named(await hostCalls(page), "preset"), [["preset", 0]]);
+        await closePage(page);
+    });
+
+    test("stepping and Randomize stay within the visible rows", async () => {
+        const page = await openPage();
+        const current = async () => {
+            const last = named(await hostCalls(page), "preset").at(-1)?.[1];
+            await snapshotUntil(page, (s) => s.preset === last);
+            await polls(page, 1);
+            return last;
+        };
+        const { presets } = await veltane(page, "init");
+        const frost = ["Frost Veil", "Frost Surface", "Frost Texture"].map((n) => presets.findIndex((p) => p.name === n));
+        await openBrowser(page);
+        await page.fill("#preset-browser .search", "frost");
+        await page.click("#preset-browser .chip >> text=All");
+        // The current preset (a pad) is not listed: forward starts at the first row, back at the last.
+        await page.click("#preset-browser [aria-label='Next preset']");
+        assert.equal(await current(), frost[0]);
+        await page.click("#preset-browser [aria-label='Previous preset']");
+        assert.equal(await current(), frost[2]);
+        await page.click("#preset-browser [aria-label='Next preset']");
+        assert.equal(await current(), frost[0]); // wrapped
+        for (let i = 0; i < 6; ++i) {
+            await page.click("#preset-browser .randomize");
+            const picked = await current();
+            assert.ok(frost.includes(picked) && picked !== frost[0], `random pick ${picked}`);
+            await veltane(page, "preset", frost[0]);
+            await snapshotUntil(page, (s) => s.preset === frost[0]);
+            await polls(page, 1);
+            await hostCalls(page);
+        }
+        await page.fill("#preset-browser .search", "frost veil");
+        await page.click("#preset-browser .randomize");
+        assert.equal(await current(), frost[0]); // the one row, current, loads again
         await closePage(page);
     });
 
@@ -531,6 +566,41 @@ describe("presets", () => {
         assert.deepEqual(await browserRows(page), [markup, "Night Drive"]); // it opens on the current category
         assert.equal(await page.$("#preset-browser img, [aria-label='Preset'] img"), null);
         assert.equal(await page.evaluate(() => window.pwned), undefined);
+        await closePage(page);
+    });
+});
+
+describe("keys and the hidden panel", () => {
+    test("Space never clicks a focused button and takes the focus away", async () => {
+        const page = await openPage();
+        await openBrowser(page);
+        const selected = () => page.$eval("#preset-browser .chip[aria-current='true'] .chip-name", (c) => c.textContent);
+        const before = await selected();
+        await page.focus(`#preset-browser .chip >> text=${before === "Keys" ? "Bass" : "Keys"}`);
+        await page.keyboard.press("Space");
+        assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
+        assert.equal(await selected(), before);
+        // A name may hold spaces.
+        await page.keyboard.press("Escape");
+        await page.click("#save-user-preset");
+        await page.type("#save-dialog input", "Warm Pad");
+        assert.equal(await page.inputValue("#save-dialog input"), "Warm Pad");
+        await closePage(page);
+    });
+
+    test("the hidden Advanced panel follows the processor at every poll", async () => {
+        const page = await openPage();
+        const cutoff = () => page.evaluate(() => [...document.querySelectorAll(".adv-field")]
+            .find((f) => f.querySelector(".adv-caption").textContent === "Cutoff").querySelector(".adv-value").textContent);
+        await hostCall(page, "set", "cutoff", 0.25);
+        await polls(page, 1);
+        const quarter = (await veltane(page, "snapshot")).texts.cutoff;
+        assert.equal(await cutoff(), quarter);
+        await hostCall(page, "set", "cutoff", 0.75);
+        await polls(page, 1);
+        const threeQuarters = (await veltane(page, "snapshot")).texts.cutoff;
+        assert.notEqual(threeQuarters, quarter);
+        assert.equal(await cutoff(), threeQuarters);
         await closePage(page);
     });
 });
