@@ -51,7 +51,7 @@ vec3 hinged(vec3 p, float press) {
 float whiteKey(vec3 p, int n) {
     vec3 q = hinged(p, whitePress[n]);
     q.x -= 24.0 * float(n) - 336.0;
-    q.y += 0.0009 * q.z * q.z;
+    q.y += 0.00025 * max(q.z, 0.0) * max(q.z, 0.0);
     return roundBox(q - vec3(0.0, -5.0, 0.0), vec3(11.35, 5.0, HALF_LENGTH), 1.3);
 }
 
@@ -151,7 +151,10 @@ void main() {
     float back = max(dot(n, fill), 0.0);
     vec3 h = normalize(key - rd);
     float spec = pow(max(dot(n, h), 0.0), m == 1 ? 60.0 : 30.0) * shade;
-    vec3 lit = albedo * (vec3(1.0, 0.92, 0.8) * 1.25 * diffuse + vec3(0.5, 0.55, 0.62) * 0.28 * back + 0.16 * ao);
+    // The keys' front faces look at the player and catch the light bounced off the player's side.
+    float bounce = max(n.z, 0.0) * (m == 0 ? 0.45 : 0.12);
+    vec3 lit = albedo * (vec3(1.0, 0.92, 0.8) * 1.25 * diffuse + vec3(0.5, 0.55, 0.62) * 0.28 * back
+                         + (0.16 + bounce) * ao);
     float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(n, -rd), 0.0), 5.0);
     lit += gloss * fresnel * studio(reflect(rd, n)) * ao + spec * gloss * vec3(1.0, 0.95, 0.85);
     colour = vec4(pow(lit, vec3(1.0 / 2.2)), 1.0);
