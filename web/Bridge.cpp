@@ -623,10 +623,9 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
 
     Response callNative (const std::string& body)
     {
-        // The framework's parser recurses once per level of nesting: a deep body would end the process.
-        if (!isJsonNestingWithin (body.data(), body.size()))
-            return refusal (400);
-        const auto call = juce::JSON::parse (juce::String::fromUTF8 (body.data(), (int) body.size()));
+        // Never the framework's parser alone: it recurses once per level of nesting (a deep body would
+        // end the process) and overflows an integer on long numbers.
+        const auto call = parseUntrustedJson (body.data(), body.size());
         const auto* object = call.getDynamicObject();
         if (object == nullptr || !object->getProperty ("name").isString())
             return refusal (400);

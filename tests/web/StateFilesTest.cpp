@@ -1,5 +1,7 @@
 #include "web/StateFiles.h"
 
+#include "processor/TarnwickProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -118,5 +120,35 @@ TEST_F (StateFileFixture, SaveIntoAMissingFolderFailsWithoutAFile)
     const auto file = folder.getChildFile ("no/such/folder.veltanestate");
     EXPECT_FALSE (vltn::web::saveStateFile (processor, file));
     EXPECT_FALSE (file.exists());
+}
+
+TEST_F (StateFileFixture, HostileStateFilesChangeNothing)
+{
+    // Options, then Load, of these looped for ever or ran out of stack in the framework's XML parser.
+    juce::ScopedJuceInitialiser_GUI juce;
+    TarnwickProcessor real;
+    juce::MemoryBlock before;
+    real.getStateInformation (before);
+
+    std::string deep = "<VELTANE preset=\"3\">";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<E>";
+    for (const auto& text : {std::string ("<?\?><E t=\"\"><?\?>M"), deep})
+    {
+        juce::MemoryBlock blob;
+        juce::MemoryOutputStream out (blob, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        out.flush();
+        const auto file = folder.getChildFile ("hostile.veltanestate");
+        ASSERT_TRUE (file.replaceWithData (blob.getData(), blob.getSize()));
+
+        EXPECT_TRUE (vltn::web::loadStateFile (real, file));
+        juce::MemoryBlock after;
+        real.getStateInformation (after);
+        EXPECT_EQ (after, before);
+    }
 }
 } // namespace
