@@ -104,6 +104,7 @@ void Synth::prepare (double newSampleRate, int newMaxBlock)
 
 void Synth::reset()
 {
+    banksCleared = true;
     for (auto& v : voices)
         v.reset();
     for (auto& b : banks)
@@ -202,7 +203,7 @@ void Synth::renderStretch (float* outL, float* outR, int n)
     // The voices that render in this block (they sound or wait for a note), per bank; a voice
     // starting afresh gets a clean filter lane.
     int bankLanes[numBanks] = {};
-    bool active[numVoices] = {};
+    bool active[numVoices] = {}, restart[numVoices] = {};
     for (int v = 0; v < numVoices; ++v)
     {
         Voice& voice = voices[v];
@@ -210,12 +211,14 @@ void Synth::renderStretch (float* outL, float* outR, int n)
             continue;
         active[v] = true;
         bankLanes[v / 4] |= 1 << (v % 4);
+        restart[v] = voice.fresh || banksCleared;
         if (voice.fresh)
         {
             banks[v / 4].clearLane (v % 4);
             voice.fresh = false;
         }
     }
+    banksCleared = false;
 
     if (voiceByVoice)
     {
@@ -288,6 +291,21 @@ void Synth::renderStretch (float* outL, float* outR, int n)
             drive = voices[v].filter.drive;
             break;
         }
+    }
+
+    if (referenceFilter != nullptr)
+    {
+        for (int b = 0; b < numBanks; ++b)
+        {
+            int restarts = 0;
+            for (int i = 0; i < 4; ++i)
+                restarts |= restart[4 * b + i] ? 1 << i : 0;
+            if (bankLanes[b] != 0)
+                referenceFilter (referenceContext, b, bankLanes[b], restarts, writerFor (b), count, rev3, drive, mixL, mixR);
+        }
+        decimators[0].process (mixL, outL, n);
+        decimators[1].process (mixR, outR, n);
+        return;
     }
 
     LadderBank* bankList[numBanks];

@@ -128,9 +128,24 @@ public:
     /** Note-ons held of a note (0..127) from a source (0..16). */
     int getNoteCount (int source, int note) const { return noteCount[source][note]; }
 
-    /** Renders every voice alone through the lanes and its own scalar filter: the reference the
-        tests hold the banks against. Set it only while no audio is rendered. */
+    /** Renders every voice alone through the lanes and then through its own scalar filter: the
+        plain path the tests hold the banks against. Set it only while no audio is rendered. */
     void setVoiceByVoice (bool on) { voiceByVoice = on; }
+
+    /** A filter that stands in for the banks in the tests: count samples of the lanes of one
+        bank (0..7) in the mask, each from a zero state where its bit in restart is set, with the
+        block's circuit and drive; adds every sample's outputs times their gains into mixL and
+        mixR, lane 0 first. */
+    using BankFilter = void (*) (void* context, int bank, int lanes, int restart, const LaneWriter& writer, int count, bool rev3,
+                                 float drive, float* mixL, float* mixR);
+
+    /** Filters the banks with filter, in bank order, instead of with the ladder banks, or with
+        the ladder banks again when it is null. Set it only while no audio is rendered. */
+    void setReferenceFilter (BankFilter filter, void* context)
+    {
+        referenceFilter = filter;
+        referenceContext = context;
+    }
 
     // Written by the processor once per block.
     SynthParams params;
@@ -171,6 +186,9 @@ private:
     MonoEntry monoStack[monoStackSize];
     int monoDepth = 0;
     bool voiceByVoice = false;
+    BankFilter referenceFilter = nullptr;
+    void* referenceContext = nullptr;
+    bool banksCleared = true; // since the last render: the voice-by-voice filters restart
     juce::HeapBlock<float> laneStorage;
 
     void renderStretch (float* outL, float* outR, int n);

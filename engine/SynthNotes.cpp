@@ -327,6 +327,7 @@ void Synth::retriggerHeld()
     }
     for (auto& b : banks)
         b.reset();
+    banksCleared = true;
     for (auto& d : decimators)
         d.reset();
     monoDepth = 0;

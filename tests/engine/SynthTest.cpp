@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -131,6 +132,59 @@ TEST (SynthLatency, FollowsTheOversamplingFactor)
     }
 }
 
+// The reported latency against the delay measured on a note's onset. At 48, 96 and 192 kHz the
+// internal rate is 192 kHz and blocks of 128, 256 and 512 host samples are the same 512 internal
+// samples, so the voices compute the same internal signal at all three rates. At 1x the
+// decimator copies: the onset shows the voice's own delay (the oscillator's one sample). At 2x
+// and 4x the half-way point of the smooth attack comes later by the decimator's delay.
+TEST (SynthLatency, ReportedLatencyMatchesTheMeasuredOnset)
+{
+    const auto onset = [] (double rate, int block)
+    {
+        Rig rig (rate);
+        dcPatch (rig.synth->params);
+        rig.synth->params.aAtk = 0.375f; // 88 ms: a rise far slower than any decimator's response
+        rig.synth->noteOn (60, 1.0f, 1);
+        const int n = (int) (0.03 * rate);
+        const auto out = rig.render (n, block);
+        const float level = out.left[(size_t) n - 1];
+        int first = 0;
+        while (out.left[(size_t) first] == 0.0f)
+            ++first;
+        // The half-way crossing, interpolated, in internal samples.
+        double half = 0.0;
+        for (int i = 1; i < n && half == 0.0; ++i)
+        {
+            const float a = std::abs (out.left[(size_t) i - 1]), b = std::abs (out.left[(size_t) i]);
+            if (b >= 0.5f * std::abs (level))
+                half = (i - 1 + (0.5 * std::abs (level) - a) / (b - a)) * rig.synth->getFactor();
+        }
+        return std::pair<int, double> (first, half);
+    };
+
+    const auto [first1x, half1x] = onset (192000.0, 512);
+    Rig plain (192000.0);
+    EXPECT_EQ (first1x, 1) << "silence until the oscillator's delayed sample";
+    EXPECT_EQ (plain.synth->getLatencySamples(), first1x);
+
+    struct Case
+    {
+        double rate;
+        int block;
+    };
+    for (const auto& c : {Case{48000.0, 128}, Case{96000.0, 256}})
+    {
+        SCOPED_TRACE (c.rate);
+        Rig rig (c.rate);
+        const int factor = rig.synth->getFactor();
+        const double decimation = onset (c.rate, c.block).second - half1x; // internal samples
+        const double measured = (decimation + first1x) / factor;           // host samples
+        // A host compensates whole samples: the report is the measured delay rounded up.
+        EXPECT_GE (rig.synth->getLatencySamples(), measured);
+        EXPECT_LT (rig.synth->getLatencySamples(), measured + 1.0);
+    }
+}
+
 TEST (SynthPitch, Note69IsConcertA)
 {
     struct Case
@@ -161,6 +215,46 @@ TEST (SynthPitch, Note69IsConcertA)
         const auto out = rig.render (n);
         // Relative 1e-4: the phase accumulates in float.
         EXPECT_NEAR (frequencyOf (out.left, n / 10, n, c.rate), c.expectedHz, c.expectedHz * 1e-4);
+    }
+}
+
+TEST (SynthPitch, EveryWaveOfBothOscillatorsSoundsAtItsPitch)
+{
+    // One wave alone, its oscillator's pitch offsets set: the output's period is that pitch.
+    struct Case
+    {
+        const char* wave;
+        bool sawA, pulseA, sawB, pulseB, triB;
+        float semitonesA, semitonesB, centsB;
+        double expectedHz;
+    };
+    const Case cases[] = {
+        {"A saw", true, false, false, false, false, 3.0f, 0.0f, 0.0f, 440.0 * std::pow (2.0, 3.0 / 12.0)},
+        {"A pulse", false, true, false, false, false, -12.0f, 0.0f, 0.0f, 220.0},
+        {"B saw", false, false, true, false, false, 0.0f, 7.0f, 0.0f, 440.0 * std::pow (2.0, 7.0 / 12.0)},
+        {"B pulse", false, false, false, true, false, 0.0f, 0.0f, 50.0f, 440.0 * std::pow (2.0, 0.5 / 12.0)},
+        {"B triangle", false, false, false, false, true, 0.0f, -5.0f, -20.0f, 440.0 * std::pow (2.0, -5.2 / 12.0)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.wave);
+        Rig rig (48000.0);
+        auto& p = rig.synth->params;
+        plainSaw (p);
+        p.oscASaw = c.sawA;
+        p.oscAPulse = c.pulseA;
+        p.oscBSaw = c.sawB;
+        p.oscBPulse = c.pulseB;
+        p.oscBTri = c.triB;
+        p.oscAFreq = c.semitonesA;
+        p.oscBFreq = c.semitonesB;
+        p.oscBFine = c.centsB;
+        p.mixA = c.sawA || c.pulseA ? 1.0f : 0.0f;
+        p.mixB = 1.0f - p.mixA;
+        rig.synth->noteOn (69, 1.0f, 1);
+        const auto out = rig.render (48000);
+        // Relative 2e-4: the phase accumulates in float.
+        EXPECT_NEAR (frequencyOf (out.left, 4800, 48000, 48000.0), c.expectedHz, c.expectedHz * 2e-4);
     }
 }
 
@@ -732,6 +826,48 @@ TEST (SynthEnvelope, TimesMeasuredOnTheOutput)
     }
 }
 
+TEST (SynthEnvelope, DecayMeasuredOnTheOutput)
+{
+    // The fastest attack, then the decay towards the sustain level: the output passes half-way
+    // from full level to the sustain level when the envelope law says, plus the decimator's 63
+    // internal samples.
+    for (const float decayKnob : {0.4f, 0.55f})
+    {
+        SCOPED_TRACE (decayKnob);
+        Rig rig (48000.0);
+        auto& s = *rig.synth;
+        dcPatch (s.params);
+        s.params.aDec = decayKnob;
+        s.params.aSus = 0.25f;
+        const double f = 192000.0, decay = decaySeconds (decayKnob);
+
+        // Reference at the internal rate: the attack to full level, then the decay.
+        const double ca = 1.0 - std::exp (-24.2285728 / std::max (attackSeconds (0.0f) * f, 1.0));
+        const double cd = 1.0 - std::exp (-5.3 / (decay * f));
+        int halfWay = 0;
+        double level = 0.0;
+        for (; level < 1.0; ++halfWay)
+            level += (1.28 - level) * ca;
+        for (level = 1.0; level > 0.625; ++halfWay)
+            level += (0.25 - level) * cd;
+
+        s.noteOn (60, 1.0f, 1);
+        auto out = rig.render ((int) (2.0 * decay * 48000.0)).left;
+        for (auto& x : out)
+            x = std::abs (x); // the frozen pulse may stand at +1 or -1
+        // Full level from the sustain plateau: the output's own peak comes a little late and
+        // low, as the oscillator's one-pole is still rising when the decay starts.
+        const auto peakAt = std::max_element (out.begin(), out.end());
+        const float full = out.back() / 0.25f;
+        ASSERT_NEAR (*peakAt / full, 1.0f, 0.02f);
+        const auto measured = std::find_if (peakAt, out.end(), [full] (float x) { return x <= 0.625f * full; }) - out.begin();
+        // 2 host samples: the oscillator's output one-pole and the open filter delay the DC a
+        // little more.
+        EXPECT_NEAR ((double) measured, (halfWay + 63) / 4.0, 2.0);
+        EXPECT_GT (halfWay / 4, 1000);
+    }
+}
+
 TEST (SynthVelocity, ScalesTheAmplitudeExactly)
 {
     struct Case
@@ -819,7 +955,7 @@ Stereo busyPerformance (Rig& rig, int blockSize)
         all.right.insert (all.right.end(), out.right.begin(), out.right.end());
     };
     for (int i = 0; i < 5; ++i)
-        s.noteOn (48 + 5 * i, 0.7f + 0.05f * i, 1);
+        s.noteOn (48 + 5 * i, 0.7f + 0.05f * (float) i, 1);
     add (2048);
     s.noteOff (53, 1, true);
     s.noteOn (80, 0.9f, 1);

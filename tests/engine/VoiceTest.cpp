@@ -54,7 +54,7 @@ void laneBlock (Voice& v, const SynthParams& p, Lanes& lanes, int count, float g
     static const float lfo[blockSize] = {};
     juce::ScopedNoDenormals noDenormals;
     if (!v.isIdle())
-        v.updateBlock (p, count / (float) rate);
+        v.updateBlock (p, (float) count / (float) rate);
     Voice* const bank[4] = {&v, &v, &v, &v};
     const float detunes[4] = {}, gainsL[4] = {gL, gL, gL, gL}, gainsR[4] = {gR, gR, gR, gR};
     Voice::renderBank (bank, 1, p, count, lfo, 0.0f, detunes, gainsL, gainsR, lanes.writer());
@@ -176,7 +176,7 @@ TEST (VoiceLanes, CoefficientsFollowTheFilterLaws)
                 laneBlock (*v, p, lanes, 256);
 
                 const float kbd = c.keyboard == 0 ? 0.0f : (c.keyboard == 1 ? 0.5f : 1.0f);
-                const float control = std::clamp (c.cutoff + (c.note - 36.0f) * kbd * 0.008490838f, -0.05f, 1.15f);
+                const float control = std::clamp (c.cutoff + ((float) c.note - 36.0f) * kbd * 0.008490838f, -0.05f, 1.15f);
                 Ladder reference;
                 reference.internalRate = (float) rate;
                 reference.setCoefficients (control, reso, filtRev == 1);
@@ -213,7 +213,7 @@ TEST (VoiceSteal, FadesOutOver480SamplesThenInOver192)
 
     // Out: 1 - (s + 1) / 480 down to 0 at sample 479; in: from 0, 1/192 a sample.
     for (int s = 0; s < 470; ++s)
-        ASSERT_NEAR (lanes.at (lanes.gainL, s), 1.0f - (s + 1) / 480.0f, 1e-4f) << s;
+        ASSERT_NEAR (lanes.at (lanes.gainL, s), 1.0f - (float) (s + 1) / 480.0f, 1e-4f) << s;
     int zeroAt = -1;
     for (int s = 470; s < 490 && zeroAt < 0; ++s)
         if (lanes.at (lanes.gainL, s) == 0.0f)
@@ -273,8 +273,8 @@ TEST (VoiceRamps, ParameterChangesMoveLinearlyOverTheNextBlock)
     // Relative 1e-5: the steps accumulate in float.
     for (int s = 0; s < 512; ++s)
     {
-        ASSERT_NEAR (lanes.at (lanes.gainL, s), 1.0f - 0.5f * (s + 1) / 512.0f, 1e-5f) << s;
-        ASSERT_NEAR (lanes.at (lanes.gainR, s), 1.0f + 0.5f * (s + 1) / 512.0f, 1e-5f) << s;
+        ASSERT_NEAR (lanes.at (lanes.gainL, s), 1.0f - 0.5f * (float) (s + 1) / 512.0f, 1e-5f) << s;
+        ASSERT_NEAR (lanes.at (lanes.gainR, s), 1.0f + 0.5f * (float) (s + 1) / 512.0f, 1e-5f) << s;
     }
     laneBlock (*v, p, lanes, 512, 0.5f, 1.5f);
     EXPECT_EQ (lanes.at (lanes.gainL, 0), 0.5f) << "the ramp ends on its target";

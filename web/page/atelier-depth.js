@@ -68,7 +68,7 @@ float blackKey(vec3 p, int n) {
     return roundBox(q - c, vec3(6.9 - 0.04 * max(q.y - 4.0, 0.0), 5.2, BLACK_LENGTH), 1.6);
 }
 
-// Scene distance; material in m: 0 ivory, 1 black, 2 base, 3 rail.
+// Scene distance; material in m: 0 ivory, 1 black, 2 base.
 float scene(vec3 p, out int m) {
     int w = int(clamp(floor((p.x + 348.0) / 24.0), 0.0, 28.0));
     float d = whiteKey(p, w);
@@ -85,8 +85,6 @@ float scene(vec3 p, out int m) {
     }
     float base = roundBox(p - vec3(0.0, -14.0, -4.0), vec3(356.0, 4.0, 66.0), 2.0);
     if (base < d) { d = base; m = 2; }
-    float rail = roundBox(p - vec3(0.0, 2.0, -72.0), vec3(356.0, 9.0, 6.0), 2.0);
-    if (rail < d) { d = rail; m = 3; }
     return d;
 }
 
@@ -145,8 +143,7 @@ void main() {
     vec3 n = normalAt(p);
     vec3 key = normalize(vec3(-0.35, 0.85, 0.4));
     vec3 fill = normalize(vec3(0.6, 0.35, 0.7));
-    vec3 albedo = m == 0 ? vec3(0.86, 0.80, 0.68) : m == 1 ? vec3(0.035, 0.032, 0.03)
-                : m == 2 ? vec3(0.06, 0.05, 0.045) : vec3(0.09, 0.075, 0.06);
+    vec3 albedo = m == 0 ? vec3(0.74, 0.67, 0.54) : m == 1 ? vec3(0.035, 0.032, 0.03) : vec3(0.05, 0.04, 0.035);
     float gloss = m == 0 ? 0.22 : m == 1 ? 0.35 : 0.05;
     float shade = softShadow(p + n * 0.1, key);
     float ao = occlusion(p, n);
@@ -160,12 +157,19 @@ void main() {
     colour = vec4(pow(lit, vec3(1.0 / 2.2)), 1.0);
 }`;
 
+    // The scene is rendered off screen and copied into a plain 2D canvas: web views that composite
+    // without the graphics card may run WebGL yet never show its canvas, and the copy also lets the
+    // first frame be checked before the DOM keys give way to it.
     const canvas = document.createElement("canvas");
     canvas.className = "key-bed";
     canvas.width = WIDTH;
     canvas.height = HEIGHT;
     canvas.style.top = TOP + "px";
-    const gl = canvas.getContext("webgl2", { premultipliedAlpha: false, antialias: false, preserveDrawingBuffer: false });
+    const scene = document.createElement("canvas");
+    scene.width = WIDTH;
+    scene.height = HEIGHT;
+    const gl = scene.getContext("webgl2", { antialias: false, preserveDrawingBuffer: true });
+    const shown = canvas.getContext("2d");
 
     function compile() {
         const shader = (type, source) => {
@@ -190,10 +194,13 @@ void main() {
         program = null;
         console.warn("key bed: " + error.message);
     }
-    if (!program) {
-        // Nothing to draw with: the DOM keys draw themselves.
+    // Nothing to draw with: the DOM keys draw themselves.
+    function fallBack() {
         canvas.remove();
         instrument.classList.remove("solid-lower-section");
+    }
+    if (!program) {
+        fallBack();
         return;
     }
 
@@ -246,12 +253,24 @@ void main() {
     let frameRequested = false;
     let drawn = 0;
 
+    // A point on the front of the middle white key, which every working frame covers.
+    const probe = [Math.round(centreX), Math.round(bed.y + bed.h * 0.9 - TOP)];
+
     function render() {
+        const started = performance.now();
         gl.viewport(0, 0, WIDTH, HEIGHT);
         gl.uniform1fv(whereWhite, whiteNow);
         gl.uniform1fv(whereBlack, blackNow);
         gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+        shown.clearRect(0, 0, WIDTH, HEIGHT);
+        shown.drawImage(scene, 0, 0);
+        if (drawn === 0 && shown.getImageData(probe[0], probe[1], 1, 1).data[3] === 0) {
+            fallBack();
+            return false;
+        }
         canvas.dataset.frames = String(++drawn);
+        canvas.dataset.renderMs = (performance.now() - started).toFixed(1);
+        return true;
     }
 
     function step() {
@@ -265,7 +284,7 @@ void main() {
                 if (now[i] !== target[i]) moving = true;
             }
         }
-        render();
+        if (!render()) return;
         if (moving && --framesLeft > 0) request();
     }
 
@@ -287,9 +306,6 @@ void main() {
     });
 
     // A lost context hands the keys back to the DOM drawing.
-    canvas.addEventListener("webglcontextlost", () => {
-        canvas.remove();
-        instrument.classList.remove("solid-lower-section");
-    });
+    scene.addEventListener("webglcontextlost", fallBack);
     request();
 })();

@@ -357,16 +357,7 @@ function drawKeys() {
     if (Array.isArray(data.held))
         for (const n of data.held)
             pressed.add(n);
-    const face = view();
-    if (typeof face?.drawKeys === "function") {
-        face.drawKeys(pressed);
-        return;
-    }
-    for (const key of document.querySelectorAll("[data-note]")) {
-        const on = pressed.has(Number(key.dataset.note));
-        key.classList.toggle("pressed", on);
-        key.classList.toggle("remote-held", on && !notes.size);
-    }
+    view()?.showHeld?.(pressed);
 }
 
 // Applying a state object -------------------------------------------------------------------------

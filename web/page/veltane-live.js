@@ -658,6 +658,14 @@
         if (entry.kind !== "preset" && entry.kind !== "action") buildCaption(entry);
     }
     if (nodes.Advanced) buildCaption(nodes.Advanced.entry);
+    if (isAtelier) {
+        // The maker's mark and the product's name plate above the preset window.
+        const logotype = make("img", "logotype", { src: "assets/tarnwick-logotype.png", alt: "Tarnwick", draggable: "false" });
+        place(logotype, { x: 898, y: 91, w: 252, h: 37 });
+        const plate = make("div", "name-plate", { role: "img", "aria-label": "VELTANE" });
+        place(plate, { x: 839, y: 137, w: 370, h: 24 });
+        controlsLayer.append(logotype, plate);
+    }
     buildKeyboard();
     buildUtilityBar();
     fillDemoPresets();
