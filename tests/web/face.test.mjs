@@ -475,7 +475,15 @@ describe("rendering", () => {
         await page.waitForFunction(() => document.getElementById("instrument").dataset.keyBed);
         await page.waitForTimeout(1000);
         const settled = await page.evaluate(() => window.frameCalls);
+        // The bridge's polls bring the same values and held keys again and again: nothing to draw.
+        await page.evaluate(() => {
+            window.polls = setInterval(() => {
+                window.VeltaneView.apply({ Drive: 28, Output: 65, "Pitch wheel": 50 });
+                window.VeltaneView.showHeld([]);
+            }, 70);
+        });
         await page.waitForTimeout(1500);
+        await page.evaluate(() => clearInterval(window.polls));
         assert.equal(await page.evaluate(() => window.frameCalls), settled);
         // And a knob turned by the bridge redraws once, however many values arrive in one frame.
         const drawn = await page.evaluate(async () => {
