@@ -337,6 +337,24 @@ describe("keyboard", () => {
         await close();
     });
 
+    test("a key whose pointer capture is lost without a pointer up ends its note", async () => {
+        const { page, close } = await openFace({ engine: true });
+        const at = await centreOf(page, key(72));
+        await page.mouse.move(at.x, at.y);
+        await page.mouse.down();
+        await page.evaluate(() => {
+            const held = document.querySelector('.key[data-note="72"]');
+            held.dispatchEvent(new PointerEvent("lostpointercapture", { pointerId: 1, bubbles: true }));
+        });
+        const sent = (await calls(page)).map((c) => c.replace(/p\d+/, "p"));
+        const pressed = await page.evaluate(() => document.querySelectorAll(".key.pressed").length);
+        await page.mouse.up();
+        assert.deepEqual(sent, ["noteOn p 72", "noteOff p"]);
+        assert.equal(pressed, 0);
+        assert.deepEqual(await calls(page), []); // the pointer up finds nothing left to end
+        await close();
+    });
+
     test("typing letters plays nothing", async () => {
         const { page, close } = await openFace({ engine: true });
         await page.focus(key(60));
