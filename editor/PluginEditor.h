@@ -48,7 +48,15 @@ public:
 private:
     void setAdvanced (bool isOn);
 
+    // The framework's editor keeps the same object as a plain AudioProcessor; this one keeps its type.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wshadow-field"
+#endif
     VeltaneAudioProcessor& processor;
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     vltn::VeltaneLookAndFeel lookAndFeel;
     std::unique_ptr<Face> face;
 
