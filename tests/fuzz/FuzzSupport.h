@@ -23,3 +23,6 @@ inline void require (bool ok, const char* what)
     }
 }
 } // namespace vltn::fuzz
+
+/** libFuzzer's entry point: each fuzz target defines it, and it is called once per input. */
+extern "C" int LLVMFuzzerTestOneInput (const unsigned char* data, std::size_t size);
