@@ -210,8 +210,9 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
 
     // A connection stays with the accept thread until its request head is complete: a browser's
     // spare connections may stay silent for long, and a client may dribble its head a byte at a
-    // time; neither may hold a worker. The head must be complete within the head time-out,
-    // however it arrives.
+    // time; neither may hold a worker. A silent connection is closed, without an answer, after the
+    // client time-out (the browser may still mean to use it); once it has sent anything, its head
+    // must be complete within the head time-out, however it arrives.
     struct Incoming
     {
         int fd;
@@ -224,6 +225,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         std::deque<Incoming> incoming; // oldest first
         std::vector<pollfd> fds;
         const auto headTimeout = std::chrono::milliseconds (std::min (options.headTimeoutMs, options.clientTimeoutMs));
+        const auto silentTimeout = std::chrono::milliseconds (options.clientTimeoutMs);
 
         for (;;)
         {
@@ -233,7 +235,8 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
             {
                 if (it->deadline <= now)
                 {
-                    sendAtOnce (it->fd, refusal (408));
+                    if (!it->received.empty())
+                        sendAtOnce (it->fd, refusal (408));
                     ::close (it->fd);
                     it = incoming.erase (it);
                     continue;
@@ -261,9 +264,14 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
                 if (fds[i + 2].revents == 0)
                     continue;
                 auto& connection = incoming[i];
+                const bool wasSilent = connection.received.empty();
                 const auto head = readHead (connection);
                 if (head == Head::incomplete)
+                {
+                    if (wasSilent)
+                        connection.deadline = std::min (connection.deadline, Clock::now() + headTimeout);
                     continue;
+                }
                 if (head == Head::ready)
                     handOver (connection.fd, std::move (connection.received));
                 else
@@ -284,7 +292,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
                         ::close (incoming.front().fd);
                         incoming.pop_front();
                     }
-                    incoming.push_back ({fd, Clock::now() + headTimeout, {}});
+                    incoming.push_back ({fd, Clock::now() + silentTimeout, {}});
                 }
             }
         }

@@ -38,8 +38,9 @@ struct BridgeOptions
     std::map<juce::String, NativeFunction> nativeFunctions;
     /** A client must deliver its whole request within this time, or it is dropped. */
     int clientTimeoutMs = 10000;
-    /** A client must deliver its request head within this time (or clientTimeoutMs when that is
-        shorter), however it dribbles it, or it is dropped; until then it holds no worker. */
+    /** Once a client has sent anything, its request head must be complete within this time (or
+        clientTimeoutMs when that is shorter), however it dribbles it, or it is dropped; until then
+        it holds no worker. A connection that stays silent is closed after clientTimeoutMs. */
     int headTimeoutMs = 2000;
     /** The longest a request waits for the message thread (and a native function for its completion). */
     int messageThreadTimeoutMs = 10000;

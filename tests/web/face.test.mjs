@@ -29,7 +29,9 @@ function firstLine(stream) {
 before(async () => {
     assert.ok(process.env.TRELL_TEST_HOST, "TRELL_TEST_HOST must name the test host");
     home = mkdtempSync(join(tmpdir(), "trell-face-home-"));
-    host = spawn(process.env.TRELL_TEST_HOST, [], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, HOME: home } });
+    // The host needs no display. Without one named, the framework falls back to display :0, and
+    // an X server that another program ends there would take the host down with it.
+    host = spawn(process.env.TRELL_TEST_HOST, [], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, HOME: home, DISPLAY: ":no-display" } });
     root = await firstLine(host.stdout);
     const isRoot = process.getuid?.() === 0;
     browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, chromiumSandbox: !isRoot });
@@ -432,6 +434,7 @@ describe("stored face state", () => {
 describe("rendering", () => {
     test("with WebGL2 the key bed draws under transparent keys; without it the DOM keys draw", async () => {
         const withGl = await openFace();
+        await withGl.page.waitForFunction(() => document.getElementById("instrument").dataset.keyBed);
         const solid = await withGl.page.evaluate(() => ({
             solid: document.getElementById("instrument").classList.contains("solid-lower-section"),
             bed: Boolean(document.querySelector("canvas.key-bed")),
@@ -448,6 +451,7 @@ describe("rendering", () => {
                 };
             },
         });
+        await noGl.page.waitForFunction(() => document.getElementById("instrument").dataset.keyBed);
         const dom = await noGl.page.evaluate(() => ({
             solid: document.getElementById("instrument").classList.contains("solid-lower-section"),
             bed: Boolean(document.querySelector("canvas.key-bed")),
@@ -461,7 +465,7 @@ describe("rendering", () => {
 
     test("the key bed draws while a key moves, then stops", async () => {
         const { page, close } = await openFace({ engine: true });
-        await page.waitForFunction(() => Number(document.querySelector("canvas.key-bed").dataset.frames) >= 1);
+        await page.waitForFunction(() => Number(document.querySelector("canvas.key-bed")?.dataset.frames) >= 1);
         const frames = () => page.evaluate(() => Number(document.querySelector("canvas.key-bed").dataset.frames));
         const before = await frames();
         await page.focus(key(60));

@@ -153,9 +153,9 @@ def render(out_dir, fonts):
 
     # Glide switch: a chrome plate under the toggle.
     plate = rounded_box(xx, yy, 823, 259, 879, 339, 6)
-    albedo = albedo + (srgb_to_linear("#a9a59c") - albedo) * coverage(plate)[..., None]
+    albedo = albedo + (srgb_to_linear("#77736b") - albedo) * coverage(plate)[..., None]
     metal = np.maximum(metal, coverage(plate))
-    height += 2.0 * bevel(plate, 2)
+    height += 3.0 * bevel(plate, 4)
 
     # Name plate: brushed brass with the product name stamped into it.
     name_plate = rounded_box(xx, yy, 839, 137, 1209, 161, 4)
@@ -199,7 +199,7 @@ def render(out_dir, fonts):
     metal = np.where(inside_bay > 0.5, 0.0, metal)
 
     # Front rail: a chrome trim line over the walnut lip.
-    trim = np.abs(yy - 666) < 2.2
+    trim = (np.abs(yy - 666) < 2.2) & (xx > 64) & (xx < 1984)
     albedo = np.where(trim[..., None], srgb_to_linear("#c8c3b8"), albedo)
     metal = np.where(trim, 1.0, metal)
     height += 1.5 * trim

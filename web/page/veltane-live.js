@@ -83,7 +83,9 @@
         const art = window.VeltaneArt;
         const kind = node.entry.kind;
         if (kind === "knob") {
-            if (!node.element.classList.contains("heritage-mounted"))
+            // The canvas knob lies under the filmstrip: drawn only when there is none to cover it.
+            const element = node.element;
+            if (!element.classList.contains("heritage-mounted") && element.dataset.filmstrip !== "loading")
                 art.knob(node.canvas, value, layout.metal);
         } else if (kind === "wheel") {
             (isAtelier ? art.wheelSculpted : art.wheel)(node.canvas, value, layout.accent);
@@ -104,6 +106,11 @@
             frameRequested = true;
             requestAnimationFrame(drawDirty);
         }
+    }
+
+    // Draws a control again at the next frame whatever its value (a drawing it depends on changed).
+    function redraw(name) {
+        if (nodes[name]) invalidate(name);
     }
 
     // Shows a value; the drawing follows at the next animation frame, once however often it changes.
@@ -684,5 +691,6 @@
         layout,
         isAtelier,
         rest: restOf,
+        redraw,
     };
 })();
