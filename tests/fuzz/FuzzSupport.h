@@ -1,10 +1,15 @@
 #pragma once
 
 // What every fuzz target shares beside HOME in a fresh temporary folder (the tests' own, set
-// before main) and the loopback client of the web tests: the abort that tells libFuzzer an input
-// broke a promise.
+// before main) and the loopback client of the web tests: libFuzzer's entry point and the abort
+// that tells libFuzzer an input broke a promise.
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+// libFuzzer's entry point, called once per input.
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
 
 namespace vltn::fuzz
 {
@@ -18,6 +23,3 @@ inline void require (bool ok, const char* what)
     }
 }
 } // namespace vltn::fuzz
-
-/** libFuzzer's entry point: each fuzz target defines it, and it is called once per input. */
-extern "C" int LLVMFuzzerTestOneInput (const unsigned char* data, std::size_t size);
