@@ -48,15 +48,10 @@ public:
 private:
     void setAdvanced (bool isOn);
 
-    // The framework's editor keeps the same object as a plain AudioProcessor; this one keeps its type.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wshadow-field"
-#endif
+    // The base's processor reference is the same object; this one has the concrete type.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow-field")
     VeltaneAudioProcessor& processor;
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
     vltn::VeltaneLookAndFeel lookAndFeel;
     std::unique_ptr<Face> face;
 

@@ -22,8 +22,10 @@ CC=clang CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Release -DT
     -DTRELL_ASAN=ON -DTRELL_UBSAN=ON -DTRELL_FUZZ=ON -DTRELL_WERROR=ON
 cmake --build build-sanitize -j "$jobs" --target effects_tests engine_tests make_state_seeds state_fuzz \
     user_preset_fuzz ratings_fuzz page_command_fuzz bridge_request_fuzz
+# Not the wide-object check: the sanitizers keep inline functions out of line, as the release
+# build (where it runs) does not.
 ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs" --timeout 900 \
-    -R '^(effects_tests\.|engine_tests\.|engine\.|fuzz\.)'
+    -R '^(effects_tests\.|engine_tests\.|fuzz\.)'
 
 cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DTRELL_BUILD_TESTS=ON -DTRELL_VEC4_PORTABLE=ON -DTRELL_WERROR=ON
 cmake --build build-portable -j "$jobs" --target engine_tests effects_tests
