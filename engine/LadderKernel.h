@@ -16,13 +16,14 @@ namespace vltn
 {
 namespace
 {
-template <typename W, int C, bool isRev3>
+template <typename W, int C, bool isRev3, bool anyHard>
 VLTN_ALWAYS_INLINE void stepBanks (const W* in, const W* stageS, const W* stageY, const W* g, const W* gd,
                                    const decltype (W() > W())* hard, W invDrive, W tolerance, W* yOut)
 {
-    // Every lane computes the second Newton step and keeps it by select where it is needed (the
-    // scalar filter's if): no test across the lanes breaks the chain of steps, and each lane keeps
-    // exactly the scalar result, NaN included.
+    // In a sample where some lane is hard, every lane computes the second Newton step and keeps
+    // it by select where it is needed (the scalar filter's if): no test on the steps' results
+    // breaks their chain, and each lane keeps exactly the scalar result, NaN included. Where no
+    // lane is hard (known before the first stage), no lane takes it.
     constexpr auto numC = (size_t) C;
     W x[numC], y[numC], g1[numC], d[numC];
     for (int c = 0; c < C; ++c)
@@ -31,6 +32,12 @@ VLTN_ALWAYS_INLINE void stepBanks (const W* in, const W* stageS, const W* stageY
         g1[c] = W (1.0f) + g[c];
         d[c] = correction<isRev3> (stageY[c], x[c], stageS[c], g[c], g1[c], gd[c], invDrive);
         y[c] = stageY[c] - d[c];
+    }
+    if constexpr (!anyHard)
+    {
+        for (int c = 0; c < C; ++c)
+            yOut[c] = y[c];
+        return;
     }
     for (int c = 0; c < C; ++c)
     {
@@ -92,6 +99,7 @@ void runBanks (LadderBank* const* banks, const LadderBank::Block* blocks, int co
         const int o = 4 * n;
         W u0[numC], g[numC], gd[numC], fb[numC], in[numC];
         Mask hard[numC];
+        int hardBits = 0;
 
         for (int c = 0; c < C; ++c)
         {
@@ -99,25 +107,35 @@ void runBanks (LadderBank* const* banks, const LadderBank::Block* blocks, int co
             g[c] = W::gather (gP[c], o);
             u0[c] = W::gather (inP[c], o) * W::gather (inGainP[c], o);
             hard[c] = (k > kHard) | (g[c] > gHard) | (vabs (lastV[c]) > lastHard) | (vabs (u0[c]) > inputHard);
+            hardBits |= hard[c].bits();
             gd[c] = g[c] * driveV;
             fb[c] = fbScale * k;
             in[c] = u0[c] - fb[c] * limiter (lastV[c] * invFbScale);
         }
-        for (int i = 0; i < 4; ++i)
-            stepBanks<W, C, isRev3> (in, st[i], yt[i], g, gd, hard, invDrive, tol, in);
-
-        for (int c = 0; c < C; ++c)
-            in[c] = u0[c] - fb[c] * limiter (in[c] * invFbScale);
-
-        for (int i = 0; i < 4; ++i)
+        // Predictor and corrector, their stages with the second step or without.
+        const auto passes = [&] (auto anyHard)
         {
-            stepBanks<W, C, isRev3> (in, st[i], yt[i], g, gd, hard, invDrive, tol, in);
+            constexpr bool second = decltype (anyHard)::value;
+            for (int i = 0; i < 4; ++i)
+                stepBanks<W, C, isRev3, second> (in, st[i], yt[i], g, gd, hard, invDrive, tol, in);
+
             for (int c = 0; c < C; ++c)
+                in[c] = u0[c] - fb[c] * limiter (in[c] * invFbScale);
+
+            for (int i = 0; i < 4; ++i)
             {
-                st[i][c] = two * in[c] - st[i][c];
-                yt[i][c] = in[c];
+                stepBanks<W, C, isRev3, second> (in, st[i], yt[i], g, gd, hard, invDrive, tol, in);
+                for (int c = 0; c < C; ++c)
+                {
+                    st[i][c] = two * in[c] - st[i][c];
+                    yt[i][c] = in[c];
+                }
             }
-        }
+        };
+        if (hardBits != 0)
+            passes (std::true_type());
+        else
+            passes (std::false_type());
 
         for (int c = 0; c < C; ++c)
         {

@@ -83,57 +83,100 @@ void storeBanks (V x, float* const* p, int o)
 }
 
 // count levels of L envelopes into out, lane-interleaved; only the envelopes of the lanes in the
-// mask keep their new state. The lanes step in one loop so that their chains overlap; envelopes
-// resting on their sustain levels are written without stepping, as stepping would give the same
-// levels.
+// mask step, and only they keep their new state: the other lanes read 0. The lanes step in one
+// loop so that their chains overlap; envelopes resting on their sustain levels are written
+// without stepping, as stepping would give the same levels.
 template <int L, size_t numLanes = (size_t) L>
 void envelopeLanes (Envelope* const* envs, int lanes, float* out, int count)
 {
-    // An idle envelope stays idle at level 0; lanes outside the mask step copies.
+    // An idle envelope stays idle at level 0.
     const auto rests = [] (const Envelope& e) { return e.isSteady() || e.isIdle(); };
     const auto level = [] (const Envelope& e) { return e.isIdle() ? 0.0f : (float) e.level; };
     bool allRest = true;
     for (int i = 0; i < L; ++i)
-        allRest = allRest && rests (*envs[i]);
+        allRest = allRest && (!((lanes >> i) & 1) || rests (*envs[i]));
     if (allRest)
     {
         float levels[numLanes];
         for (int i = 0; i < L; ++i)
-            levels[i] = level (*envs[i]);
+            levels[i] = ((lanes >> i) & 1) ? level (*envs[i]) : 0.0f;
         for (int s = 0; s < count; ++s)
             for (int i = 0; i < L; ++i)
                 out[L * s + i] = levels[i];
         return;
     }
     Envelope e[numLanes];
+    int stepping[numLanes];
+    int numStepping = 0;
     for (int i = 0; i < L; ++i)
-        e[i] = *envs[i];
-    for (int s = 0; s < count; ++s)
-        for (int i = 0; i < L; ++i)
-            out[L * s + i] = e[i].advance();
-    for (int i = 0; i < L; ++i)
+    {
         if ((lanes >> i) & 1)
-            *envs[i] = e[i];
+        {
+            e[i] = *envs[i];
+            stepping[numStepping++] = i;
+        }
+        else
+        {
+            for (int s = 0; s < count; ++s)
+                out[L * s + i] = 0.0f;
+        }
+    }
+    if (numStepping == L) // every lane: a loop of known length keeps the states in registers
+    {
+        for (int s = 0; s < count; ++s)
+            for (int i = 0; i < L; ++i)
+                out[L * s + i] = e[i].advance();
+    }
+    else
+    {
+        for (int s = 0; s < count; ++s)
+            for (int j = 0; j < numStepping; ++j)
+                out[L * s + stepping[j]] = e[stepping[j]].advance();
+    }
+    for (int j = 0; j < numStepping; ++j)
+        *envs[stepping[j]] = e[stepping[j]];
 }
 
-// count noise samples of L voices' generators into out, lane-interleaved. The generators of lanes
-// outside the mask keep their place, and those lanes get silence.
+// count noise samples of L voices' generators into out, lane-interleaved. Only the generators of
+// the lanes in the mask draw; the other lanes get silence.
 template <int L, size_t numLanes = (size_t) L>
 void noiseLanes (Voice* const* voices, int lanes, float* out, int count)
 {
     std::uint64_t seeds[numLanes];
     float gains[numLanes];
+    int drawing[numLanes];
+    int numDrawing = 0;
     for (int i = 0; i < L; ++i)
     {
-        seeds[i] = static_cast<std::uint64_t> (voices[i]->random.getSeed());
-        gains[i] = ((lanes >> i) & 1) ? voices[i]->noiseGain : 0.0f;
-    }
-    for (int s = 0; s < count; ++s)
-        for (int i = 0; i < L; ++i)
-            out[L * s + i] = (2.0f * nextFloat (seeds[i]) - 1.0f) * gains[i];
-    for (int i = 0; i < L; ++i)
         if ((lanes >> i) & 1)
-            voices[i]->random.setSeed (static_cast<juce::int64> (seeds[i]));
+        {
+            seeds[i] = static_cast<std::uint64_t> (voices[i]->random.getSeed());
+            gains[i] = voices[i]->noiseGain;
+            drawing[numDrawing++] = i;
+        }
+        else
+        {
+            for (int s = 0; s < count; ++s)
+                out[L * s + i] = 0.0f;
+        }
+    }
+    if (numDrawing == L)
+    {
+        for (int s = 0; s < count; ++s)
+            for (int i = 0; i < L; ++i)
+                out[L * s + i] = (2.0f * nextFloat (seeds[i]) - 1.0f) * gains[i];
+    }
+    else
+    {
+        for (int s = 0; s < count; ++s)
+            for (int j = 0; j < numDrawing; ++j)
+            {
+                const int i = drawing[j];
+                out[L * s + i] = (2.0f * nextFloat (seeds[i]) - 1.0f) * gains[i];
+            }
+    }
+    for (int j = 0; j < numDrawing; ++j)
+        voices[drawing[j]]->random.setSeed (static_cast<juce::int64> (seeds[drawing[j]]));
 }
 } // namespace
 

@@ -5,13 +5,8 @@
 
 #include "FuzzSupport.h"
 
+#include "tests/web/LoopbackClient.h"
 #include "web/Bridge.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <future>
@@ -52,44 +47,6 @@ void replaceAll (std::string& text, const std::string& from, const std::string& 
         text.replace (at, from.size(), to);
 }
 
-// Sends the request, closes our side, and reads until the bridge closes; false when it never does.
-bool exchange (int port, const std::string& request)
-{
-    const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
-    timeval limit{5, 0};
-    ::setsockopt (fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof (limit));
-    ::setsockopt (fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof (limit));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    address.sin_port = htons ((uint16_t) port);
-    if (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
-    {
-        ::close (fd);
-        return false;
-    }
-    for (size_t sent = 0; sent < request.size();)
-    {
-        const auto n = ::send (fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            break; // refused early; the answer still comes
-        sent += (size_t) n;
-    }
-    ::shutdown (fd, SHUT_WR);
-
-    bool closed = false;
-    char chunk[4096];
-    for (;;)
-    {
-        const auto n = ::recv (fd, chunk, sizeof (chunk), 0);
-        if (n > 0)
-            continue;
-        closed = n == 0 || errno == ECONNRESET;
-        break;
-    }
-    ::close (fd);
-    return closed;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -99,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     replaceAll (request, "@TOKEN@", h.token);
     replaceAll (request, "@HOST@", h.host);
 
-    auto answered = std::async (std::launch::async, [port = h.bridge->getPort(), request] { return exchange (port, request); });
+    auto answered = std::async (std::launch::async, [port = h.bridge->getPort(), request]
+                                { return vltn::test::sendRaw (port, request, true).isClosedByServer; });
     // Most requests are refused before they need the message thread; the others find a message waiting.
     while (answered.wait_for (std::chrono::microseconds (500)) != std::future_status::ready)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (0);

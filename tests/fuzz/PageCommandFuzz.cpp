@@ -6,6 +6,7 @@
 
 #include "presets/SafeText.h"
 #include "processor/TarnwickProcessor.h"
+#include "tests/web/LoopbackClient.h"
 #include "web/PageCommands.h"
 
 #include <cmath>
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                           juce::JSON::toString (result, true);
                       });
     vltn::fuzz::require (completions == 1, "one completion per call");
-    vltn::fuzz::dispatchPending(); // the loads and resizes the command posted
+    vltn::test::dispatchPending(); // the loads and resizes the command posted
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;

@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the state restore, then plays a note: whatever the blob, the processor
 // must keep rendering finite audio within full scale.
 
+#include "FuzzSupport.h"
+
 #include "processor/TarnwickProcessor.h"
 
 #include <cmath>
@@ -24,9 +26,6 @@ struct Harness
     juce::MidiBuffer note, empty;
 };
 } // namespace
-
-// libFuzzer's entry point, called once per input.
-extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {

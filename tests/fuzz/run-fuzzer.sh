@@ -6,6 +6,10 @@
 set -eu
 target=$1 seeds=$2 regressions=$3 work=$4 runs=$5 maxlen=$6
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# No target needs a display, and one that goes away while a target runs would end it. The
+# framework tries ":0.0" when DISPLAY is empty, so it is set to a name no server has.
+export DISPLAY=":nodisplay"
+unset WAYLAND_DISPLAY
 flags="-timeout=10 -rss_limit_mb=4096 -print_final_stats=1"
 
 if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then

@@ -3,6 +3,7 @@
 // after it saved and rated. Each case runs the processor in a child process with its own HOME.
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/HostileInput.h"
 
 #include <juce_core/juce_core.h>
 
@@ -38,16 +39,6 @@ void writeBytes (const juce::File& file, const std::string& bytes)
 void link (const std::string& target, const juce::File& at)
 {
     ASSERT_EQ (::symlink (target.c_str(), at.getFullPathName().toRawUTF8()), 0);
-}
-
-std::string nested (int depth)
-{
-    std::string text = "<veltane name=\"Deep\">";
-    for (int i = 0; i < depth; ++i)
-        text += "<a>";
-    for (int i = 0; i < depth; ++i)
-        text += "</a>";
-    return text + "</veltane>";
 }
 
 // Everything about the files under folder that a write could change: kind, size, time, bytes.
@@ -129,7 +120,12 @@ INSTANTIATE_TEST_SUITE_P (
              [] (const Folders& f)
              { writeBytes (f.user.getChildFile ("pi.veltane"), "<veltane name=\"x\"> <?pi?>text</veltane>"); },
              {"x"}},
-        Case{"deeplyNested", [] (const Folders& f) { writeBytes (f.user.getChildFile ("deep.veltane"), nested (26000)); }, {}},
+        Case{"deeplyNested",
+             [] (const Folders& f) {
+                 writeBytes (f.user.getChildFile ("deep.veltane"),
+                             vltn::test::nestedXml ("<veltane name=\"Deep\">", 26000, "</veltane>"));
+             },
+             {}},
         Case{"entities",
              [] (const Folders& f)
              {

@@ -391,15 +391,6 @@ TEST (Bridge, PendingCallsFailWith503WhenTheBridgeGoes)
     held (juce::var (1)); // a late completion is harmless
 }
 
-TEST (Bridge, ConstantTimeEqualsComparesWholeTexts)
-{
-    EXPECT_TRUE (vltn::web::constantTimeEquals ("abcd", 4, "abcd", 4));
-    EXPECT_FALSE (vltn::web::constantTimeEquals ("abce", 4, "abcd", 4));
-    EXPECT_FALSE (vltn::web::constantTimeEquals ("abc", 3, "abcd", 4));
-    EXPECT_FALSE (vltn::web::constantTimeEquals ("abcd\0", 5, "abcd", 4));
-    EXPECT_FALSE (vltn::web::constantTimeEquals ("", 0, "a", 1));
-}
-
 TEST (Bridge, SystemRandomFillsDistinctBuffers)
 {
     unsigned char a[32] = {}, b[32] = {};

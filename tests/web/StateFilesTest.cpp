@@ -1,6 +1,7 @@
 #include "web/StateFiles.h"
 
 #include "processor/TarnwickProcessor.h"
+#include "tests/support/HostileInput.h"
 
 #include <gtest/gtest.h>
 
@@ -130,18 +131,10 @@ TEST_F (StateFileFixture, HostileStateFilesChangeNothing)
     juce::MemoryBlock before;
     real.getStateInformation (before);
 
-    std::string deep = "<VELTANE preset=\"3\">";
-    for (int i = 0; i < 100000; ++i)
-        deep += "<E>";
-    for (const auto& text : {std::string ("<?\?><E t=\"\"><?\?>M"), deep})
+    for (const auto& text :
+         {std::string ("<?\?><E t=\"\"><?\?>M"), vltn::test::nestedXml ("<VELTANE preset=\"3\">", 100000, "</VELTANE>")})
     {
-        juce::MemoryBlock blob;
-        juce::MemoryOutputStream out (blob, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.size());
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        out.flush();
+        const auto blob = vltn::test::wrappedState (text);
         const auto file = folder.getChildFile ("hostile.veltanestate");
         ASSERT_TRUE (file.replaceWithData (blob.getData(), blob.getSize()));
 

@@ -3,46 +3,18 @@
 // stepped exactly; the processor answers in real time. TRELL_TEST_HOST names the host program.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { once } from "node:events";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { chromium } from "playwright-core";
+import { startHost, stopHost } from "./harness.mjs";
 
-let host, home, root, browser;
-
-function firstLine(stream) {
-    return new Promise((resolve, reject) => {
-        let text = "";
-        stream.setEncoding("utf8");
-        stream.on("data", (chunk) => {
-            text += chunk;
-            const end = text.indexOf("\n");
-            if (end >= 0) resolve(text.slice(0, end).trim());
-        });
-        stream.on("end", () => reject(new Error("the test host printed no root")));
-    });
-}
+let running, home, root, browser;
 
 before(async () => {
-    assert.ok(process.env.TRELL_TEST_HOST, "TRELL_TEST_HOST must name the test host");
-    home = mkdtempSync(join(tmpdir(), "trell-logic-home-"));
-    host = spawn(process.env.TRELL_TEST_HOST, [], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, HOME: home } });
-    root = await firstLine(host.stdout);
-    const isRoot = process.getuid?.() === 0;
-    browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, chromiumSandbox: !isRoot });
+    running = await startHost("logic");
+    ({ home, root, browser } = running);
 });
 
-after(async () => {
-    await browser?.close();
-    if (host && host.exitCode === null) {
-        host.stdin.end();
-        await once(host, "exit");
-    }
-    if (home)
-        rmSync(home, { recursive: true, force: true });
-});
+after(() => stopHost(running));
 
 // One page on Playwright's clock. The bridge is ready once window.Engine exists; "calls" are then
 // forgotten so each test sees only what it caused.
@@ -56,6 +28,7 @@ async function openPage({ ready = true, route, init } = {}) {
         await page.addInitScript(init);
     if (route)
         await route(page);
+    await hostCall(page, "calls"); // forget what pages before this one sent
     await page.goto(root + "veltane-live.html?design=3");
     if (ready) {
         await page.waitForFunction(() => window.Engine !== undefined, null, { polling: 20, timeout: 10000 });
@@ -135,6 +108,14 @@ async function watchFace(page) {
 
 const shown = (page, name) => page.evaluate((name) => window.faceShown[name], name);
 
+const browserRows = (page) => page.$$eval("#preset-browser .row .row-name", (rows) => rows.map((r) => r.textContent));
+const chipSizes = (page) => page.$$eval("#preset-browser .chip", (chips) =>
+    Object.fromEntries(chips.map((c) => [c.querySelector(".chip-name").textContent, Number(c.querySelector(".chip-size").textContent)])));
+async function openBrowser(page) {
+    await page.click("[aria-label='Preset'] select");
+    await page.waitForSelector("#preset-browser:not([hidden])");
+}
+
 describe("start-up and polling", () => {
     test("the first call is init, then one snapshot per 70 ms, never two at once while a reply is held back", async () => {
         const page = await openPage({ ready: false });
@@ -157,6 +138,24 @@ describe("start-up and polling", () => {
         await polls(page, 1);
         assert.equal(named(await hostCalls(page), "snapshot").length, 1);
         assert.deepEqual(page.errors ?? [], []);
+        await closePage(page);
+    });
+
+    test("polls that change nothing leave the keys alone", async () => {
+        // Each redraw of the keys sets the key bed animating for 20 frames.
+        const page = await openPage();
+        await polls(page, 1);
+        await page.evaluate(() => {
+            window.keyRedraws = 0;
+            document.addEventListener("veltane-keys", () => ++window.keyRedraws);
+        });
+        await polls(page, 5);
+        assert.equal(await page.evaluate(() => window.keyRedraws), 0);
+        await veltane(page, "midi", 144, 67, 100); // a note from elsewhere is drawn once
+        await snapshotUntil(page, (s) => s.held.includes(67));
+        await polls(page, 3);
+        assert.equal(await page.evaluate(() => window.keyRedraws), 1);
+        await veltane(page, "release");
         await closePage(page);
     });
 
@@ -445,14 +444,6 @@ describe("notes", () => {
 });
 
 describe("presets", () => {
-    const browserRows = (page) => page.$$eval("#preset-browser .row .row-name", (rows) => rows.map((r) => r.textContent));
-    const chipSizes = (page) => page.$$eval("#preset-browser .chip", (chips) =>
-        Object.fromEntries(chips.map((c) => [c.querySelector(".chip-name").textContent, Number(c.querySelector(".chip-size").textContent)])));
-    const openBrowser = async (page) => {
-        await page.click("[aria-label='Preset'] select");
-        await page.waitForSelector("#preset-browser:not([hidden])");
-    };
-
     test("on a fresh start the browser opens on the current category with the right counts", async () => {
         const page = await openPage();
         await openBrowser(page);
@@ -489,6 +480,41 @@ describe("presets", () => {
         assert.equal(await page.$eval("[aria-label='Preset'] select", (s) => s.value), "79");
         await page.click("[aria-label='Preset'] button >> text=\u203A");
         assert.deepEqual(named(await hostCalls(page), "preset"), [["preset", 0]]);
+        await closePage(page);
+    });
+
+    test("stepping and Randomize stay within the visible rows", async () => {
+        const page = await openPage();
+        const current = async () => {
+            const last = named(await hostCalls(page), "preset").at(-1)?.[1];
+            await snapshotUntil(page, (s) => s.preset === last);
+            await polls(page, 1);
+            return last;
+        };
+        const { presets } = await veltane(page, "init");
+        const frost = ["Frost Veil", "Frost Surface", "Frost Texture"].map((n) => presets.findIndex((p) => p.name === n));
+        await openBrowser(page);
+        await page.fill("#preset-browser .search", "frost");
+        await page.click("#preset-browser .chip >> text=All");
+        // The current preset (a pad) is not listed: forward starts at the first row, back at the last.
+        await page.click("#preset-browser [aria-label='Next preset']");
+        assert.equal(await current(), frost[0]);
+        await page.click("#preset-browser [aria-label='Previous preset']");
+        assert.equal(await current(), frost[2]);
+        await page.click("#preset-browser [aria-label='Next preset']");
+        assert.equal(await current(), frost[0]); // wrapped
+        for (let i = 0; i < 6; ++i) {
+            await page.click("#preset-browser .randomize");
+            const picked = await current();
+            assert.ok(frost.includes(picked) && picked !== frost[0], `random pick ${picked}`);
+            await veltane(page, "preset", frost[0]);
+            await snapshotUntil(page, (s) => s.preset === frost[0]);
+            await polls(page, 1);
+            await hostCalls(page);
+        }
+        await page.fill("#preset-browser .search", "frost veil");
+        await page.click("#preset-browser .randomize");
+        assert.equal(await current(), frost[0]); // the one row, current, loads again
         await closePage(page);
     });
 
@@ -540,6 +566,41 @@ describe("presets", () => {
         assert.deepEqual(await browserRows(page), [markup, "Night Drive"]); // it opens on the current category
         assert.equal(await page.$("#preset-browser img, [aria-label='Preset'] img"), null);
         assert.equal(await page.evaluate(() => window.pwned), undefined);
+        await closePage(page);
+    });
+});
+
+describe("keys and the hidden panel", () => {
+    test("Space never clicks a focused button and takes the focus away", async () => {
+        const page = await openPage();
+        await openBrowser(page);
+        const selected = () => page.$eval("#preset-browser .chip[aria-current='true'] .chip-name", (c) => c.textContent);
+        const before = await selected();
+        await page.focus(`#preset-browser .chip >> text=${before === "Keys" ? "Bass" : "Keys"}`);
+        await page.keyboard.press("Space");
+        assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
+        assert.equal(await selected(), before);
+        // A name may hold spaces.
+        await page.keyboard.press("Escape");
+        await page.click("#save-user-preset");
+        await page.type("#save-dialog input", "Warm Pad");
+        assert.equal(await page.inputValue("#save-dialog input"), "Warm Pad");
+        await closePage(page);
+    });
+
+    test("the hidden Advanced panel follows the processor at every poll", async () => {
+        const page = await openPage();
+        const cutoff = () => page.evaluate(() => [...document.querySelectorAll(".adv-field")]
+            .find((f) => f.querySelector(".adv-caption").textContent === "Cutoff").querySelector(".adv-value").textContent);
+        await hostCall(page, "set", "cutoff", 0.25);
+        await polls(page, 1);
+        const quarter = (await veltane(page, "snapshot")).texts.cutoff;
+        assert.equal(await cutoff(), quarter);
+        await hostCall(page, "set", "cutoff", 0.75);
+        await polls(page, 1);
+        const threeQuarters = (await veltane(page, "snapshot")).texts.cutoff;
+        assert.notEqual(threeQuarters, quarter);
+        assert.equal(await cutoff(), threeQuarters);
         await closePage(page);
     });
 });

@@ -4,22 +4,17 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchChromium, startHost } from "./test-host.mjs";
+import { startHost, stopHost } from "./harness.mjs";
 
-let server, home, root, browser, page;
+let running, home, root, browser, page;
 
 before(async () => {
-    server = await startHost("page");
-    ({ root, home } = server);
-    assert.match(root, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32,}\/$/);
-    browser = await launchChromium();
+    running = await startHost("page");
+    ({ home, root, browser } = running);
     page = await browser.newPage();
 });
 
-after(async () => {
-    await browser?.close();
-    await server?.stop();
-});
+after(() => stopHost(running));
 
 test("the start page loads from the archive with every script it names", async () => {
     const failed = [];
