@@ -309,6 +309,13 @@ def descendants(pid):
     return found
 
 
+def cpu_seconds(pid):
+    """User and system time the process has used so far."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def is_running(pid):
     """True for a live process; a zombie has ended and only waits to be reaped."""
     try:
@@ -475,6 +482,19 @@ class Window(unittest.TestCase):
             app = self.start(server, home, display)
             after_term = self.play_note(app)
             self.assertLess(profile_distance_db(after_term, keys), profile_distance_db(after_term, bass) / 2)
+            self.assertEqual(app.stop(signal.SIGTERM), 0, app.output())
+
+    def test_open_window_idles_without_spinning(self):
+        with JackServer() as server, VirtualDisplay() as display, tempfile.TemporaryDirectory() as home:
+            app = self.start(server, home, display)
+            self.assertTrue(wait_until(lambda: len(descendants(app.process.pid)) >= 1, STARTUP_S, 0.2))
+            time.sleep(2.0)  # the page loads
+            before, start = cpu_seconds(app.process.pid), time.monotonic()
+            time.sleep(3.0)
+            load = (cpu_seconds(app.process.pid) - before) / (time.monotonic() - start)
+            # Idle, the window draws the page's snapshots and the instrument renders silence; a
+            # thread that polls without waiting would take a whole core.
+            self.assertLess(load, 0.4)
             self.assertEqual(app.stop(signal.SIGTERM), 0, app.output())
 
     def test_sigkill_leaves_no_process_behind_and_the_next_start_is_normal(self):
