@@ -6,6 +6,7 @@
 
 #include "app/AudioHost.h"
 #include "app/QuitSignals.h"
+#include "presets/SafeXml.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -25,6 +26,8 @@ public:
 #if JUCE_LINUX || JUCE_BSD
         options.folderName = "~/.config";
 #endif
+        // The framework's own parser reads this file; it loops for ever or runs out of stack on some texts.
+        vltn::setAsideUnlessSafeXml (options.getDefaultFile());
         appProperties.setStorageParameters (options);
     }
 

@@ -9,9 +9,6 @@ namespace vltn
 class Decimator
 {
 public:
-    /** A value of 1 or more replaces the 4x factor below 88 kHz; 0 keeps it. */
-    static constexpr int factorOverride = 0;
-
     /** Kaiser-windowed sinc (beta 10, cutoff 0.115 of the internal rate), 127 taps summing to 1,
         stored as 128 with a trailing 0. */
     alignas (16) static const float taps4[128];

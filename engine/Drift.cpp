@@ -14,7 +14,7 @@ const float Drift::offsets[numQuantities][16] = {
     {-0.34f, 0.28f, 0.0f, 0.15f, -0.31f, 0.27f, -0.29f, 0.0f, -0.29f, 0.23f, -0.33f, 0.24f, -0.23f, 0.32f, -0.33f, 0.0f},
 };
 
-void Drift::init (int index, double /*rate*/)
+void Drift::init (int index)
 {
     random.setSeed ((juce::int64) index * 7919 + 0x5EED00);
     row = ((index % 16) + 16) % 16;

@@ -31,9 +31,9 @@ public:
     /** Per quantity (row) and voice slot mod 16 (column): the slot's fixed offset, -1..1. */
     static const float offsets[numQuantities][16];
 
-    /** Seeds the walks for voice slot index (0..31) and restarts them at 0. The rate is unused:
-        the walks move per block, by the block's duration. */
-    void init (int index, double rate);
+    /** Seeds the walks for voice slot index (0..31) and restarts them at 0. The walks move per
+        block, by the block's duration, so they need no rate. */
+    void init (int index);
 
     /** Moves every walk for a block of dt seconds. */
     void update (float dt);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FilterLaws.h"
 #include "LadderKernel.h"
 #include "LadderMath.h"
 #include "LadderWide.h"
@@ -63,18 +64,15 @@ inline bool isFinite (float x) { return x - x == 0.0f; }
 
 } // namespace
 
+float Ladder::feedbackFor (float resonance) { return feedbackAmount (resonance); }
+
 void Ladder::setCoefficients (float control, float resonance, bool isRev3)
 {
-    const float maxHz = std::min (0.35f * internalRate, 18000.0f);
-    const float fc = std::clamp (6.9f * std::pow (900.6f, control), 8.0f, maxHz);
-    const float pi = 3.14159265358979f;
-
-    g = std::tan (pi * 1.018f * fc / internalRate);
-    k = feedbackFor (resonance);
-    inGain = 1.0f + 0.044f * k;
-    // Level compensation: the ladder loses level towards low cutoffs; "rev 1/2" is quieter still.
-    const float ratio = fc / 430.0f;
-    outGain = std::pow (10.0f, -(4.15f / (ratio * ratio + 1.0f) + 1.28f) / 20.0f) * (isRev3 ? 1.0f : 1.45f);
+    const float fc = cutoffHz (control, maxCutoffHz (internalRate));
+    g = integratorGain (fc, tanScaleFor (internalRate));
+    k = feedbackAmount (resonance);
+    inGain = inputGain (k);
+    outGain = levelCompensation (fc, isRev3 ? 1.0f : 1.45f);
     rev3 = isRev3;
     drive = isRev3 ? 2.8f : 1.9f;
     invDrive = 1.0f / drive;

@@ -13,18 +13,17 @@
 // a LadderBank::Block and writes the outputs beside them.
 namespace vltn
 {
-/** Where one voice writes its per-sample filter input, coefficients and output gains. */
+/** Where the voices of one bank write their per-sample filter input, coefficients and output
+    gains: sample s of lane i at 4s + i in each. */
 struct LaneWriter
 {
-    float* in = nullptr;      // bank stretch: filter input, voice's value at 4s + lane
-    float* g = nullptr;       // bank stretch: integrator gain
-    float* k = nullptr;       // bank stretch: feedback amount
-    float* inGain = nullptr;  // bank stretch
-    float* outGain = nullptr; // bank stretch
-    float* gainL = nullptr;   // left output gain of sample s at gainStride x s
-    float* gainR = nullptr;   // right output gain of sample s at gainStride x s
-    int gainStride = 1;       // 1 in the voice's own stretch, 4 interleaved with its bank
-    int lane = 0;             // voice slot mod 4
+    float* in = nullptr;      // filter input
+    float* g = nullptr;       // integrator gain
+    float* k = nullptr;       // feedback amount
+    float* inGain = nullptr;  // input gain
+    float* outGain = nullptr; // output gain
+    float* gainL = nullptr;   // left output gain
+    float* gainR = nullptr;   // right output gain
 };
 
 /** One voice's ladder filter, one sample at a time. */
@@ -40,21 +39,11 @@ public:
     /** Below this first correction a hard sample takes no second Newton step. */
     static constexpr float newtonTolerance = 0.003f;
 
-    /** Feedback amount k (0.433..4.4) for a resonance of 0..1 (clamped; NaN reads as 0). Inline:
-        the voices call it for every internal sample. */
-    static float feedbackFor (float resonance)
-    {
-        const float x = (resonance > 0.0f ? (resonance < 1.0f ? resonance : 1.0f) : 0.0f) * 10.0f;
-        const int i = (int) x < 9 ? (int) x : 9;
-        return feedbackTable[i] + (x - (float) i) * (feedbackTable[i + 1] - feedbackTable[i]);
-    }
-
-    /** k at resonance 0, 0.1, ... 1. */
-    static constexpr float feedbackTable[11] = {0.433f, 1.736f, 2.158f, 2.488f, 2.994f, 3.284f,
-                                                3.635f, 3.966f, 3.992f, 4.02f,  4.4f};
+    /** Feedback amount k (0.433..4.4) for a resonance of 0..1 (clamped; NaN reads as 0). */
+    static float feedbackFor (float resonance);
 
     /** Stores every coefficient for a filter control (-0.05..1.15), a resonance (0..1) and the
-        circuit, at internalRate. */
+        circuit, at internalRate, by the laws the voices use. */
     void setCoefficients (float control, float resonance, bool isRev3);
 
     /** One sample with the stored coefficients. */

@@ -8,46 +8,42 @@
 
 // The bank filter over a vector W that holds W::banks banks side by side (Vec4: one, Vec8: two,
 // Vec16: four); C such vectors interleave, so that their chains of Newton steps overlap. Each
-// lane takes exactly the steps of the scalar filter in the same order, whatever the width; only
-// the second Newton step's "any lane needs it" test spans more lanes, and the step is taken by a
-// select per lane. Ladder.cpp includes it for Vec4 and the files built for wider instruction
+// lane takes exactly the steps of the scalar filter in the same order, whatever the width, the
+// second Newton step by a select per lane. Ladder.cpp includes it for Vec4 and the files built for wider instruction
 // sets for theirs; everything here stays in an unnamed namespace for the reason given in
 // LadderMath.h.
 namespace vltn
 {
 namespace
 {
-template <typename W, int C, bool isRev3>
+template <typename W, int C, bool isRev3, bool anyHard>
 VLTN_ALWAYS_INLINE void stepBanks (const W* in, const W* stageS, const W* stageY, const W* g, const W* gd,
-                                   const decltype (W() > W())* hard, bool anyHard, W invDrive, W tolerance, W* yOut)
+                                   const decltype (W() > W())* hard, W invDrive, W tolerance, W* yOut)
 {
-    using Mask = decltype (W() > W());
+    // In a sample where some lane is hard, every lane computes the second Newton step and keeps
+    // it by select where it is needed (the scalar filter's if): no test on the steps' results
+    // breaks their chain, and each lane keeps exactly the scalar result, NaN included. Where no
+    // lane is hard (known before the first stage), no lane takes it.
     constexpr auto numC = (size_t) C;
-    W x[numC], y[numC], g1[numC];
-    Mask need[numC];
-    int needsSecond = 0;
+    W x[numC], y[numC], g1[numC], d[numC];
     for (int c = 0; c < C; ++c)
     {
         x[c] = stageConstant<isRev3> (in[c], gd[c], invDrive);
         g1[c] = W (1.0f) + g[c];
-        const W d = correction<isRev3> (stageY[c], x[c], stageS[c], g[c], g1[c], gd[c], invDrive);
-        y[c] = stageY[c] - d;
-        if (anyHard)
-        {
-            need[c] = hard[c] & (vabs (d) >= tolerance);
-            needsSecond |= need[c].bits();
-        }
+        d[c] = correction<isRev3> (stageY[c], x[c], stageS[c], g[c], g1[c], gd[c], invDrive);
+        y[c] = stageY[c] - d[c];
     }
-    if (needsSecond != 0)
+    if constexpr (!anyHard)
     {
         for (int c = 0; c < C; ++c)
-        {
-            const W y2 = y[c] - correction<isRev3> (y[c], x[c], stageS[c], g[c], g1[c], gd[c], invDrive);
-            y[c] = select (need[c], y2, y[c]);
-        }
+            yOut[c] = y[c];
+        return;
     }
     for (int c = 0; c < C; ++c)
-        yOut[c] = y[c];
+    {
+        const W y2 = y[c] - correction<isRev3> (y[c], x[c], stageS[c], g[c], g1[c], gd[c], invDrive);
+        yOut[c] = select (hard[c] & (vabs (d[c]) >= tolerance), y2, y[c]);
+    }
 }
 
 template <typename W, int C, bool isRev3>
@@ -116,23 +112,30 @@ void runBanks (LadderBank* const* banks, const LadderBank::Block* blocks, int co
             fb[c] = fbScale * k;
             in[c] = u0[c] - fb[c] * limiter (lastV[c] * invFbScale);
         }
-        const bool anyHard = hardBits != 0;
-
-        for (int i = 0; i < 4; ++i)
-            stepBanks<W, C, isRev3> (in, st[i], yt[i], g, gd, hard, anyHard, invDrive, tol, in);
-
-        for (int c = 0; c < C; ++c)
-            in[c] = u0[c] - fb[c] * limiter (in[c] * invFbScale);
-
-        for (int i = 0; i < 4; ++i)
+        // Predictor and corrector, their stages with the second step or without.
+        const auto passes = [&] (auto anyHard)
         {
-            stepBanks<W, C, isRev3> (in, st[i], yt[i], g, gd, hard, anyHard, invDrive, tol, in);
+            constexpr bool second = decltype (anyHard)::value;
+            for (int i = 0; i < 4; ++i)
+                stepBanks<W, C, isRev3, second> (in, st[i], yt[i], g, gd, hard, invDrive, tol, in);
+
             for (int c = 0; c < C; ++c)
+                in[c] = u0[c] - fb[c] * limiter (in[c] * invFbScale);
+
+            for (int i = 0; i < 4; ++i)
             {
-                st[i][c] = two * in[c] - st[i][c];
-                yt[i][c] = in[c];
+                stepBanks<W, C, isRev3, second> (in, st[i], yt[i], g, gd, hard, invDrive, tol, in);
+                for (int c = 0; c < C; ++c)
+                {
+                    st[i][c] = two * in[c] - st[i][c];
+                    yt[i][c] = in[c];
+                }
             }
-        }
+        };
+        if (hardBits != 0)
+            passes (std::true_type());
+        else
+            passes (std::false_type());
 
         for (int c = 0; c < C; ++c)
         {

@@ -28,12 +28,20 @@ constexpr float hardG = 0.3f;
 constexpr float hardLast = 0.9f;
 constexpr float hardInput = 1.2f;
 
+// The limiter's input range, -bound..bound. A vector type may offer a faster form of its own
+// (one range instruction on AVX-512), found by argument lookup; it must agree for finite input.
+template <typename V>
+VLTN_ALWAYS_INLINE V clampSymmetric (V z, float bound)
+{
+    return vmin (vmax (z, V (-bound)), V (bound));
+}
+
 // A rational stand-in for tanh (equal to it near 0, reaching 1 with zero slope at |z| = 3); the
 // Newton slope below uses 1 - T(z)^2 for its derivative, as for tanh.
 template <typename V>
 VLTN_ALWAYS_INLINE V limiter (V z)
 {
-    z = vmin (vmax (z, V (-5.0f)), V (5.0f));
+    z = clampSymmetric (z, 5.0f);
     const V z2 = z * z;
     return z * (V (27.0f) + z2) / (V (27.0f) + V (9.0f) * z2);
 }
@@ -47,7 +55,7 @@ VLTN_ALWAYS_INLINE V limiter (V z)
 template <typename V>
 VLTN_ALWAYS_INLINE V correctionRev3 (V y, V in, V s, V g, V g1, V gd, V invDrive)
 {
-    const V z = vmin (vmax ((in - y) * invDrive, V (-5.0f)), V (5.0f));
+    const V z = clampSymmetric ((in - y) * invDrive, 5.0f);
     const V z2 = z * z;
     const V n = z * (V (27.0f) + z2);
     const V d = V (27.0f) + V (9.0f) * z2;
@@ -59,7 +67,7 @@ VLTN_ALWAYS_INLINE V correctionRev3 (V y, V in, V s, V g, V g1, V gd, V invDrive
 template <typename V>
 VLTN_ALWAYS_INLINE V correctionRev12 (V y, V gdTIn, V s, V g, V g1, V gd, V invDrive)
 {
-    const V z = vmin (vmax (y * invDrive, V (-5.0f)), V (5.0f));
+    const V z = clampSymmetric (y * invDrive, 5.0f);
     const V z2 = z * z;
     const V n = z * (V (27.0f) + z2);
     const V d = V (27.0f) + V (9.0f) * z2;

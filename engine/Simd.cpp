@@ -9,7 +9,7 @@ Width widest()
     // has read the processor's features.
     __builtin_cpu_init();
 #if VLTN_HAVE_AVX512
-    if (__builtin_cpu_supports ("avx512f"))
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq"))
         return Width::avx512;
 #endif
 #if VLTN_HAVE_AVX2

@@ -13,16 +13,16 @@
 
 // The voice engine: 32 voice slots, note tracking per note source (0 the on-screen keyboard,
 // 1..16 the MIDI channels), voice allocation with stealing, one LFO, and an oversampled render.
+// The note calls and the allocation live in SynthNotes.cpp, the render in Synth.cpp.
 //
-// A render call runs at factor x the host rate. Every sounding voice writes its filter input and
-// per-sample coefficients into its lane of the lane buffers (bank b = slots 4b..4b+3, sample s of
-// a bank's four voices at 4s). A bank with two or more voices that sound (or wait for a note)
-// renders its four voices together, one per vector lane, and writes its output gains interleaved
-// like the filter lanes; otherwise each sounding voice renders alone and writes its gains into
-// its own stretch. The active banks are then filtered four voices at a
-// time, two or four banks per call so their stage chains interleave; the engine mixes the active
-// voices into the oversampled stereo mix in slot order, and the two decimators bring it down to
-// the host rate.
+// A render call runs at factor x the host rate. Every bank of four voice slots (bank b = slots
+// 4b..4b+3) that holds a voice that sounds or waits for a note renders its voices together, one
+// per vector lane (neighbouring banks two or four at a time where the processor has AVX2 or
+// AVX-512), writing the filter input, the per-sample filter coefficients and the output gains into
+// the bank's stretch of the lane buffers, sample s of the bank's four voices at 4s. The active
+// banks are then filtered four voices at a time, several banks per call so that their stage
+// chains interleave; the engine mixes the active voices into the oversampled stereo mix in slot
+// order, and the two decimators bring it down to the host rate.
 namespace vltn
 {
 class Synth
@@ -112,12 +112,53 @@ public:
 
     bool isMono() const { return voiceCount == 1 && !unison; }
 
+    /** Voice slot 0..31, for the queries of the tests and the editor's displays. */
+    const Voice& getVoice (int slot) const { return voices[slot]; }
+    /** The oversampling factor: 4, 2 or 1. */
+    int getFactor() const { return factor; }
+    /** The internal rate in Hz, factor x the host rate. */
+    double getInternalRate() const { return internalRate; }
+    /** The sustain pedal as the note calls last set it. */
+    bool isSustainDown() const { return sustain; }
+    const Lfo& getLfo() const { return lfo; }
+    /** Held notes of the mono stack. */
+    int getMonoDepth() const { return monoDepth; }
+    /** The last note started (-1: none), the poly glide source. */
+    int getLastNote() const { return lastNote; }
+    /** Note-ons held of a note (0..127) from a source (0..16). */
+    int getNoteCount (int source, int note) const { return noteCount[source][note]; }
+
+    /** Renders every voice alone through the lanes and then through its own scalar filter: the
+        plain path the tests hold the banks against. Set it only while no audio is rendered. */
+    void setVoiceByVoice (bool on) { voiceByVoice = on; }
+
+    /** A filter that stands in for the banks in the tests: count samples of the lanes of one
+        bank (0..7) in the mask, each from a zero state where its bit in restart is set, with the
+        block's circuit and drive; adds every sample's outputs times their gains into mixL and
+        mixR, lane 0 first. */
+    using BankFilter = void (*) (void* context, int bank, int lanes, int restart, const LaneWriter& writer, int count, bool rev3,
+                                 float drive, float* mixL, float* mixR);
+
+    /** Filters the banks with filter, in bank order, instead of with the ladder banks, or with
+        the ladder banks again when it is null. Set it only while no audio is rendered. */
+    void setReferenceFilter (BankFilter filter, void* context)
+    {
+        referenceFilter = filter;
+        referenceContext = context;
+    }
+
+    // Written by the processor once per block.
+    SynthParams params;
+    float pitchBend = 0.0f; // -1..1
+    float modWheel = 0.0f;  // 0..1, added to the LFO amount
+
+private:
+    friend struct SynthTestAccess;
+
     Voice voices[numVoices];
-    bool scalarVoices = false; // every voice renders alone: the reference for the banks, bit for bit
     int voiceCount = 8;
     int unisonCount = 1;
     bool unison = false;
-    SynthParams params;
     double sampleRate = 48000.0;
     double internalRate = 192000.0;
     int factor = 4;
@@ -137,22 +178,24 @@ public:
     juce::AudioBuffer<float> lfoBuffer{1, 0};
     Decimator decimators[2];
     Lfo lfo;
-    float pitchBend = 0.0f; // -1..1
-    float modWheel = 0.0f;  // 0..1, added to the LFO amount
-    int lastNote = -1;      // the last note started, the poly glide source
+    int lastNote = -1; // the last note started, the poly glide source
     bool sustain = false;
     std::uint16_t noteCount[numSources][numNotes]{};
     float noteVelocity[numSources][numNotes]{};
     std::uint32_t ageCounter = 1; // serial of voice ages and note groups; compared unsigned
     MonoEntry monoStack[monoStackSize];
     int monoDepth = 0;
-
-private:
+    bool voiceByVoice = false;
+    BankFilter referenceFilter = nullptr;
+    void* referenceContext = nullptr;
+    bool banksCleared = true; // since the last render: the voice-by-voice filters restart
     juce::HeapBlock<float> laneStorage;
 
     void renderStretch (float* outL, float* outR, int n);
     void fillLfo (int count);
-    LaneWriter writerFor (int v) const;
+    LaneWriter writerFor (int bank) const;
+    void renderVoiceByVoice (int count, const float* lfoSamples, float bend, const float* detunes, const float* gainsL,
+                             const float* gainsR, float* mixL, float* mixR);
     void releaseGroup (std::uint32_t group, bool honourSustain, bool keepForPedal, bool skipPending);
     void removeMonoEntry (int note, int source);
     void monoFollowTop();

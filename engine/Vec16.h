@@ -3,8 +3,8 @@
 // Sixteen floats in one AVX-512 register: four banks of four voices side by side, lanes 4j..4j+3
 // from the j-th. Comparisons give a Mask16 in a mask register, which the filter kernel uses as it
 // is; where code written for Vec4 treats a mask as float bits, it turns into a vector with all
-// bits set in its lanes. Only the files built with AVX-512F enabled include this header, and their
-// code runs only on processors that report AVX-512F. The type sits in an unnamed namespace so
+// bits set in its lanes. Only the files built with AVX-512F and DQ enabled include this header, and
+// their code runs only on processors that report both. The type sits in an unnamed namespace so
 // that none of its inline functions can be merged into code built for plain SSE2. No fused
 // multiply-add: every operation rounds as its SSE twin does, lane for lane.
 #include <immintrin.h>
@@ -109,6 +109,11 @@ inline Vec16 andNot (Mask16 a, Vec16 b) { return _mm512_maskz_mov_ps ((__mmask16
 /** Lanes of a where the mask is set, else lanes of b. */
 inline Vec16 select (Mask16 mask, Vec16 a, Vec16 b) { return _mm512_mask_blend_ps (mask.m, b.v, a.v); }
 inline Vec16 select (Vec16 mask, Vec16 a, Vec16 b) { return _mm512_mask_blend_ps ((__mmask16) mask.bits(), b.v, a.v); }
+
+/** x clamped to -bound..bound in one instruction: the smaller magnitude of x and bound, with the
+    sign of x (AVX-512DQ). Exact for finite x; a NaN stays NaN where min and max would give a
+    bound. */
+inline Vec16 clampSymmetric (Vec16 x, float bound) { return _mm512_range_ps (x.v, _mm512_set1_ps (bound), 0x02); }
 
 /** x times 2^n for whole n in -126..127, as fastmath's exponential needs it. */
 inline Vec16 scaleByPow2 (Vec16 x, Vec16 n)

@@ -1,4 +1,4 @@
-// Built with AVX-512F enabled (and no fused multiply-add); called only where the processor has it.
+// Built with AVX-512F and DQ enabled (and no fused multiply-add); called only where the processor has both.
 #include "Vec16.h"
 #include "VoiceLanes.h"
 #include "VoiceWide.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FastMath.h"
+#include "FilterLaws.h"
 #include "Voice.h"
 
 #include <algorithm>
@@ -26,8 +27,21 @@ namespace vltn
 {
 namespace
 {
-constexpr float log2Of900_6 = 9.8147426f;        // the cutoff law's base, 900.6, as a power of two
-constexpr float outGainLog2PerDb = -0.16609640f; // -log2 (10) / 20: dB of attenuation to a power of two
+constexpr int chunkSize = 32; // internal samples per pass of the stage loops
+
+// The mix of the three sources keeps 9.8 dB of headroom for all of them at full level.
+constexpr float mixScale = 0.323f;
+// The filter control laws, in units of the control (9.81 octaves from 0 to 1): the full
+// envelope amount opens the filter by 11.1 octaves, full velocity amount by up to 0.91, and full
+// keyboard tracking moves the cutoff one semitone per semitone of pitch (1 / (12 log2 900.6))
+// from note 36 on.
+constexpr float envelopeToControl = 1.1309798f;
+constexpr float velocityToControl = 1.4f;
+constexpr float velocityCentre = 0.35f;
+constexpr float keyToControl = 0.008490838f;
+constexpr float keyCentre = 36.0f;
+constexpr float lfoToControl = 0.5f;
+constexpr float polyModToControl = 0.7f;
 
 // juce::Random's generator and nextFloat, inlined for the per-sample noise: the voice's
 // generator must stay one sequence, as it also draws the oscillator start phases.
@@ -62,22 +76,6 @@ float laneOf (V x, int i)
 // per bank of four.
 inline void storeBanks (Vec4 x, float* const* p, int o) { x.store (p[0] + o); }
 
-// Ladder::feedbackTable padded to the sixteen entries a vector lookup reads.
-struct PaddedTable
-{
-    alignas (64) float v[16];
-};
-
-constexpr PaddedTable padFeedbackTable()
-{
-    PaddedTable t{};
-    for (int i = 0; i < 11; ++i)
-        t.v[i] = Ladder::feedbackTable[i];
-    return t;
-}
-
-constexpr PaddedTable paddedFeedbackTable = padFeedbackTable();
-
 template <typename V>
 void storeBanks (V x, float* const* p, int o)
 {
@@ -85,65 +83,108 @@ void storeBanks (V x, float* const* p, int o)
 }
 
 // count levels of L envelopes into out, lane-interleaved; only the envelopes of the lanes in the
-// mask keep their new state. The lanes step in one loop so that their chains overlap; envelopes
-// resting on their sustain levels are written without stepping, as stepping would give the same
-// levels.
+// mask step, and only they keep their new state: the other lanes read 0. The lanes step in one
+// loop so that their chains overlap; envelopes resting on their sustain levels are written
+// without stepping, as stepping would give the same levels.
 template <int L, size_t numLanes = (size_t) L>
 void envelopeLanes (Envelope* const* envs, int lanes, float* out, int count)
 {
-    // An idle envelope stays idle at level 0; lanes outside the mask step copies.
+    // An idle envelope stays idle at level 0.
     const auto rests = [] (const Envelope& e) { return e.isSteady() || e.isIdle(); };
     const auto level = [] (const Envelope& e) { return e.isIdle() ? 0.0f : (float) e.level; };
     bool allRest = true;
     for (int i = 0; i < L; ++i)
-        allRest = allRest && rests (*envs[i]);
+        allRest = allRest && (!((lanes >> i) & 1) || rests (*envs[i]));
     if (allRest)
     {
         float levels[numLanes];
         for (int i = 0; i < L; ++i)
-            levels[i] = level (*envs[i]);
+            levels[i] = ((lanes >> i) & 1) ? level (*envs[i]) : 0.0f;
         for (int s = 0; s < count; ++s)
             for (int i = 0; i < L; ++i)
                 out[L * s + i] = levels[i];
         return;
     }
     Envelope e[numLanes];
+    int stepping[numLanes];
+    int numStepping = 0;
     for (int i = 0; i < L; ++i)
-        e[i] = *envs[i];
-    for (int s = 0; s < count; ++s)
-        for (int i = 0; i < L; ++i)
-            out[L * s + i] = e[i].advance();
-    for (int i = 0; i < L; ++i)
+    {
         if ((lanes >> i) & 1)
-            *envs[i] = e[i];
+        {
+            e[i] = *envs[i];
+            stepping[numStepping++] = i;
+        }
+        else
+        {
+            for (int s = 0; s < count; ++s)
+                out[L * s + i] = 0.0f;
+        }
+    }
+    if (numStepping == L) // every lane: a loop of known length keeps the states in registers
+    {
+        for (int s = 0; s < count; ++s)
+            for (int i = 0; i < L; ++i)
+                out[L * s + i] = e[i].advance();
+    }
+    else
+    {
+        for (int s = 0; s < count; ++s)
+            for (int j = 0; j < numStepping; ++j)
+                out[L * s + stepping[j]] = e[stepping[j]].advance();
+    }
+    for (int j = 0; j < numStepping; ++j)
+        *envs[stepping[j]] = e[stepping[j]];
 }
 
-// count noise samples of L voices' generators into out, lane-interleaved. The generators of lanes
-// outside the mask keep their place, and those lanes get silence.
+// count noise samples of L voices' generators into out, lane-interleaved. Only the generators of
+// the lanes in the mask draw; the other lanes get silence.
 template <int L, size_t numLanes = (size_t) L>
 void noiseLanes (Voice* const* voices, int lanes, float* out, int count)
 {
     std::uint64_t seeds[numLanes];
     float gains[numLanes];
+    int drawing[numLanes];
+    int numDrawing = 0;
     for (int i = 0; i < L; ++i)
     {
-        seeds[i] = static_cast<std::uint64_t> (voices[i]->random.getSeed());
-        gains[i] = ((lanes >> i) & 1) ? voices[i]->noiseGain : 0.0f;
-    }
-    for (int s = 0; s < count; ++s)
-        for (int i = 0; i < L; ++i)
-            out[L * s + i] = (2.0f * nextFloat (seeds[i]) - 1.0f) * gains[i];
-    for (int i = 0; i < L; ++i)
         if ((lanes >> i) & 1)
-            voices[i]->random.setSeed (static_cast<juce::int64> (seeds[i]));
+        {
+            seeds[i] = static_cast<std::uint64_t> (voices[i]->random.getSeed());
+            gains[i] = voices[i]->noiseGain;
+            drawing[numDrawing++] = i;
+        }
+        else
+        {
+            for (int s = 0; s < count; ++s)
+                out[L * s + i] = 0.0f;
+        }
+    }
+    if (numDrawing == L)
+    {
+        for (int s = 0; s < count; ++s)
+            for (int i = 0; i < L; ++i)
+                out[L * s + i] = (2.0f * nextFloat (seeds[i]) - 1.0f) * gains[i];
+    }
+    else
+    {
+        for (int s = 0; s < count; ++s)
+            for (int j = 0; j < numDrawing; ++j)
+            {
+                const int i = drawing[j];
+                out[L * s + i] = (2.0f * nextFloat (seeds[i]) - 1.0f) * gains[i];
+            }
+    }
+    for (int j = 0; j < numDrawing; ++j)
+        voices[drawing[j]]->random.setSeed (static_cast<juce::int64> (seeds[drawing[j]]));
 }
 } // namespace
 
 // Per-block constants and the ramps' running values, shared by the chunks of one block.
 struct Voice::Block
 {
-    alignas (16) float rampCurrent[20];
-    alignas (16) float rampStep[20];
+    float rampCurrent[numRamps];
+    float rampStep[numRamps];
     float pitchOffset; // drift, detune, master tune and bend in semitones
     float pitchBaseB;  // oscillator B's fine and coarse offsets
     float incScaleA;   // 440 Hz in phase per internal sample
@@ -160,21 +201,6 @@ struct Voice::Block
     bool sustainDown;
 };
 
-// One chunk of per-sample values, contiguous so the coefficient pass can use vectors.
-struct Voice::Chunk
-{
-    static constexpr int size = 32;
-    alignas (16) float x[size];
-    alignas (16) float control[size];
-    alignas (16) float resonance[size];
-    alignas (16) float gainL[size];
-    alignas (16) float gainR[size];
-    alignas (16) float g[size];
-    alignas (16) float k[size];
-    alignas (16) float inGain[size];
-    alignas (16) float outGain[size];
-};
-
 template <typename V>
 VLTN_INLINE_ALL void Voice::renderLanes (Voice* const* voices, int lanes, const SynthParams& params, int count, const float* lfo,
                                          float bend, const float* detuneCents, const float* gL, const float* gR,
@@ -182,10 +208,10 @@ VLTN_INLINE_ALL void Voice::renderLanes (Voice* const* voices, int lanes, const 
 {
     constexpr int L = V::lanes, allLanes = (1 << L) - 1;
     constexpr auto numLanes = (size_t) L, numBanks = (size_t) V::banks;
-    // The steps of renderSpan and computeCoefficients for one sample of all the lanes' voices at
-    // a time; each lane computes exactly what its voice's own pass computes, in the same order.
-    // Lanes outside the mask (idle voices, or voices the caller renders alone afterwards) run on
-    // a live lane's settings and their own state, which is not written back.
+    // One sample of all the lanes' voices at a time; each lane takes exactly its voice's steps in
+    // the same order, so a voice gives the same bits whatever lanes render beside it. Lanes
+    // outside the mask run on a live lane's settings and their own state, which is not written
+    // back.
     Block blocks[numLanes];
     int live = -1;
     for (int i = 0; i < L; ++i)
@@ -244,39 +270,39 @@ VLTN_INLINE_ALL void Voice::renderLanes (Voice* const* voices, int lanes, const 
     const V zero = V::zero(), one (1.0f);
     const V pitchBaseB (b.pitchBaseB), oscAFreq (b.oscAFreq), keyAmount (b.keyAmount);
     const V incScaleA (b.incScaleA), incScaleB (b.incScaleB);
-    const V cutoffMin (8.0f), cutoffMax (b.cutoffMaxHz), tanScale (b.tanScale), outScale (b.outScale);
+    const V cutoffMax (b.cutoffMaxHz), tanScale (b.tanScale), outScale (b.outScale);
     const auto increment = [] (V p, V scale)
     { return vmin (vmax (fastmath::exp2 ((p - V (69.0f)) * V (1.0f / 12.0f)) * scale, V::zero()), V (0.45f)); };
 
-    V pa = zero, pb = zero, incA = zero, incB = zero, control = zero, resonance = zero;
+    V pa = zero, pb = zero;
     // The increments of the last pitches computed: a pitch that holds (no glide, vibrato or
     // poly-mod) keeps its increment without the exponential. NaN matches nothing.
     V lastPitchA (std::numeric_limits<float>::quiet_NaN()), lastPitchB = lastPitchA, lastIncA = zero, lastIncB = zero;
 
-    for (int base = 0; base < count; base += Chunk::size)
+    for (int base = 0; base < count; base += chunkSize)
     {
-        const int n = std::min (Chunk::size, count - base);
-        alignas (64) float filterLevels[numLanes * Chunk::size];
-        alignas (64) float ampLevels[numLanes * Chunk::size];
-        alignas (64) float noises[numLanes * Chunk::size];
-        alignas (64) float controls[numLanes * Chunk::size];
-        alignas (64) float resonances[numLanes * Chunk::size];
+        const int n = std::min (chunkSize, count - base);
+        alignas (64) float filterLevels[numLanes * chunkSize];
+        alignas (64) float ampLevels[numLanes * chunkSize];
+        alignas (64) float noises[numLanes * chunkSize];
+        alignas (64) float controls[numLanes * chunkSize];
+        alignas (64) float resonances[numLanes * chunkSize];
 
-        // Short stage loops, as in renderSpan, so that consecutive samples overlap. Each stage
+        // Short stage loops, so that consecutive samples overlap. Each stage
         // steps the ramps it reads; the two oscillator loops each step their own copy of the
         // pulse-width drift.
         const float* lfoChunk = lfo + base;
-        alignas (64) float pitches[numLanes * Chunk::size];
-        alignas (64) float pitchesA[numLanes * Chunk::size];
-        alignas (64) float incsB[numLanes * Chunk::size];
-        alignas (64) float incsA[numLanes * Chunk::size];
-        alignas (64) float outsB[numLanes * Chunk::size];
-        alignas (64) float outsA[numLanes * Chunk::size];
-        alignas (64) float polyMods[numLanes * Chunk::size];
-        alignas (64) float syncs[numLanes * Chunk::size]; // masks
-        alignas (64) float syncPositions[numLanes * Chunk::size];
+        alignas (64) float pitches[numLanes * chunkSize];
+        alignas (64) float pitchesA[numLanes * chunkSize];
+        alignas (64) float incsB[numLanes * chunkSize];
+        alignas (64) float incsA[numLanes * chunkSize];
+        alignas (64) float outsB[numLanes * chunkSize];
+        alignas (64) float outsA[numLanes * chunkSize];
+        alignas (64) float polyMods[numLanes * chunkSize];
+        alignas (64) float syncs[numLanes * chunkSize]; // masks
+        alignas (64) float syncPositions[numLanes * chunkSize];
 
-        // A fade-out ends at a sample known in advance, as in renderChunk: the chunk is split
+        // A fade-out ends at a sample known in advance: the chunk is split
         // where the first lane's fade ends, and the lanes whose fades end there start their
         // pending notes (or end) between the spans.
         for (int from = 0; from < n;)
@@ -400,9 +426,9 @@ VLTN_INLINE_ALL void Voice::renderLanes (Voice* const* voices, int lanes, const 
             float *in[numBanks], *gainsL[numBanks], *gainsR[numBanks];
             for (size_t j = 0; j < numBanks; ++j)
             {
-                in[j] = writers[4 * j].in + 4 * base;
-                gainsL[j] = writers[4 * j].gainL + 4 * base;
-                gainsR[j] = writers[4 * j].gainR + 4 * base;
+                in[j] = writers[j].in + 4 * base;
+                gainsL[j] = writers[j].gainL + 4 * base;
+                gainsR[j] = writers[j].gainR + 4 * base;
             }
             for (int s = from; s < end; ++s)
             {
@@ -413,17 +439,17 @@ VLTN_INLINE_ALL void Voice::renderLanes (Voice* const* voices, int lanes, const 
                 const V x = (ramp[rampMixNoise] * V::load (noises + L * s) +
                              (audibleB ? ramp[rampMixB] * V::load (outsB + L * s) : zero) +
                              (audibleA ? ramp[rampMixA] * V::load (outsA + L * s) : zero)) *
-                            V (0.323f);
-                V c = ramp[rampCutoff] + fe * ramp[rampEnvAmt] * V (1.1309798f) + ramp[rampDriftCutoff] +
-                      (vel - V (0.35f)) * ramp[rampVelFilter] * V (1.4f) +
-                      (V::load (pitches + L * s) - V (36.0f)) * keyAmount * V (0.008490838f);
+                            V (mixScale);
+                V c = ramp[rampCutoff] + fe * ramp[rampEnvAmt] * V (envelopeToControl) + ramp[rampDriftCutoff] +
+                      (vel - V (velocityCentre)) * ramp[rampVelFilter] * V (velocityToControl) +
+                      (V::load (pitches + L * s) - V (keyCentre)) * keyAmount * V (keyToControl);
                 if (wmFilter)
-                    c = c + V (0.5f) * V (lfoChunk[s]);
+                    c = c + V (lfoToControl) * V (lfoChunk[s]);
                 if (pmToFilter)
-                    c = c + V (0.7f) * (zero + polyMod); // the average of one sample, divided by 1
+                    c = c + V (polyModToControl) * polyMod;
                 const V r = ramp[rampReso] + ramp[rampDriftReso];
-                resonance = select (r < zero, zero, select (r > one, one, r));
-                control = select (c < V (-0.05f), V (-0.05f), select (c > V (1.15f), V (1.15f), c));
+                const V resonance = select (r < zero, zero, select (r > one, one, r));
+                const V control = select (c < V (-0.05f), V (-0.05f), select (c > V (1.15f), V (1.15f), c));
                 storeBanks (x, in, 4 * s);
                 control.store (controls + L * s);
                 resonance.store (resonances + L * s);
@@ -431,7 +457,7 @@ VLTN_INLINE_ALL void Voice::renderLanes (Voice* const* voices, int lanes, const 
                 V level = ramp[rampDriftLevel] * V::load (ampLevels + L * s) * (one - ramp[rampVelAmp] * (one - vel));
                 if (fading.bits() != 0)
                 {
-                    // The steal fades of renderSpan by mask: a lane whose gain reaches 0 does so at
+                    // The steal fades by mask: a lane whose gain reaches 0 does so at
                     // the span's last sample; one that reaches 1 stops fading.
                     const V next = gain + gainStep;
                     const V out = zero >= next, full = next >= one;
@@ -489,76 +515,41 @@ VLTN_INLINE_ALL void Voice::renderLanes (Voice* const* voices, int lanes, const 
             }
             from = end;
         }
-        incA = V::load (incsA + L * (n - 1));
-        incB = V::load (incsB + L * (n - 1));
-
-        // The filter laws, one short loop per step as in computeCoefficients.
-        alignas (64) float cutoffs[numLanes * Chunk::size];
+        // The filter laws, one short loop per step, so that the long chains of exponentials,
+        // tangents and divisions of independent samples overlap.
+        alignas (64) float cutoffs[numLanes * chunkSize];
         float *g[numBanks], *outGain[numBanks], *k[numBanks], *inGain[numBanks];
         for (size_t j = 0; j < numBanks; ++j)
         {
-            g[j] = writers[4 * j].g + 4 * base;
-            outGain[j] = writers[4 * j].outGain + 4 * base;
-            k[j] = writers[4 * j].k + 4 * base;
-            inGain[j] = writers[4 * j].inGain + 4 * base;
+            g[j] = writers[j].g + 4 * base;
+            outGain[j] = writers[j].outGain + 4 * base;
+            k[j] = writers[j].k + 4 * base;
+            inGain[j] = writers[j].inGain + 4 * base;
         }
         for (int s = 0; s < n; ++s)
-        {
-            const V cv = V::load (controls + L * s);
-            vmin (vmax (V (6.9f) * fastmath::exp2 (cv * V (log2Of900_6)), cutoffMin), cutoffMax).store (cutoffs + L * s);
-        }
+            cutoffHz (V::load (controls + L * s), cutoffMax).store (cutoffs + L * s);
         for (int s = 0; s < n; ++s)
-            storeBanks (fastmath::tan (V::load (cutoffs + L * s) * tanScale), g, 4 * s);
+            storeBanks (integratorGain (V::load (cutoffs + L * s), tanScale), g, 4 * s);
         for (int s = 0; s < n; ++s)
-        {
-            V q = V::load (cutoffs + L * s) * V (1.0f / 430.0f);
-            q = q * q;
-            const V loss = (V (4.15f) / (q + V (1.0f)) + V (1.28f)) * V (outGainLog2PerDb);
-            storeBanks (fastmath::exp2 (loss) * outScale, outGain, 4 * s);
-        }
-        // Ladder::feedbackFor, its table lookup by vector.
+            storeBanks (levelCompensation (V::load (cutoffs + L * s), outScale), outGain, 4 * s);
         for (int s = 0; s < n; ++s)
         {
-            const V r = V::load (resonances + L * s);
-            const V x = select (r > zero, select (r < one, r, one), zero) * V (10.0f);
-            const V at = vmin (V::truncate (x), V (9.0f));
-            const V from = V::lookup (paddedFeedbackTable.v, at);
-            const V kv = from + (x - at) * (V::lookup (paddedFeedbackTable.v, at + one) - from);
+            const V kv = feedbackAmount (V::load (resonances + L * s));
             storeBanks (kv, k, 4 * s);
-            storeBanks (V (1.0f) + V (0.044f) * kv, inGain, 4 * s);
+            storeBanks (inputGain (kv), inGain, 4 * s);
         }
     }
 
     oscA.store (oscsA, lanes);
     oscB.store (oscsB, lanes);
-    alignas (64) float t[10][numLanes];
-    pitch.store (t[0]);
-    control.store (t[1]);
-    resonance.store (t[2]);
-    pa.store (t[3]);
-    incA.store (t[4]);
-    pb.store (t[5]);
-    incB.store (t[6]);
-    const int last = 4 * (count - 1);
+    alignas (64) float pitches[numLanes];
+    pitch.store (pitches);
     for (int i = 0; i < L; ++i)
     {
         if (!((lanes >> i) & 1))
             continue;
-        Voice& v = *voices[i];
-        v.currentPitch = t[0][i];
-        v.heldControl = t[1][i];
-        v.heldResonance = t[2][i];
-        v.pitchCacheA = t[3][i];
-        v.incCacheA = t[4][i];
-        v.pitchCacheB = t[5][i];
-        v.incCacheB = t[6][i];
-        v.cacheValid = true;
-        const LaneWriter& w = writers[4 * (i / 4)]; // its bank's stretch
-        v.filter.g = w.g[last + i % 4];
-        v.filter.k = w.k[last + i % 4];
-        v.filter.inGain = w.inGain[last + i % 4];
-        v.filter.outGain = w.outGain[last + i % 4];
-        v.endBlock();
+        voices[i]->currentPitch = pitches[i];
+        voices[i]->endBlock();
     }
 }
 

@@ -6,8 +6,8 @@
 // engine calls them only as simd::width allows.
 namespace vltn::wide
 {
-/** Voice::renderBank for eight voices, two banks side by side: voices, detuneCents, gL, gR and
-    writers hold eight entries, lanes eight bits. */
+/** Voice::renderBank for eight voices, two banks side by side: voices, detuneCents, gL and gR
+    hold eight entries, lanes eight bits, writers one writer per bank. */
 void renderBankPairAvx2 (Voice* const* voices, int lanes, const SynthParams& params, int count, const float* lfo, float bend,
                          const float* detuneCents, const float* gL, const float* gR, const LaneWriter* writers);
 

@@ -4,6 +4,7 @@
 #include "presets/FactoryData.h"
 #include "presets/PresetRenames.h"
 #include "presets/UserPresets.h"
+#include "processor/ParameterTable.h"
 
 #include <algorithm>
 
@@ -20,20 +21,18 @@ const std::vector<juce::String>& getPresetParamIds()
 {
     static const std::vector<juce::String> ids = []
     {
-        std::vector<juce::String> list{
-            "oscAFreq",   "oscASaw",  "oscAPulse", "oscAPW",    "oscASync",   "oscBFreq",  "oscBFine", "oscBSaw",   "oscBTri",
-            "oscBPulse",  "oscBPW",   "oscBLo",    "oscBKbd",   "mixA",       "mixB",      "mixNoise", "cutoff",    "reso",
-            "filtEnvAmt", "filtKbd",  "filtRev",   "velFilter", "velAmp",     "fAtk",      "fDec",     "fSus",      "fRel",
-            "aAtk",       "aDec",     "aSus",      "aRel",      "relOn",      "pmFiltEnv", "pmOscB",   "pmToFreqA", "pmToPWA",
-            "pmToFilter", "lfoRate",  "lfoSync",   "lfoDiv",    "lfoAmount",  "lfoSaw",    "lfoTri",   "lfoSqr",    "lfoSrcMix",
-            "wmFreqA",    "wmFreqB",  "wmPWA",     "wmPWB",     "wmFilter",   "voices",    "glide",    "glideMode", "unison",
-            "uniVoices",  "detune",   "drift",     "bendRange", "masterTune", "volume",    "fxOn",     "drive",     "toneLow",
-            "toneHigh",   "fxRouting"};
+        std::vector<juce::String> list;
+        for (const auto& row : pid::voiceRows)
+            if (row.isStored)
+                list.push_back (row.id);
         // "On" is no parameter: it says whether the module plays, and gates its Mix when loaded.
-        static constexpr const char* moduleSuffixes[] = {"On", "Model", "A", "B", "C", "D", "E", "F", "S1", "S2", "Sel", "Mix"};
         for (int m = 0; m < numModules; ++m)
-            for (auto* suffix : moduleSuffixes)
-                list.push_back (juce::String (modulePrefix (static_cast<ModuleId> (m))) + suffix);
+        {
+            const juce::String prefix = modulePrefix (static_cast<ModuleId> (m));
+            list.push_back (prefix + "On");
+            for (const auto& row : pid::moduleRows)
+                list.push_back (prefix + row.suffix);
+        }
         return list;
     }();
     return ids;

@@ -4,8 +4,12 @@
 #include "presets/PresetRenames.h"
 #include "presets/Presets.h"
 #include "presets/SafeFile.h"
+#include "presets/SafeText.h"
 
-#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <set>
+#include <sys/stat.h>
 
 namespace vltn
 {
@@ -18,8 +22,9 @@ bool isStorable (const juce::String& name)
 {
     for (auto p = name.getCharPointer(); !p.isEmpty();)
     {
+        // A lone surrogate or a value past U+10FFFF would be written as bytes that are not UTF-8.
         const auto c = p.getAndAdvance();
-        if (c < 0x20 || (c >= 0x7f && c < 0xa0))
+        if (c < 0x20 || (c >= 0x7f && c < 0xa0) || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
             return false;
     }
     return true;
@@ -29,12 +34,49 @@ bool isStorable (const juce::String& name)
 // used the same name for another one; moving it would shift the verdict again at every start.
 bool isCurrentPresetName (const juce::String& name)
 {
-    const auto& table = getFactoryPresets();
-    return std::any_of (table.begin(), table.end(), [&name] (const Preset& p) { return p.name == name; });
+    static const auto names = []
+    {
+        std::set<juce::String> all;
+        for (const auto& p : getFactoryPresets())
+            all.insert (p.name);
+        return all;
+    }();
+    return names.count (name) > 0;
+}
+
+enum class Source
+{
+    missing,
+    read,
+    unreadable
+};
+
+// Reads the whole file into bytes. Only a regular file is opened: a pipe or device under this
+// name would block the UI forever.
+Source readRatingsFile (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    struct stat info
+    {
+    };
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return errno == ENOENT && !file.isSymbolicLink() ? Source::missing : Source::unreadable;
+    if (!isRegularFileNoLargerThan (file, maxRatingsFileBytes))
+        return Source::unreadable;
+
+    juce::FileInputStream in (file);
+    if (!in.openedOk() || in.readIntoMemoryBlock (bytes, (ssize_t) maxRatingsFileBytes + 1) > (size_t) maxRatingsFileBytes)
+        return Source::unreadable;
+    return Source::read;
 }
 } // namespace
 
-Ratings::Ratings() { load(); }
+Ratings::Ratings()
+{
+    // What a save cut short by a crash or a kill left behind; a younger file may belong to a save
+    // in progress in another instance.
+    removeStaleTemporaryFiles (libraryFolder());
+    load();
+}
 
 Ratings::Verdict Ratings::get (const juce::String& name) const
 {
@@ -66,13 +108,16 @@ juce::File Ratings::file() const { return libraryFolder().getChildFile ("ratings
 
 void Ratings::load()
 {
-    // Only a regular file is read: a pipe or device under this name would block the UI forever.
-    const auto source = file();
-    if (!isRegularFileNoLargerThan (source, maxRatingsFileBytes))
+    juce::MemoryBlock bytes;
+    const auto source = readRatingsFile (file(), bytes);
+    isFileLeftAlone = source == Source::unreadable;
+    if (source != Source::read)
         return;
 
+    // Bytes that are not UTF-8 become U+FFFD, so no name holds a malformed sequence.
+    const auto text = withValidUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize());
     juce::StringArray lines;
-    source.readLines (lines);
+    lines.addLines (juce::String::fromUTF8 (text.data(), (int) text.size()));
 
     bool changed = false;
     for (const auto& line : lines)
@@ -101,17 +146,32 @@ void Ratings::load()
 
 bool Ratings::save() const
 {
+    // A file that is there but could not be read may hold verdicts of its own: writing would lose
+    // them, so this session's verdicts stay in memory.
+    if (isFileLeftAlone)
+    {
+        if (!hasToldFileLeftAlone)
+            std::fprintf (stderr,
+                          "Trell: the ratings file \"%s\" could not be read; it is left as it is, and ratings made "
+                          "now last until the application quits.\n",
+                          file().getFullPathName().toRawUTF8());
+        hasToldFileLeftAlone = true;
+        return false;
+    }
+
     const auto target = file();
     target.getParentDirectory().createDirectory();
 
-    juce::String text;
+    // One buffer that grows by doubling: appending line by line to a string that grows by each
+    // line's length made a rating cost time quadratic in the number stored.
+    std::string text;
     for (const auto& [name, verdict] : verdicts)
         if (verdict != none)
-            text << name << "\t" << (verdict == up ? "+1" : "-1") << "\r\n";
-    if (text.isEmpty())
+            text.append (name.toRawUTF8(), name.getNumBytesAsUTF8()).append (verdict == up ? "\t+1\r\n" : "\t-1\r\n");
+    if (text.empty())
         text = "\r\n";
 
-    return replaceFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return replaceFileAtomically (target, text.data(), text.size());
 }
 
 Ratings& ratings()

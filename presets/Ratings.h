@@ -18,7 +18,8 @@ public:
         down = 2
     };
 
-    /** Loads the file. */
+    /** Removes temporary files that interrupted saves left in the folder over a minute ago, then
+        loads the file. */
     Ratings();
 
     /** The verdict stored for name; none when it has none. */
@@ -36,13 +37,19 @@ public:
     juce::File file() const;
 
     /** Reads the file, moving verdicts under old preset names to the current names; rewrites the
-        file only when a name moved. */
+        file only when a name moved. A file that is there but cannot be read (not a regular file,
+        over 4 MiB, no permission) is never written over in this session. */
     void load();
 
-    /** Replaces the file with the verdicts; false, with the old file kept, when that fails. */
+    /** Replaces the file with the verdicts; false, with the old file kept, when that fails or when
+        the file could not be read (said once on standard error). */
     bool save() const;
 
     std::map<juce::String, Verdict> verdicts;
+
+private:
+    bool isFileLeftAlone = false;
+    mutable bool hasToldFileLeftAlone = false;
 };
 
 /** The process-wide store, loaded on first use. */

@@ -1,6 +1,8 @@
 #include "presets/SafeFile.h"
 
 #include <cerrno>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +92,26 @@ bool replaceFileAtomically (const juce::File& target, const void* data, size_t n
 bool isTemporaryFileName (const juce::String& fileName)
 {
     return fileName.startsWith (temporaryPrefix) && fileName.endsWith (temporarySuffix);
+}
+
+void removeStaleTemporaryFiles (const juce::File& folder, int maxAgeSeconds)
+{
+    DIR* dir = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (dir == nullptr)
+        return;
+    const auto now = std::time (nullptr);
+    while (const auto* entry = ::readdir (dir))
+    {
+        if (!isTemporaryFileName (juce::String::fromUTF8 (entry->d_name)))
+            continue;
+        const auto path = folder.getChildFile (juce::String::fromUTF8 (entry->d_name)).getFullPathName();
+        struct stat info
+        {
+        };
+        if (::lstat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && now - info.st_mtime > maxAgeSeconds)
+            ::unlink (path.toRawUTF8());
+    }
+    ::closedir (dir);
 }
 
 bool isRegularFileNoLargerThan (const juce::File& file, juce::int64 maxBytes)

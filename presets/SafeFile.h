@@ -13,6 +13,11 @@ bool replaceFileAtomically (const juce::File& target, const void* data, size_t n
 /** True when name ends in the temporary suffix that replaceFileAtomically uses. */
 bool isTemporaryFileName (const juce::String& fileName);
 
+/** Deletes the temporary files of replaceFileAtomically in folder (regular files only, links are not
+    followed) last changed more than maxAgeSeconds ago: what saves cut short by a crash left. A
+    younger one may belong to a save still running in another instance. */
+void removeStaleTemporaryFiles (const juce::File& folder, int maxAgeSeconds = 60);
+
 /** True when file is a regular file (symbolic links followed) of at most maxBytes bytes. */
 bool isRegularFileNoLargerThan (const juce::File& file, juce::int64 maxBytes);
 } // namespace vltn

@@ -2,6 +2,8 @@
 
 #include "presets/LibraryFolder.h"
 #include "presets/SafeFile.h"
+#include "presets/SafeText.h"
+#include "presets/SafeXml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,21 +19,6 @@ constexpr int maxNameCharacters = 96;
 constexpr int maxFileNameBytes = 255 - 8;
 // A preset file is about 5 KB; anything far larger is not one, and reading it would stall the UI.
 constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
-
-bool isControl (juce::juce_wchar c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
-
-juce::String withoutControlCharacters (const juce::String& text)
-{
-    juce::String clean;
-    clean.preallocateBytes (text.getNumBytesAsUTF8());
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (!isControl (c))
-            clean += juce::String::charToString (c);
-    }
-    return clean;
-}
 
 juce::String cappedToUtf8Bytes (const juce::String& text, int maxBytes)
 {
@@ -49,8 +36,9 @@ juce::String cappedToUtf8Bytes (const juce::String& text, int maxBytes)
     return capped;
 }
 
-/** The name a preset is stored under: trimmed, without control characters. */
-juce::String presetName (const juce::String& name) { return withoutControlCharacters (name).trim(); }
+/** The name a preset is stored under: trimmed, without control characters, every code point a
+    character (a lone surrogate from the page would make a file name that is not UTF-8). */
+juce::String presetName (const juce::String& name) { return cleanName (name).trim(); }
 
 // The base of the preset's file name. Beyond the legal-file-name rule it drops what could make
 // the file hidden, a home-folder path ("~user") or a name too long for the file system.
@@ -59,18 +47,35 @@ juce::String toFileName (const juce::String& name)
     auto legal = juce::File::createLegalFileName (presetName (name));
     while (legal.isNotEmpty() && (legal[0] == '.' || legal[0] == '~' || juce::CharacterFunctions::isWhitespace (legal[0])))
         legal = legal.substring (1);
-    return cappedToUtf8Bytes (legal.substring (0, maxNameCharacters), maxFileNameBytes);
+    return legal.substring (0, maxNameCharacters);
 }
 
-/** The file for name inside folder, or a null File when none would lie directly inside it. */
-juce::File presetFile (const juce::File& folder, const juce::String& name)
+// Names that differ only in what the file name drops share a base; the second of them gets the
+// next free numbered file ("Lead 1 (2).veltane") instead of replacing the first one's file.
+juce::String numberedFileName (const juce::String& base, int number)
 {
-    const auto base = toFileName (name);
-    if (base.isEmpty())
-        return {};
-    const auto file = folder.getChildFile (base + extension);
-    return file.getParentDirectory() == folder && file.getFileName() == base + extension ? file : juce::File();
+    const auto suffix = number > 1 ? " (" + juce::String (number) + ")" : juce::String();
+    return cappedToUtf8Bytes (base, maxFileNameBytes - (int) suffix.getNumBytesAsUTF8()) + suffix + extension;
 }
+
+/** The number of fileName in base's sequence of numbered file names, or 0 when it is not one of them. */
+int numberInSequence (const juce::String& base, const juce::String& fileName)
+{
+    if (fileName == numberedFileName (base, 1))
+        return 1;
+    const auto number = fileName.fromLastOccurrenceOf (" (", false, false).upToFirstOccurrenceOf (")", false, false);
+    const auto n = number.containsOnly ("0123456789") && number.length() < 9 ? number.getIntValue() : 0;
+    return n > 1 && fileName == numberedFileName (base, n) ? n : 0;
+}
+
+/** The file called fileName inside folder, or a null File when it would not lie directly inside it. */
+juce::File childFile (const juce::File& folder, const juce::String& fileName)
+{
+    const auto file = folder.getChildFile (fileName);
+    return file.getParentDirectory() == folder && file.getFileName() == fileName ? file : juce::File();
+}
+
+bool isTaken (const juce::File& file) { return file.exists() || file.isSymbolicLink(); }
 
 // A plain decimal number as the writer produces it: sign, digits, point, exponent. Anything else
 // ("", "abc", "1x", "nan", "inf") is no value.
@@ -127,11 +132,11 @@ bool readPreset (const juce::File& file, Preset& preset)
     if (!in.openedOk() || in.readIntoMemoryBlock (bytes, (ssize_t) maxPresetFileBytes + 1) > (size_t) maxPresetFileBytes)
         return false;
 
-    const auto xml = juce::parseXML (bytes.toString());
+    const auto xml = parseUntrustedXml (static_cast<const char*> (bytes.getData()), bytes.getSize());
     if (xml == nullptr || !xml->hasTagName ("veltane"))
         return false;
 
-    preset.name = xml->hasAttribute ("name") ? xml->getStringAttribute ("name") : file.getFileNameWithoutExtension();
+    preset.name = cleanName (xml->hasAttribute ("name") ? xml->getStringAttribute ("name") : file.getFileNameWithoutExtension());
     preset.category = "User";
     preset.values = getFactoryPresets()[0].values;
 
@@ -146,6 +151,23 @@ bool readPreset (const juce::File& file, Preset& preset)
     return true;
 }
 
+bool holdsPresetNamed (const juce::File& file, const juce::String& name)
+{
+    Preset preset;
+    return readPreset (file, preset) && preset.name == name;
+}
+
+// Names equal ignoring case come by exact name, and equal names by file name, so the program
+// numbers never depend on the order in which the folder lists its files.
+bool sortsBefore (const Preset& a, const juce::String& aFile, const Preset& b, const juce::String& bFile)
+{
+    if (const auto c = a.name.compareIgnoreCase (b.name); c != 0)
+        return c < 0;
+    if (const auto c = a.name.compare (b.name); c != 0)
+        return c < 0;
+    return aFile.compare (bFile) < 0;
+}
+
 struct Scanned
 {
     Preset preset;
@@ -153,7 +175,13 @@ struct Scanned
 };
 } // namespace
 
-UserBank::UserBank() { refresh(); }
+UserBank::UserBank()
+{
+    // What a save cut short by a crash or a kill left behind; a younger file may belong to a save
+    // in progress in another instance.
+    removeStaleTemporaryFiles (folder());
+    refresh();
+}
 
 juce::File UserBank::folder() const { return libraryFolder().getChildFile ("User"); }
 
@@ -161,6 +189,7 @@ void UserBank::refresh()
 {
     ++revision;
     presets.clear();
+    fileNames.clear();
 
     const auto dir = folder();
     if (!dir.isDirectory())
@@ -177,21 +206,46 @@ void UserBank::refresh()
         }
     }
 
-    // Names equal ignoring case come by exact name, and equal names by file name, so the program
-    // numbers never depend on the order in which the folder lists its files.
     std::sort (scanned.begin(), scanned.end(),
-               [] (const Scanned& a, const Scanned& b)
-               {
-                   if (const auto c = a.preset.name.compareIgnoreCase (b.preset.name); c != 0)
-                       return c < 0;
-                   if (const auto c = a.preset.name.compare (b.preset.name); c != 0)
-                       return c < 0;
-                   return a.fileName.compare (b.fileName) < 0;
-               });
+               [] (const Scanned& a, const Scanned& b) { return sortsBefore (a.preset, a.fileName, b.preset, b.fileName); });
 
     presets.reserve (scanned.size());
+    fileNames.reserve (scanned.size());
     for (auto& entry : scanned)
+    {
         presets.push_back (std::move (entry.preset));
+        fileNames.push_back (entry.fileName);
+    }
+}
+
+int UserBank::indexOfSaved (const juce::String& n) const
+{
+    const auto base = toFileName (n);
+    const auto dir = folder();
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (presets[i].name == n && numberInSequence (base, fileNames[i]) > 0 &&
+            holdsPresetNamed (dir.getChildFile (fileNames[i]), n))
+            return (int) i;
+    return -1;
+}
+
+juce::File UserBank::fileToSave (const juce::String& n) const
+{
+    const auto dir = folder();
+    if (const auto index = indexOfSaved (n); index >= 0)
+        return childFile (dir, fileNames[(size_t) index]);
+
+    // Bounded, so that a folder full of numbered files cannot keep a save searching for long.
+    const auto base = toFileName (n);
+    for (int number = 1; number <= 100000; ++number)
+    {
+        const auto file = childFile (dir, numberedFileName (base, number));
+        if (file == juce::File())
+            return {};
+        if (!isTaken (file) || holdsPresetNamed (file, n))
+            return file;
+    }
+    return {};
 }
 
 bool UserBank::save (const juce::String& name, const std::vector<float>& values)
@@ -203,7 +257,7 @@ bool UserBank::save (const juce::String& name, const std::vector<float>& values)
     if (!dir.isDirectory() && !dir.createDirectory().wasOk())
         return false;
 
-    const auto file = presetFile (dir, n);
+    const auto file = fileToSave (n);
     if (file == juce::File())
         return false;
 
@@ -223,17 +277,42 @@ bool UserBank::save (const juce::String& name, const std::vector<float>& values)
     if (!replaceFileAtomically (file, text.getData(), text.getDataSize()))
         return false;
 
-    refresh();
+    // The bank takes the one preset written instead of reading the whole folder again.
+    ++revision;
+    Preset preset;
+    preset.name = n;
+    preset.category = "User";
+    preset.values = getFactoryPresets()[0].values;
+    std::copy_n (values.begin(), std::min (values.size(), preset.values.size()), preset.values.begin());
+
+    const auto fileName = file.getFileName();
+    const auto same = std::find (fileNames.begin(), fileNames.end(), fileName);
+    if (same != fileNames.end())
+    {
+        const auto index = std::distance (fileNames.begin(), same);
+        presets.erase (presets.begin() + index);
+        fileNames.erase (same);
+    }
+    size_t at = 0;
+    while (at < presets.size() && sortsBefore (presets[at], fileNames[at], preset, fileName))
+        ++at;
+    presets.insert (presets.begin() + (std::ptrdiff_t) at, std::move (preset));
+    fileNames.insert (fileNames.begin() + (std::ptrdiff_t) at, fileName);
     return true;
 }
 
 bool UserBank::remove (const juce::String& name)
 {
-    const auto file = presetFile (folder(), name);
+    const auto index = indexOfSaved (presetName (name));
+    if (index < 0)
+        return false;
+    const auto file = childFile (folder(), fileNames[(size_t) index]);
     if (file == juce::File() || !file.existsAsFile() || !file.deleteFile())
         return false;
 
-    refresh();
+    ++revision;
+    presets.erase (presets.begin() + index);
+    fileNames.erase (fileNames.begin() + index);
     return true;
 }
 

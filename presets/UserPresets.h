@@ -9,7 +9,8 @@ namespace vltn
 class UserBank
 {
 public:
-    /** Scans the folder once. */
+    /** Removes temporary files that interrupted saves left in the folder over a minute ago, then
+        scans the folder once. */
     UserBank();
 
     /** Rescans the folder and rebuilds presets; revision goes up by one at every call. */
@@ -18,19 +19,29 @@ public:
     /** The "User" folder inside libraryFolder(). */
     juce::File folder() const;
 
-    /** Writes the values (preset id order) as a preset of the trimmed name, replacing a file of the
-        same derived name, then rescans. False, with nothing written, for a name that gives no safe
-        file name or when the file cannot be fully written. */
+    /** Writes the values (preset id order) as a preset of the trimmed name and takes it into
+        presets (revision goes up by one). The file is the one of the name's derived file names
+        ("Name.veltane", then "Name (2).veltane" ...) that already holds a preset of exactly this
+        name, else the first that is free: a file holding another preset is never replaced.
+        False, with nothing written, for a name that gives no safe file name or when the file
+        cannot be fully written. */
     bool save (const juce::String& name, const std::vector<float>& values);
 
-    /** Deletes the file that save would write for name, then rescans. False when there is none. */
+    /** Deletes the file that save would replace for name and drops its preset (revision goes up by
+        one). False when there is none. */
     bool remove (const juce::String& name);
 
     /** True when a preset's name equals the trimmed name, ignoring case. */
     bool contains (const juce::String& name) const;
 
     std::vector<Preset> presets; // category "User", 161 values each, by name ignoring case
-    int revision = 0;            // bumped by every refresh: the bank's only change signal
+    int revision = 0;            // bumped by every refresh, save and remove: the bank's only change signal
+
+private:
+    int indexOfSaved (const juce::String& presetName) const;
+    juce::File fileToSave (const juce::String& presetName) const;
+
+    std::vector<juce::String> fileNames; // the file each of presets was read from or written to
 };
 
 /** The process-wide bank, scanned on first use. */

@@ -1,9 +1,9 @@
-// The audio path: one host block runs the pending preset and reset requests, reads the parameters,
-// renders the engine split at the MIDI events, then drive and tone and the eight modules in series
-// or in parallel with click-free on/off crossfades, the FX switch crossfade, the output gain, a DC
-// blocker, a non-finite guard and a soft clip, the preset fade-out, and publishes the meters.
-// Everything here runs on the audio thread except prepare, release and reset, and nothing in the
-// block allocates: parameters are read through pointers resolved at construction.
+// The audio path: one host block takes the pending preset and reset requests, reads the
+// parameters, renders the engine split at the MIDI events, runs drive and tone and the module rack
+// under the FX switch's crossfade, then the output stage (gain, DC blocker, guard, soft clip, the
+// preset fade-out), and publishes the meters. Everything here runs on the audio thread except
+// prepare, release and reset, and nothing in the block allocates: parameters are read through
+// pointers resolved at construction.
 
 #include "processor/PluginProcessor.h"
 
@@ -35,20 +35,19 @@ float divisionQuarters (int index)
 
 namespace
 {
-constexpr float dcPole = 0.9995f;
-constexpr float clipKnee = 0.7f;
+// Below this peak with no voice active, a preset change needs no fade-out.
 constexpr float silentPeak = 0.0001f;
+
+// The engine's buffer keeps a few spare samples past the largest block.
+constexpr int synthBufferMargin = 8;
 
 float volumeToGain (float db) { return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f; }
 
-float softClip (float y)
-{
-    const auto a = std::abs (y);
-    if (a <= clipKnee)
-        return y;
-    const auto shaped = clipKnee + 0.3f * std::tanh ((a - clipKnee) / 0.3f);
-    return y < 0.0f ? -shaped : shaped;
-}
+// 2 % to 100 %: the narrowest pulse still sounds.
+float pulseWidth (float knobValue) { return 0.02f + 0.98f * knobValue; }
+
+// Up to 2 s, squared so the short glides get most of the travel.
+float glideSeconds (float knobValue) { return 2.0f * knobValue * knobValue; }
 
 bool isOn (float raw) { return raw > 0.5f; }
 float knob (float raw) { return raw / 10.0f; }
@@ -69,85 +68,14 @@ VeltaneAudioProcessor::ParamRef VeltaneAudioProcessor::refFor (const juce::Strin
 
 void VeltaneAudioProcessor::resolveParameterRefs()
 {
-    fxOnRef = refFor ("fxOn");
-    driveRef = refFor ("drive");
-    toneLowRef = refFor ("toneLow");
-    toneHighRef = refFor ("toneHigh");
-    fxRoutingRef = refFor ("fxRouting");
-    volumeRef = refFor ("volume");
-    pitchWheelRef = refFor ("pitchWheel");
-    modWheelRef = refFor ("modWheel");
-
-    static constexpr const char* suffixes[numModuleParams] = {"Model", "A", "B", "C", "D", "E", "F", "S1", "S2", "Sel", "Mix"};
+    for (size_t i = 0; i < voiceRefs.size(); ++i)
+        voiceRefs[i] = refFor (pid::voiceRows[i].id);
     for (int m = 0; m < vltn::numModules; ++m)
-        for (int k = 0; k < numModuleParams; ++k)
-            moduleRefs[(size_t) m][(size_t) k] =
-                refFor (vltn::modulePrefix (static_cast<vltn::ModuleId> (m)) + juce::String (suffixes[k]));
-
-    using Refs = SynthParamRefs;
-    const std::pair<ParamRef Refs::*, const char*> synthTable[] = {
-        {&Refs::oscAFreq, "oscAFreq"},
-        {&Refs::oscASaw, "oscASaw"},
-        {&Refs::oscAPulse, "oscAPulse"},
-        {&Refs::oscAPW, "oscAPW"},
-        {&Refs::oscASync, "oscASync"},
-        {&Refs::oscBFreq, "oscBFreq"},
-        {&Refs::oscBFine, "oscBFine"},
-        {&Refs::oscBSaw, "oscBSaw"},
-        {&Refs::oscBTri, "oscBTri"},
-        {&Refs::oscBPulse, "oscBPulse"},
-        {&Refs::oscBPW, "oscBPW"},
-        {&Refs::oscBLo, "oscBLo"},
-        {&Refs::oscBKbd, "oscBKbd"},
-        {&Refs::mixA, "mixA"},
-        {&Refs::mixB, "mixB"},
-        {&Refs::mixNoise, "mixNoise"},
-        {&Refs::cutoff, "cutoff"},
-        {&Refs::reso, "reso"},
-        {&Refs::filtEnvAmt, "filtEnvAmt"},
-        {&Refs::filtKbd, "filtKbd"},
-        {&Refs::filtRev, "filtRev"},
-        {&Refs::velFilter, "velFilter"},
-        {&Refs::velAmp, "velAmp"},
-        {&Refs::fAtk, "fAtk"},
-        {&Refs::fDec, "fDec"},
-        {&Refs::fSus, "fSus"},
-        {&Refs::fRel, "fRel"},
-        {&Refs::aAtk, "aAtk"},
-        {&Refs::aDec, "aDec"},
-        {&Refs::aSus, "aSus"},
-        {&Refs::aRel, "aRel"},
-        {&Refs::relOn, "relOn"},
-        {&Refs::pmFiltEnv, "pmFiltEnv"},
-        {&Refs::pmOscB, "pmOscB"},
-        {&Refs::pmToFreqA, "pmToFreqA"},
-        {&Refs::pmToPWA, "pmToPWA"},
-        {&Refs::pmToFilter, "pmToFilter"},
-        {&Refs::lfoRate, "lfoRate"},
-        {&Refs::lfoSync, "lfoSync"},
-        {&Refs::lfoDiv, "lfoDiv"},
-        {&Refs::lfoAmount, "lfoAmount"},
-        {&Refs::lfoSaw, "lfoSaw"},
-        {&Refs::lfoTri, "lfoTri"},
-        {&Refs::lfoSqr, "lfoSqr"},
-        {&Refs::lfoSrcMix, "lfoSrcMix"},
-        {&Refs::wmFreqA, "wmFreqA"},
-        {&Refs::wmFreqB, "wmFreqB"},
-        {&Refs::wmPWA, "wmPWA"},
-        {&Refs::wmPWB, "wmPWB"},
-        {&Refs::wmFilter, "wmFilter"},
-        {&Refs::voices, "voices"},
-        {&Refs::glide, "glide"},
-        {&Refs::glideMode, "glideMode"},
-        {&Refs::unison, "unison"},
-        {&Refs::uniVoices, "uniVoices"},
-        {&Refs::detune, "detune"},
-        {&Refs::drift, "drift"},
-        {&Refs::bendRange, "bendRange"},
-        {&Refs::masterTune, "masterTune"},
-    };
-    for (const auto& [member, id] : synthTable)
-        synthRefs.*member = refFor (id);
+    {
+        const juce::String prefix = vltn::modulePrefix (static_cast<vltn::ModuleId> (m));
+        for (int k = 0; k < pid::numModuleParams; ++k)
+            moduleRefs[(size_t) m][(size_t) k] = refFor (prefix + pid::moduleRows[k].suffix);
+    }
 }
 
 void VeltaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
@@ -159,27 +87,15 @@ void VeltaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     setLatencySamples (synth.getLatencySamples());
 
     driveTone.prepare (sampleRate);
-    chorus.prepare (sampleRate);
-    for (int m = 0; m < vltn::numModules; ++m)
-        slots[(size_t) m].prepare (sampleRate, static_cast<vltn::ModuleId> (m));
+    rack.prepare (sampleRate, size);
+    dryBuffer.setSize (2, size, false, false, true);
+    dryBuffer.clear();
+    fxRampPlaced = false;
 
-    for (auto* b : {&sumBuffer, &parallelWetBuffer, &dryBuffer, &serialWetBuffer})
-    {
-        b->setSize (2, size, false, false, true);
-        b->clear();
-    }
-    weightBuffer.setSize (1, size, false, false, true);
-    weightBuffer.clear();
-    rampsInitialised = false;
+    if (synthBuffer.getNumChannels() != 2 || synthBuffer.getNumSamples() != size + synthBufferMargin)
+        synthBuffer.setSize (2, size + synthBufferMargin);
 
-    delay.prepare (sampleRate);
-    reverb.prepare (sampleRate);
-
-    if (synthBuffer.getNumChannels() != 2 || synthBuffer.getNumSamples() != size + 8)
-        synthBuffer.setSize (2, size + 8);
-
-    volumeGain.reset (sampleRate, 0.02);
-    volumeGain.setCurrentAndTargetValue (volumeToGain (volumeRef.get()));
+    output.prepare (sampleRate, volumeToGain (value<pid::index ("volume")>()));
     preparedBlockSize = size;
 }
 
@@ -188,11 +104,7 @@ void VeltaneAudioProcessor::releaseResources()
     releaseOwnedNotes();
     synth.reset();
     driveTone.reset();
-    chorus.reset();
-    for (auto& slot : slots)
-        slot.reset();
-    delay.reset();
-    reverb.reset();
+    rack.reset();
 }
 
 void VeltaneAudioProcessor::reset()
@@ -204,20 +116,15 @@ void VeltaneAudioProcessor::reset()
     clearEffects();
     hardResetPending.exchange (false);
     presetChanged.exchange (false);
-    fadeSamplesLeft = fadeLength = 0;
+    output.cancelFade();
 }
 
 void VeltaneAudioProcessor::clearEffects()
 {
     driveTone.reset();
-    chorus.reset();
-    delay.reset();
-    reverb.reset();
-    for (auto& slot : slots)
-        slot.reset();
-    rampsInitialised = false;
-    volumeGain.setCurrentAndTargetValue (volumeGain.getTargetValue());
-    std::fill (std::begin (dcState), std::end (dcState), 0.0f);
+    rack.reset();
+    fxRampPlaced = false;
+    output.reset();
 }
 
 void VeltaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -244,18 +151,48 @@ void VeltaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
 void VeltaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offset, int n)
 {
-    const bool isLastPiece = offset + n >= buffer.getNumSamples();
+    takePendingRequests();
+    // While a preset fade runs, the block reads no parameter and re-sets no effect.
+    const bool frozen = output.isFading();
+    readHostTempo();
+    if (!frozen)
+        pullParameters();
 
-    // 1. Pending requests.
+    renderEngine (midi, offset, n, offset + n >= buffer.getNumSamples());
+    auto* L = synthBuffer.getWritePointer (0);
+    auto* R = synthBuffer.getWritePointer (1);
+    runEffects (L, R, n, frozen);
+
+    if (!frozen)
+        output.set (volumeToGain (value<pid::index ("volume")>()));
+    const float peak = output.process (L, R, n);
+    if (output.fadeEnded())
+    {
+        synth.retriggerHeld();
+        clearEffects();
+    }
+
+    if (buffer.getNumChannels() > 0 && n > 0)
+        buffer.copyFrom (0, offset, L, n);
+    if (buffer.getNumChannels() > 1 && n > 0)
+        buffer.copyFrom (1, offset, R, n);
+    publish (peak);
+}
+
+void VeltaneAudioProcessor::takePendingRequests()
+{
+    // A state restore: silence at once and drop any preset change.
     if (hardResetPending.exchange (false))
     {
         synth.hardKill();
         synth.clearNoteTracking();
         clearEffects();
-        fadeSamplesLeft = fadeLength = 0;
+        output.cancelFade();
         presetChanged.exchange (false);
+        return;
     }
-    else if (presetChanged.exchange (false) && fadeSamplesLeft == 0)
+    // A preset change joins a running fade; otherwise it fades out first unless nothing sounds.
+    if (presetChanged.exchange (false) && !output.isFading())
     {
         if (synth.getActiveVoiceCount() == 0 && peakLevel.load() < silentPeak)
         {
@@ -264,23 +201,21 @@ void VeltaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
         }
         else
         {
-            fadeSamplesLeft = fadeLength = juce::jmax (1, (int) std::lround (getSampleRate() * 0.006));
+            output.startFade();
         }
     }
+}
 
-    const bool frozen = fadeSamplesLeft > 0;
-    const double sampleRate = getSampleRate();
-
-    // 5. Tempo from the host, when it reports one.
+void VeltaneAudioProcessor::readHostTempo()
+{
     if (auto* head = getPlayHead())
         if (const auto position = head->getPosition())
             if (const auto hostBpm = position->getBpm())
                 bpm = *hostBpm;
+}
 
-    if (!frozen)
-        pullParameters();
-
-    // 7. Render the engine split at the MIDI events of this piece.
+void VeltaneAudioProcessor::renderEngine (juce::MidiBuffer& midi, int offset, int n, bool isLastPiece)
+{
     auto* L = synthBuffer.getWritePointer (0);
     auto* R = synthBuffer.getWritePointer (1);
     std::fill (L, L + n, 0.0f);
@@ -288,6 +223,7 @@ void VeltaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     int rendered = 0;
     for (const auto metadata : midi)
     {
+        // Events past this piece belong to the next one, except in the last, which takes them at its end.
         const int position = metadata.samplePosition - offset;
         if (position < 0 || (position >= n && !isLastPiece))
             continue;
@@ -302,261 +238,90 @@ void VeltaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     }
     if (rendered < n)
         synth.render (L + rendered, R + rendered, n - rendered);
+}
 
-    // 8-10. The FX switch and the crossfade step.
-    const bool fxOn = frozen ? fxOnCached : isOn (fxOnRef.get());
+void VeltaneAudioProcessor::runEffects (float* L, float* R, int n, bool frozen)
+{
+    const bool fxOn = frozen ? fxOnCached : isOn (value<pid::index ("fxOn")>());
     fxOnCached = fxOn;
 
-    if (!rampsInitialised)
+    // After a prepare or a clear, every crossfade starts where its switch stands.
+    if (!fxRampPlaced)
     {
         fxRamp = fxOn ? 1.0f : 0.0f;
-        for (int m = 0; m < vltn::numModules; ++m)
-            moduleRamp[m] = moduleRefs[(size_t) m][10].get() > 0.0f ? 1.0f : 0.0f;
-        rampsInitialised = true;
+        fxRampPlaced = true;
     }
+    if (rack.needsPlacing())
+        rack.placeCrossfades (modulesActive());
 
-    const float inc = 1.0f / juce::jmax (1.0f, (float) sampleRate * 0.01f);
+    const bool isSwitching = fxOn ? fxRamp < 1.0f : fxRamp > 0.0f;
+    if (!fxOn && !isSwitching)
+        return; // off and faded out: drive, tone and the rack are neither set nor run
 
-    // 11. Dry copy, or skip the effects altogether.
-    bool dryMade = false;
-    bool runEffects = true;
-    if (fxOn ? fxRamp < 1.0f : fxRamp > 0.0f)
+    if (isSwitching)
     {
         dryBuffer.copyFrom (0, 0, L, n);
         dryBuffer.copyFrom (1, 0, R, n);
-        dryMade = true;
     }
-    else if (!fxOn)
+
+    if (!frozen)
     {
-        runEffects = false;
+        driveTone.set (knob (value<pid::index ("drive")>()), value<pid::index ("toneLow")>(), value<pid::index ("toneHigh")>());
+        parallelCached = truncated (value<pid::index ("fxRouting")>()) == 1;
+        rack.set (readModules(), parallelCached, n);
     }
+    driveTone.process (L, R, n);
+    rack.process (L, R, n);
 
-    if (runEffects)
-    {
-        // 12. Drive and tone.
-        bool parallel = parallelCached;
-        if (!frozen)
-        {
-            driveTone.set (driveRef.get() / 10.0f, toneLowRef.get(), toneHighRef.get());
-            parallel = truncated (fxRoutingRef.get()) == 1;
-            parallelCached = parallel;
-        }
-        driveTone.process (L, R, n);
-
-        // 13. Parallel accumulators.
-        auto* sumL = sumBuffer.getWritePointer (0);
-        auto* sumR = sumBuffer.getWritePointer (1);
-        auto* weight = weightBuffer.getWritePointer (0);
-        int count = 0;
-        bool anyRamp = false;
-        if (parallel)
-        {
-            std::fill (sumL, sumL + n, 0.0f);
-            std::fill (sumR, sumR + n, 0.0f);
-            std::fill (weight, weight + n, 0.0f);
-        }
-
-        const float coef = 1.0f - std::exp (-(float) n / (0.02f * (float) sampleRate));
-
-        // 14. The modules in rack order.
-        for (int m = 0; m < vltn::numModules; ++m)
-        {
-            auto& slot = slots[(size_t) m];
-            const auto& refs = moduleRefs[(size_t) m];
-            bool active = false;
-            bool ramping = false;
-
-            if (!frozen)
-            {
-                const float mixRaw = refs[10].get();
-                active = mixRaw > 0.0f;
-                const auto models = vltn::moduleModels (static_cast<vltn::ModuleId> (m));
-                if (models.count <= 0)
-                    continue;
-                const auto& entry = models.models[juce::jlimit (0, models.count - 1, truncated (refs[0].get()))];
-
-                vltn::SlotParams p;
-                for (int k = 0; k < 6; ++k)
-                    p.knobs[k] = juce::jlimit (0.0f, 1.0f, refs[(size_t) (1 + k)].get() / 10.0f);
-                p.s1 = isOn (refs[7].get());
-                p.s2 = isOn (refs[8].get());
-                p.sel = entry.variant >= 0 ? entry.variant : truncated (refs[9].get());
-                p.mix = juce::jlimit (0.0f, 1.0f, mixRaw / 10.0f);
-                p.bpm = bpm;
-
-                const bool processing = active || moduleRamp[m] > 0.0f;
-                slot.set (entry.fxType, p, processing, coef);
-                moduleProcessing[m] = processing;
-                if (!processing)
-                    continue;
-                ramping = active ? moduleRamp[m] < 1.0f : moduleRamp[m] > 0.0f;
-            }
-            else if (!moduleProcessing[m])
-            {
-                continue;
-            }
-
-            const auto advance = [&]
-            {
-                moduleRamp[m] = active ? juce::jmin (1.0f, moduleRamp[m] + inc) : juce::jmax (0.0f, moduleRamp[m] - inc);
-                return moduleRamp[m];
-            };
-
-            if (!parallel)
-            {
-                if (ramping)
-                {
-                    auto* wetL = serialWetBuffer.getWritePointer (0);
-                    auto* wetR = serialWetBuffer.getWritePointer (1);
-                    std::copy (L, L + n, wetL);
-                    std::copy (R, R + n, wetR);
-                    slot.process (wetL, wetR, n);
-                    for (int i = 0; i < n; ++i)
-                    {
-                        const float ramp = advance();
-                        L[i] += (wetL[i] - L[i]) * ramp;
-                        R[i] += (wetR[i] - R[i]) * ramp;
-                    }
-                }
-                else
-                {
-                    slot.process (L, R, n);
-                }
-            }
-            else
-            {
-                auto* wetL = parallelWetBuffer.getWritePointer (0);
-                auto* wetR = parallelWetBuffer.getWritePointer (1);
-                std::copy (L, L + n, wetL);
-                std::copy (R, R + n, wetR);
-                slot.process (wetL, wetR, n);
-                if (ramping)
-                {
-                    for (int i = 0; i < n; ++i)
-                    {
-                        const float ramp = advance();
-                        sumL[i] += ramp * wetL[i];
-                        sumR[i] += ramp * wetR[i];
-                        weight[i] += ramp;
-                    }
-                    anyRamp = true;
-                }
-                else
-                {
-                    ++count;
-                    juce::FloatVectorOperations::add (sumL, wetL, n);
-                    juce::FloatVectorOperations::add (sumR, wetR, n);
-                }
-            }
-        }
-
-        // 15. Parallel end: below a total weight of 1 the drive and tone output fills the remainder.
-        if (parallel)
-        {
-            if (anyRamp)
-            {
-                for (int i = 0; i < n; ++i)
-                {
-                    const float t = weight[i] + (float) count;
-                    const float d = juce::jmax (1.0f, t);
-                    const float e = juce::jmin (1.0f, t);
-                    L[i] = sumL[i] / d + L[i] * (1.0f - e);
-                    R[i] = sumR[i] / d + R[i] * (1.0f - e);
-                }
-            }
-            else if (count > 0)
-            {
-                for (int i = 0; i < n; ++i)
-                {
-                    L[i] = sumL[i] / (float) count;
-                    R[i] = sumR[i] / (float) count;
-                }
-            }
-        }
-    }
-
-    // 16. FX switch crossfade.
-    if (dryMade)
+    if (isSwitching)
     {
         const auto* dryL = dryBuffer.getReadPointer (0);
         const auto* dryR = dryBuffer.getReadPointer (1);
+        const float inc = vltn::crossfadeStep (getSampleRate());
         for (int i = 0; i < n; ++i)
         {
-            fxRamp = fxOn ? juce::jmin (1.0f, fxRamp + inc) : juce::jmax (0.0f, fxRamp - inc);
-            L[i] = dryL[i] + (L[i] - dryL[i]) * fxRamp;
-            R[i] = dryR[i] + (R[i] - dryR[i]) * fxRamp;
+            const float ramp = vltn::stepCrossfade (fxRamp, fxOn, inc);
+            L[i] = dryL[i] + (L[i] - dryL[i]) * ramp;
+            R[i] = dryR[i] + (R[i] - dryR[i]) * ramp;
         }
     }
+}
 
-    // 17. Output gain target.
-    if (!frozen)
-        volumeGain.setTargetValue (volumeToGain (volumeRef.get()));
+std::array<bool, vltn::numModules> VeltaneAudioProcessor::modulesActive() const
+{
+    std::array<bool, vltn::numModules> active{};
+    for (size_t m = 0; m < active.size(); ++m)
+        active[m] = moduleRefs[m][pid::mix].get() > 0.0f;
+    return active;
+}
 
-    // 18. Output stage.
-    float peak = 0.0f;
-    float& x1L = dcState[2];
-    float& x1R = dcState[3];
-    float& y1L = dcState[4];
-    float& y1R = dcState[5];
-    for (int i = 0; i < n; ++i)
+std::array<vltn::ModuleSettings, vltn::numModules> VeltaneAudioProcessor::readModules() const
+{
+    std::array<vltn::ModuleSettings, vltn::numModules> modules;
+    for (size_t m = 0; m < modules.size(); ++m)
     {
-        const float g = volumeGain.getNextValue();
-        const float inL = L[i] * g;
-        const float inR = R[i] * g;
-        float outL = inL - x1L + dcPole * y1L;
-        float outR = inR - x1R + dcPole * y1R;
-        x1L = inL;
-        x1R = inR;
-        y1L = outL;
-        y1R = outR;
+        const auto& refs = moduleRefs[m];
+        const auto models = vltn::moduleModels (static_cast<vltn::ModuleId> (m));
+        const auto& entry = models.models[juce::jlimit (0, models.count - 1, truncated (refs[pid::model].get()))];
+        const float mixRaw = refs[pid::mix].get();
 
-        // A bad value clears the blocker's memory with the sample, so the output recovers at once.
-        if (!std::isfinite (outL))
-        {
-            outL = 0.0f;
-            x1L = y1L = 0.0f;
-        }
-        if (!std::isfinite (outR))
-        {
-            outR = 0.0f;
-            x1R = y1R = 0.0f;
-        }
-
-        L[i] = softClip (outL);
-        R[i] = softClip (outR);
-        peak = juce::jmax (peak, std::abs (L[i]), std::abs (R[i]));
+        auto& module = modules[m];
+        module.type = entry.fxType;
+        module.active = mixRaw > 0.0f;
+        auto& p = module.params;
+        for (int k = 0; k < pid::numKnobs; ++k)
+            p.knobs[k] = vltn::clampUnit (knob (refs[(size_t) (pid::knobA + k)].get()));
+        p.s1 = isOn (refs[pid::s1].get());
+        p.s2 = isOn (refs[pid::s2].get());
+        p.sel = entry.variant >= 0 ? entry.variant : truncated (refs[pid::sel].get());
+        p.mix = vltn::clampUnit (knob (mixRaw));
+        p.bpm = bpm;
     }
-    dcState[0] = y1L;
-    dcState[1] = y1R;
+    return modules;
+}
 
-    // 19. Preset fade-out; held notes re-trigger when it ends.
-    if (fadeSamplesLeft > 0)
-    {
-        const float len = (float) juce::jmax (1, fadeLength);
-        for (int i = 0; i < n; ++i)
-        {
-            const float gain = i < fadeSamplesLeft ? (float) (fadeSamplesLeft - i) / len : 0.0f;
-            L[i] *= gain;
-            R[i] *= gain;
-        }
-        if (n > 0)
-        {
-            fadeSamplesLeft = juce::jmax (0, fadeSamplesLeft - n);
-            if (fadeSamplesLeft == 0)
-            {
-                synth.retriggerHeld();
-                clearEffects();
-            }
-        }
-    }
-
-    // 20. Copy out.
-    if (buffer.getNumChannels() > 0 && n > 0)
-        buffer.copyFrom (0, offset, L, n);
-    if (buffer.getNumChannels() > 1 && n > 0)
-        buffer.copyFrom (1, offset, R, n);
-
-    // 21. Publish.
+void VeltaneAudioProcessor::publish (float peak)
+{
     peakLevel.exchange (peak);
     activeVoices.exchange (synth.getActiveVoiceCount());
     std::uint64_t low = 0, high = 0;
@@ -567,83 +332,79 @@ void VeltaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
 
 void VeltaneAudioProcessor::applyWheels()
 {
-    synth.pitchBend = juce::jlimit (-1.0f, 1.0f, midiPitchBend + pitchWheelRef.get());
-    synth.modWheel = juce::jlimit (0.0f, 1.0f, midiModWheel + modWheelRef.get());
+    synth.pitchBend = juce::jlimit (-1.0f, 1.0f, midiPitchBend + value<pid::index ("pitchWheel")>());
+    synth.modWheel = juce::jlimit (0.0f, 1.0f, midiModWheel + value<pid::index ("modWheel")>());
 }
 
 void VeltaneAudioProcessor::pullParameters()
 {
     applyWheels();
 
-    const auto& r = synthRefs;
     auto& p = synth.params;
-    p.oscAFreq = r.oscAFreq.get();
-    p.oscBFreq = r.oscBFreq.get();
-    p.oscBFine = r.oscBFine.get();
-    p.oscASaw = isOn (r.oscASaw.get());
-    p.oscAPulse = isOn (r.oscAPulse.get());
-    p.oscASync = isOn (r.oscASync.get());
-    p.oscBSaw = isOn (r.oscBSaw.get());
-    p.oscBTri = isOn (r.oscBTri.get());
-    p.oscBPulse = isOn (r.oscBPulse.get());
-    p.oscBLo = isOn (r.oscBLo.get());
-    p.oscBKbd = isOn (r.oscBKbd.get());
-    p.oscAPW = 0.02f + 0.98f * knob (r.oscAPW.get());
-    p.oscBPW = 0.02f + 0.98f * knob (r.oscBPW.get());
-    p.mixA = knob (r.mixA.get());
-    p.mixB = knob (r.mixB.get());
-    p.mixNoise = knob (r.mixNoise.get());
-    p.cutoff = knob (r.cutoff.get());
-    p.reso = knob (r.reso.get());
-    p.filtEnvAmt = knob (r.filtEnvAmt.get());
-    p.filtKbd = truncated (r.filtKbd.get());
-    p.filtRev = truncated (r.filtRev.get());
-    p.velFilter = knob (r.velFilter.get());
-    p.velAmp = knob (r.velAmp.get());
-    p.fAtk = knob (r.fAtk.get());
-    p.fDec = knob (r.fDec.get());
-    p.fSus = knob (r.fSus.get());
-    p.fRel = knob (r.fRel.get());
-    p.aAtk = knob (r.aAtk.get());
-    p.aDec = knob (r.aDec.get());
-    p.aSus = knob (r.aSus.get());
-    p.aRel = knob (r.aRel.get());
-    p.relOn = isOn (r.relOn.get());
-    p.pmFiltEnv = knob (r.pmFiltEnv.get());
-    p.pmOscB = knob (r.pmOscB.get());
-    p.pmToFreqA = isOn (r.pmToFreqA.get());
-    p.pmToPWA = isOn (r.pmToPWA.get());
-    p.pmToFilter = isOn (r.pmToFilter.get());
-    p.wmFreqA = isOn (r.wmFreqA.get());
-    p.wmFreqB = isOn (r.wmFreqB.get());
-    p.wmPWA = isOn (r.wmPWA.get());
-    p.wmPWB = isOn (r.wmPWB.get());
-    p.wmFilter = isOn (r.wmFilter.get());
+    p.oscAFreq = value<pid::index ("oscAFreq")>();
+    p.oscBFreq = value<pid::index ("oscBFreq")>();
+    p.oscBFine = value<pid::index ("oscBFine")>();
+    p.oscASaw = isOn (value<pid::index ("oscASaw")>());
+    p.oscAPulse = isOn (value<pid::index ("oscAPulse")>());
+    p.oscASync = isOn (value<pid::index ("oscASync")>());
+    p.oscBSaw = isOn (value<pid::index ("oscBSaw")>());
+    p.oscBTri = isOn (value<pid::index ("oscBTri")>());
+    p.oscBPulse = isOn (value<pid::index ("oscBPulse")>());
+    p.oscBLo = isOn (value<pid::index ("oscBLo")>());
+    p.oscBKbd = isOn (value<pid::index ("oscBKbd")>());
+    p.oscAPW = pulseWidth (knob (value<pid::index ("oscAPW")>()));
+    p.oscBPW = pulseWidth (knob (value<pid::index ("oscBPW")>()));
+    p.mixA = knob (value<pid::index ("mixA")>());
+    p.mixB = knob (value<pid::index ("mixB")>());
+    p.mixNoise = knob (value<pid::index ("mixNoise")>());
+    p.cutoff = knob (value<pid::index ("cutoff")>());
+    p.reso = knob (value<pid::index ("reso")>());
+    p.filtEnvAmt = knob (value<pid::index ("filtEnvAmt")>());
+    p.filtKbd = truncated (value<pid::index ("filtKbd")>());
+    p.filtRev = truncated (value<pid::index ("filtRev")>());
+    p.velFilter = knob (value<pid::index ("velFilter")>());
+    p.velAmp = knob (value<pid::index ("velAmp")>());
+    p.fAtk = knob (value<pid::index ("fAtk")>());
+    p.fDec = knob (value<pid::index ("fDec")>());
+    p.fSus = knob (value<pid::index ("fSus")>());
+    p.fRel = knob (value<pid::index ("fRel")>());
+    p.aAtk = knob (value<pid::index ("aAtk")>());
+    p.aDec = knob (value<pid::index ("aDec")>());
+    p.aSus = knob (value<pid::index ("aSus")>());
+    p.aRel = knob (value<pid::index ("aRel")>());
+    p.relOn = isOn (value<pid::index ("relOn")>());
+    p.pmFiltEnv = knob (value<pid::index ("pmFiltEnv")>());
+    p.pmOscB = knob (value<pid::index ("pmOscB")>());
+    p.pmToFreqA = isOn (value<pid::index ("pmToFreqA")>());
+    p.pmToPWA = isOn (value<pid::index ("pmToPWA")>());
+    p.pmToFilter = isOn (value<pid::index ("pmToFilter")>());
+    p.wmFreqA = isOn (value<pid::index ("wmFreqA")>());
+    p.wmFreqB = isOn (value<pid::index ("wmFreqB")>());
+    p.wmPWA = isOn (value<pid::index ("wmPWA")>());
+    p.wmPWB = isOn (value<pid::index ("wmPWB")>());
+    p.wmFilter = isOn (value<pid::index ("wmFilter")>());
     // With no wheel routing at all, the modulation wheel reaches both oscillator frequencies.
     if (!(p.wmFreqA || p.wmFreqB || p.wmPWA || p.wmPWB || p.wmFilter))
         p.wmFreqA = p.wmFreqB = true;
-    p.sustain = synth.sustain;
+    p.sustain = synth.isSustainDown();
 
-    const float glideKnob = knob (r.glide.get());
-    p.glide = 2.0f * glideKnob * glideKnob;
-    const int glideMode = truncated (r.glideMode.get());
+    p.glide = glideSeconds (knob (value<pid::index ("glide")>()));
+    const int glideMode = truncated (value<pid::index ("glideMode")>());
     p.glideMode = (glideMode == 0 && p.glide > 0.0f) ? 1 : glideMode;
-    p.detune = knob (r.detune.get());
-    p.drift = knob (r.drift.get());
-    p.masterTune = r.masterTune.get();
-    p.bendRange = r.bendRange.get();
+    p.detune = knob (value<pid::index ("detune")>());
+    p.drift = knob (value<pid::index ("drift")>());
+    p.masterTune = value<pid::index ("masterTune")>();
+    p.bendRange = value<pid::index ("bendRange")>();
 
-    synth.setVoiceCount (pchoice::voiceCount (truncated (r.voices.get())));
-    synth.setUnison (isOn (r.unison.get()), pchoice::unisonCount (truncated (r.uniVoices.get())));
+    synth.setVoiceCount (pchoice::voiceCount (truncated (value<pid::index ("voices")>())));
+    synth.setUnison (isOn (value<pid::index ("unison")>()), pchoice::unisonCount (truncated (value<pid::index ("uniVoices")>())));
 
-    float rate = std::exp (7.0f * juce::jlimit (0.0f, 1.0f, knob (r.lfoRate.get()))) * 0.02738f - 0.01238f;
-    if (isOn (r.lfoSync.get()))
-    {
-        const float quarters = juce::jmax (0.01f, pchoice::divisionQuarters (truncated (r.lfoDiv.get())));
-        rate = (float) (bpm / 60.0) / quarters;
-    }
-    synth.setLfo (rate, isOn (r.lfoSaw.get()), isOn (r.lfoTri.get()), isOn (r.lfoSqr.get()), knob (r.lfoSrcMix.get()),
-                  knob (r.lfoAmount.get()));
+    const float rate = isOn (value<pid::index ("lfoSync")>())
+                           ? vltn::Lfo::syncedRateHz (bpm, pchoice::divisionQuarters (truncated (value<pid::index ("lfoDiv")>())))
+                           : vltn::Lfo::freeRateHz (knob (value<pid::index ("lfoRate")>()));
+    synth.setLfo (rate, isOn (value<pid::index ("lfoSaw")>()), isOn (value<pid::index ("lfoTri")>()),
+                  isOn (value<pid::index ("lfoSqr")>()), knob (value<pid::index ("lfoSrcMix")>()),
+                  knob (value<pid::index ("lfoAmount")>()));
 }
 
 void VeltaneAudioProcessor::applyHostMidi (const juce::MidiMessage& message)

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "effects/DriveTone.h"
-#include "effects/FX.h"
-#include "effects/fx/Chorus.h"
-#include "effects/fx/Delay.h"
-#include "effects/fx/Reverb.h"
+#include "effects/ModuleRack.h"
+#include "effects/OutputStage.h"
 #include "engine/Synth.h"
+#include "processor/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -32,8 +31,6 @@ float divisionQuarters (int index);
 class VeltaneAudioProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int numModuleParams = 11;
-
     VeltaneAudioProcessor();
     ~VeltaneAudioProcessor() override;
 
@@ -100,30 +97,20 @@ protected:
     float midiModWheel = 0.0f;  // 0..1, last controller 1 from the host or the page
     vltn::Synth synth;
     vltn::DriveTone driveTone;
-    // Prepared and reset with the rest but never run: the slots hold the instances that play.
-    vltn::Chorus chorus;
-    vltn::Delay delay;
-    vltn::Reverb reverb;
-    std::array<vltn::FXSlot, 8> slots;
-    juce::AudioBuffer<float> sumBuffer, parallelWetBuffer, dryBuffer, serialWetBuffer, weightBuffer;
-    float moduleRamp[8]{};
-    float fxRamp = 0.0f;
-    bool rampsInitialised = false;
-    int fadeSamplesLeft = 0;
-    int fadeLength = 0;
-    bool fxOnCached = false;
+    vltn::ModuleRack rack;
+    vltn::OutputStage output;
+    juce::AudioBuffer<float> dryBuffer; // the signal before the effects, for the FX switch crossfade
+    float fxRamp = 0.0f;                // the FX switch crossfade, 0 (dry) to 1
+    bool fxRampPlaced = false;          // false until the first block after a prepare or clearEffects
+    bool fxOnCached = false;            // the FX switch and routing as last read, used during a fade
     bool parallelCached = false;
-    bool moduleProcessing[8]{};
 
 public:
     // Filled once at construction; the parameter state owns the values, so the pointers stay valid.
     std::unordered_map<juce::String, std::atomic<float>*> paramValues;
-    std::array<std::array<std::atomic<float>*, numModuleParams>, 8> moduleParams{};
 
 protected:
     juce::AudioBuffer<float> synthBuffer;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> volumeGain{0.0f};
-    float dcState[6]{}; // last output L and R, previous input L and R, previous output L and R
     double bpm = 120.0;
 
 public:
@@ -147,27 +134,33 @@ public:
     };
 
 private:
-    // Every parameter that pullParameters reads.
-    struct SynthParamRefs
-    {
-        ParamRef oscAFreq, oscASaw, oscAPulse, oscAPW, oscASync, oscBFreq, oscBFine, oscBSaw, oscBTri, oscBPulse, oscBPW, oscBLo,
-            oscBKbd, mixA, mixB, mixNoise, cutoff, reso, filtEnvAmt, filtKbd, filtRev, velFilter, velAmp, fAtk, fDec, fSus, fRel,
-            aAtk, aDec, aSus, aRel, relOn, pmFiltEnv, pmOscB, pmToFreqA, pmToPWA, pmToFilter, lfoRate, lfoSync, lfoDiv, lfoAmount,
-            lfoSaw, lfoTri, lfoSqr, lfoSrcMix, wmFreqA, wmFreqB, wmPWA, wmPWB, wmFilter, voices, glide, glideMode, unison,
-            uniVoices, detune, drift, bendRange, masterTune;
-    };
-
     ParamRef refFor (const juce::String& id) const;
     void resolveParameterRefs();
+
+    // The steps of one block of at most the prepared size, in the order renderBlock runs them.
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offset, int n);
+    void takePendingRequests();
+    void readHostTempo();
+    void renderEngine (juce::MidiBuffer& midi, int offset, int n, bool isLastPiece);
+    void runEffects (float* left, float* right, int n, bool frozen);
+    std::array<bool, vltn::numModules> modulesActive() const;
+    std::array<vltn::ModuleSettings, vltn::numModules> readModules() const;
+    void publish (float peak);
     void pullParameters();
     void applyWheels();
     void applyHostMidi (const juce::MidiMessage& message);
 
-    // Resolved once at construction so the audio thread builds no strings and looks nothing up.
-    ParamRef fxOnRef, driveRef, toneLowRef, toneHighRef, fxRoutingRef, volumeRef, pitchWheelRef, modWheelRef;
-    std::array<std::array<ParamRef, numModuleParams>, 8> moduleRefs{};
-    SynthParamRefs synthRefs;
+    /** The raw value of the voice or master parameter at host index i, as in value<pid::index ("cutoff")>(). */
+    template <int i>
+    float value() const noexcept
+    {
+        return voiceRefs[(size_t) i].get();
+    }
+
+    // Resolved once at construction so the audio thread builds no strings and looks nothing up: the
+    // voice and master parameters in host order, and each module's by pid::ModuleParam.
+    std::array<ParamRef, pid::numVoiceParams> voiceRefs{};
+    std::array<std::array<ParamRef, pid::numModuleParams>, vltn::numModules> moduleRefs{};
     int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltaneAudioProcessor)

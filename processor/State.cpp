@@ -5,8 +5,10 @@
 #include "processor/PluginProcessor.h"
 
 #include "effects/Modules.h"
+#include "presets/SafeXml.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -178,8 +180,9 @@ void migrateOnSwitchesToMix (juce::ValueTree& tree)
 }
 
 // The framework's binary wrapper read as its own reader does (magic, stated length, at most the
-// bytes present), with one more check: the text must be valid UTF-8 before the XML parser sees it,
-// because the parser walks past the end of its buffer on some malformed sequences.
+// bytes present). The text must be valid UTF-8, and it goes to the hardened parser: the
+// framework's own one loops forever on some processing instructions, runs out of stack on deep
+// nesting and walks past the end of its buffer on some malformed sequences.
 std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magic = 0x21324356;
@@ -189,10 +192,11 @@ std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int sizeInBy
     if (statedLength <= 0)
         return {};
     const auto* text = static_cast<const char*> (data) + 8;
-    const int length = juce::jmin (sizeInBytes - 8, statedLength);
+    // The text ends at its terminating zero, as the framework's reader sees it.
+    const auto length = (int) ::strnlen (text, (size_t) juce::jmin (sizeInBytes - 8, statedLength));
     if (!juce::CharPointer_UTF8::isValidString (text, length))
         return {};
-    return juce::parseXML (juce::String::fromUTF8 (text, length));
+    return vltn::parseUntrustedXml (text, (size_t) length);
 }
 
 bool isFiniteNumber (const juce::var& value)

@@ -55,7 +55,7 @@ void TarnwickProcessor::uiMidi (int status, int data1, int data2)
 
 void TarnwickProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    // 1. A release ends every note the page started and centres the shared bend.
+    // A release ends every note the page started and centres the shared bend.
     const int generation = releaseGeneration.load();
     if (generation != seenGeneration)
     {
@@ -72,7 +72,7 @@ void TarnwickProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         lastBend.exchange (8192);
     }
 
-    // 2. Drain the queue; events queued before a release are dropped.
+    // Drain the queue; events queued before a release are dropped.
     {
         const auto scope = uiFifo.read (uiFifo.getNumReady());
         const auto apply = [this] (const UiMidiEvent& e)
@@ -104,7 +104,7 @@ void TarnwickProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
             apply (uiEvents[scope.startIndex2 + i]);
     }
 
-    // 3. Host MIDI into the key display; the events stay for the base class to play.
+    // Host MIDI into the key display; the events stay for the base class to play.
     for (const auto metadata : midi)
     {
         if (!isChannelEvent (metadata))

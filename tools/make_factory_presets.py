@@ -2,12 +2,15 @@
 """Writes the factory preset table and the preset rename table as C++ source.
 
 Reads only the tables in tools/presets/ (names, categories, catalogue, entry 0's values, the
-default preset's differences from entry 0, the renames) and the sound-design rules below, and
+default preset's differences from entry 0, the renames), the parameter table as the build exports
+it (build/parameters.tsv, written by the export_parameters program from processor/ParameterTable.h:
+the ranges, steps and kinds every value is limited to) and the sound-design rules below, and
 writes presets/FactoryData.cpp and presets/PresetRenames.cpp. The output depends on nothing but
-those inputs: no clock, no random seed, no environment. Run it from anywhere:
+those inputs: no clock, no random seed, no environment. Run it from anywhere, after a build:
 
     python3 tools/make_factory_presets.py          # rewrite the two files
     python3 tools/make_factory_presets.py --check  # exit 1 when they differ from what it would write
+    ... --parameters FILE                          # the exported parameter table, if not in build/
 
 How an entry is made (entries 1 to 511; entry 0 and the default preset are given values):
   1. The category picks an archetype: the voicing, envelopes, velocity response, voice count and
@@ -40,10 +43,6 @@ ROOT = os.path.dirname(HERE)
 TABLES = os.path.join(HERE, "presets")
 
 CATEGORIES = ["Keys", "Bass", "Lead", "Pad", "Brass", "Strings", "Organ", "Sequence", "Synth", "Texture"]
-MODULES = ["mDrive", "mLofi", "mChop", "mGrain", "mVibe", "mScan", "mDelay", "mSpace"]
-MODEL_COUNTS = {"mDrive": 6, "mLofi": 3, "mChop": 3, "mGrain": 2, "mVibe": 6, "mScan": 3, "mDelay": 4, "mSpace": 4}
-
-
 def read_tsv(name):
     rows = []
     with open(os.path.join(TABLES, name), encoding="utf-8") as f:
@@ -57,33 +56,33 @@ def read_tsv(name):
 # ---------------------------------------------------------------------------------------------
 # Parameter ranges (plain units) and how values are rounded.
 
-BOOLS = {"oscASaw", "oscAPulse", "oscASync", "oscBSaw", "oscBTri", "oscBPulse", "oscBLo", "oscBKbd", "relOn",
-         "pmToFreqA", "pmToPWA", "pmToFilter", "lfoSync", "lfoSaw", "lfoTri", "lfoSqr", "wmFreqA", "wmFreqB",
-         "wmPWA", "wmPWB", "wmFilter", "unison", "fxOn"}
-CHOICES = {"filtKbd": 3, "filtRev": 2, "lfoDiv": 14, "voices": 10, "glideMode": 3, "uniVoices": 6, "fxRouting": 2}
-FLOATS = {"oscAFreq": (-24, 36, 0), "oscBFreq": (-24, 36, 0), "oscBFine": (-60, 60, 1), "bendRange": (1, 12, 0),
-          "masterTune": (-100, 100, 1), "volume": (-60, 6, 1), "toneLow": (-12, 12, 1), "toneHigh": (-12, 12, 1)}
+PARAMS = {}   # id -> (kind, lowest, highest, step), filled by load_parameters
+MODULES = []  # the module prefixes in rack order
+
+
+def load_parameters(path):
+    """Reads the exported parameter table; the module prefixes are the ids that end in "Model"."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            lines = [line.rstrip("\n").split("\t") for line in f if line.strip() and not line.startswith("#")]
+    except OSError:
+        sys.exit("no parameter table at %s: build the parameter_table target first" % path)
+    for pid, kind, lowest, highest, step, _default, _stored in lines:
+        PARAMS[pid] = (kind, float(lowest), float(highest), float(step))
+    MODULES[:] = [pid[:-len("Model")] for pid in PARAMS if pid.endswith("Model")]
+    assert len(PARAMS) == 155 and len(MODULES) == 8
 
 
 def param_range(pid):
-    """(low, high, decimals) of a preset id; decimals None for switches and choices."""
-    if pid in BOOLS:
+    """(low, high, decimals) of a preset id; decimals None for switches and choices. Whole steps keep
+    no decimals, tenths one, and the 0..10 knobs three (finer than their step, as designed)."""
+    if pid not in PARAMS:
+        assert pid[:-len("On")] in MODULES and pid.endswith("On"), pid  # a module's switch, no parameter
         return 0, 1, None
-    if pid in CHOICES:
-        return 0, CHOICES[pid] - 1, None
-    if pid in FLOATS:
-        return FLOATS[pid]
-    for m in MODULES:
-        if pid.startswith(m):
-            rest = pid[len(m):]
-            if rest in ("On", "S1", "S2"):
-                return 0, 1, None
-            if rest == "Model":
-                return 0, MODEL_COUNTS[m] - 1, None
-            if rest == "Sel":
-                return 0, 8, None
-            return 0, 10, 3
-    return 0, 10, 3  # every other id is a 0..10 knob
+    kind, lowest, highest, step = PARAMS[pid]
+    if kind != "number":
+        return lowest, highest, None
+    return lowest, highest, 0 if step >= 1 else 1 if step >= 0.1 - 1e-6 else 3
 
 
 def finish(pid, v):
@@ -600,6 +599,9 @@ def c_float(x):
 
 
 def main():
+    args = sys.argv[1:]
+    table_path = args[args.index("--parameters") + 1] if "--parameters" in args else os.path.join(ROOT, "build", "parameters.tsv")
+    load_parameters(table_path)
     init_rows = read_tsv("init_values.tsv")
     ids = [r[1] for r in init_rows]
     init = {r[1]: float(r[2]) for r in init_rows}

@@ -11,10 +11,12 @@ packages=(
     libxcursor-dev libxcomposite-dev libxext-dev
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libexpat1-dev
     xvfb xauth x11-utils imagemagick zip unzip python3
-    python3-fonttools python3-brotli
+    python3-fonttools python3-brotli libxtst-dev
+    python3-numpy python3-pil
     chromium
-    jackd2 xdotool python3-numpy
+    jackd2 xdotool
 )
 # The machine may carry its own Node.js; Debian's would conflict with it.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
@@ -39,7 +41,7 @@ fi
 
 # The page tests drive Debian's chromium through playwright-core; never let npm fetch a browser.
 here=$(cd "$(dirname "$0")/.." && pwd)
-if [ -f "$here/tests/web/package.json" ] && [ ! -d "$here/tests/web/node_modules/playwright-core" ]; then
+if [ -f "$here/tests/web/package.json" ] && { [ ! -d "$here/tests/web/node_modules/playwright-core" ] || [ ! -d "$here/tests/web/node_modules/eslint" ]; }; then
     (cd "$here/tests/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
 fi
 # The editor's fonts are cut from open font packages; their install scripts (telemetry) never run.

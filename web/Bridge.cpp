@@ -1,5 +1,7 @@
 #include "web/Bridge.h"
 
+#include "presets/SafeText.h"
+
 #include <juce_events/juce_events.h>
 
 #include <arpa/inet.h>
@@ -76,149 +78,19 @@ bool fillWithSystemRandom (void* buffer, size_t numBytes)
     return done == numBytes;
 }
 
-bool constantTimeEquals (const char* a, size_t aLength, const char* b, size_t bLength)
-{
-    // Every byte of b is looked at whatever a holds; a shorter a reads as zeros past its end.
-    unsigned int difference = aLength == bLength ? 0u : 1u;
-    for (size_t i = 0; i < bLength; ++i)
-    {
-        const auto left = i < aLength ? (unsigned char) a[i] : 0u;
-        difference |= left ^ (unsigned char) b[i];
-    }
-    return difference == 0;
-}
-
 namespace
 {
 using Clock = std::chrono::steady_clock;
+using http::refusal;
+using http::Response;
 
-// Connections waiting to speak, and those waiting for a worker; more are not taken or are closed.
+// Connections still sending their request head; past this the oldest of them is closed, so a
+// flood of silent or slow connections cannot keep the page's own out.
+constexpr size_t maxIncomingConnections = 512;
+// Connections with a whole head waiting for a worker; more are closed.
 constexpr size_t maxWaitingConnections = 64;
 constexpr int numWorkers = 4;
 constexpr size_t tokenBytes = 32;
-
-struct Request
-{
-    std::string method, target, version;
-    std::vector<std::pair<std::string, std::string>> headers; // names in lower case
-    std::string body;
-
-    int count (const std::string& name) const
-    {
-        int n = 0;
-        for (auto& h : headers)
-            n += h.first == name ? 1 : 0;
-        return n;
-    }
-
-    const std::string* find (const std::string& name) const
-    {
-        for (auto& h : headers)
-            if (h.first == name)
-                return &h.second;
-        return nullptr;
-    }
-};
-
-struct Response
-{
-    int status = 200;
-    std::string contentType = "text/plain; charset=utf-8";
-    std::string body;
-    bool allowHeader = false;
-    bool headOnly = false; // HEAD: the length of the body, without the body
-};
-
-const char* reasonPhrase (int status)
-{
-    switch (status)
-    {
-        case 200:
-            return "OK";
-        case 400:
-            return "Bad Request";
-        case 403:
-            return "Forbidden";
-        case 404:
-            return "Not Found";
-        case 405:
-            return "Method Not Allowed";
-        case 408:
-            return "Request Timeout";
-        case 411:
-            return "Length Required";
-        case 413:
-            return "Content Too Large";
-        case 415:
-            return "Unsupported Media Type";
-        case 431:
-            return "Request Header Fields Too Large";
-        case 501:
-            return "Not Implemented";
-        case 503:
-            return "Service Unavailable";
-        default:
-            return "Error";
-    }
-}
-
-Response refusal (int status)
-{
-    Response r;
-    r.status = status;
-    r.body = std::string (reasonPhrase (status)) + "\n";
-    r.allowHeader = status == 405;
-    return r;
-}
-
-std::string toLower (std::string s)
-{
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = (char) (c - 'A' + 'a');
-    return s;
-}
-
-std::string trimmed (const std::string& s)
-{
-    const auto first = s.find_first_not_of (" \t");
-    if (first == std::string::npos)
-        return {};
-    const auto last = s.find_last_not_of (" \t");
-    return s.substr (first, last - first + 1);
-}
-
-bool parseHead (const std::string& head, Request& request)
-{
-    size_t lineEnd = head.find ("\r\n");
-    const auto requestLine = head.substr (0, lineEnd);
-    const auto firstSpace = requestLine.find (' ');
-    const auto secondSpace = requestLine.find (' ', firstSpace + 1);
-    if (firstSpace == std::string::npos || secondSpace == std::string::npos ||
-        requestLine.find (' ', secondSpace + 1) != std::string::npos)
-        return false;
-
-    request.method = requestLine.substr (0, firstSpace);
-    request.target = requestLine.substr (firstSpace + 1, secondSpace - firstSpace - 1);
-    request.version = requestLine.substr (secondSpace + 1);
-    if (request.method.empty() || request.target.empty() || (request.version != "HTTP/1.1" && request.version != "HTTP/1.0"))
-        return false;
-
-    while (lineEnd != std::string::npos && lineEnd + 2 < head.size())
-    {
-        const auto start = lineEnd + 2;
-        lineEnd = head.find ("\r\n", start);
-        const auto line = head.substr (start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
-        if (line.empty())
-            break;
-        const auto colon = line.find (':');
-        // Folded continuation lines and names with white space are how requests get smuggled.
-        if (colon == std::string::npos || colon == 0 || line[0] == ' ' || line[0] == '\t' || line.find_first_of (" \t") < colon)
-            return false;
-        request.headers.emplace_back (toLower (line.substr (0, colon)), trimmed (line.substr (colon + 1)));
-    }
-    return true;
-}
 
 void setNonBlockingAndCloseOnExec (int fd)
 {
@@ -300,14 +172,13 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
         address.sin_port = 0;
         socklen_t length = sizeof (address);
-        if (::bind (listenFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (listenFd, 32) != 0 ||
-            ::getsockname (listenFd, reinterpret_cast<sockaddr*> (&address), &length) != 0)
+        if (::bind (listenFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 ||
+            ::listen (listenFd, SOMAXCONN) != 0 || ::getsockname (listenFd, reinterpret_cast<sockaddr*> (&address), &length) != 0)
             return false;
 
         port = ntohs (address.sin_port);
-        hostHeader = "127.0.0.1:" + std::to_string (port);
-        origin = "http://" + hostHeader;
-        root = juce::String (origin) + "/" + juce::String (token) + "/";
+        policy = std::make_unique<http::RequestPolicy> (port, token);
+        root = juce::String (policy->ownOrigin()) + "/" + juce::String (token) + "/";
 
         acceptor = std::thread ([this] { acceptLoop(); });
         for (int i = 0; i < numWorkers; ++i)
@@ -332,33 +203,42 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         for (auto& worker : workers)
             worker.join();
         workers.clear();
-        for (int fd : waiting)
-            ::close (fd);
+        for (auto& connection : waiting)
+            ::close (connection.fd);
         waiting.clear();
     }
 
-    // Connections wait here until they send something: a browser opens spare connections that may
-    // stay silent, and each would otherwise hold a worker until it timed out.
+    // A connection stays with the accept thread until its request head is complete: a browser's
+    // spare connections may stay silent for long, and a client may dribble its head a byte at a
+    // time; neither may hold a worker. A silent connection is closed, without an answer, after the
+    // client time-out (the browser may still mean to use it); once it has sent anything, its head
+    // must be complete within the head time-out, however it arrives.
+    struct Incoming
+    {
+        int fd;
+        Clock::time_point deadline;
+        std::string received;
+    };
+
     void acceptLoop()
     {
-        struct Idle
-        {
-            int fd;
-            Clock::time_point deadline;
-        };
-        std::vector<Idle> idle;
+        std::deque<Incoming> incoming; // oldest first
         std::vector<pollfd> fds;
+        const auto headTimeout = std::chrono::milliseconds (std::min (options.headTimeoutMs, options.clientTimeoutMs));
+        const auto silentTimeout = std::chrono::milliseconds (options.clientTimeoutMs);
 
         for (;;)
         {
             const auto now = Clock::now();
             auto next = now + std::chrono::hours (24);
-            for (auto it = idle.begin(); it != idle.end();)
+            for (auto it = incoming.begin(); it != incoming.end();)
             {
                 if (it->deadline <= now)
                 {
+                    if (!it->received.empty())
+                        sendAtOnce (it->fd, refusal (408));
                     ::close (it->fd);
-                    it = idle.erase (it);
+                    it = incoming.erase (it);
                     continue;
                 }
                 next = std::min (next, it->deadline);
@@ -367,8 +247,8 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
 
             fds.clear();
             fds.push_back ({wakeRead, POLLIN, 0});
-            fds.push_back ({listenFd, (short) (idle.size() < maxWaitingConnections ? POLLIN : 0), 0});
-            for (auto& connection : idle)
+            fds.push_back ({listenFd, POLLIN, 0});
+            for (auto& connection : incoming)
                 fds.push_back ({connection.fd, POLLIN, 0});
 
             const int result = ::poll (fds.data(), (nfds_t) fds.size(), millisecondsUntil (next));
@@ -379,31 +259,90 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
             if (fds[0].revents != 0)
                 break;
 
-            for (size_t i = idle.size(); i-- > 0;)
+            for (size_t i = incoming.size(); i-- > 0;)
             {
-                if (fds[i + 2].revents != 0)
+                if (fds[i + 2].revents == 0)
+                    continue;
+                auto& connection = incoming[i];
+                const bool wasSilent = connection.received.empty();
+                const auto head = readHead (connection);
+                if (head == Head::incomplete)
                 {
-                    handOver (idle[i].fd);
-                    idle.erase (idle.begin() + (std::ptrdiff_t) i);
+                    if (wasSilent)
+                        connection.deadline = std::min (connection.deadline, Clock::now() + headTimeout);
+                    continue;
                 }
+                if (head == Head::ready)
+                    handOver (connection.fd, std::move (connection.received));
+                else
+                    ::close (connection.fd);
+                incoming.erase (incoming.begin() + (std::ptrdiff_t) i);
             }
 
             if ((fds[1].revents & POLLIN) != 0)
             {
-                const int fd = ::accept (listenFd, nullptr, nullptr);
-                if (fd >= 0)
+                for (int taken = 0; taken < 64; ++taken)
                 {
+                    const int fd = ::accept (listenFd, nullptr, nullptr);
+                    if (fd < 0)
+                        break;
                     setNonBlockingAndCloseOnExec (fd);
-                    idle.push_back ({fd, Clock::now() + std::chrono::milliseconds (options.clientTimeoutMs)});
+                    if (incoming.size() >= maxIncomingConnections)
+                    {
+                        ::close (incoming.front().fd);
+                        incoming.pop_front();
+                    }
+                    incoming.push_back ({fd, Clock::now() + silentTimeout, {}});
                 }
             }
         }
 
-        for (auto& connection : idle)
+        for (auto& connection : incoming)
             ::close (connection.fd);
     }
 
-    void handOver (int fd)
+    enum class Head
+    {
+        incomplete,
+        ready, // complete, or too long: a worker answers it
+        closed
+    };
+
+    static Head readHead (Incoming& connection)
+    {
+        char chunk[4096];
+        for (;;)
+        {
+            const auto got = ::recv (connection.fd, chunk, sizeof (chunk), 0);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return Head::incomplete;
+            if (got <= 0)
+                return Head::closed;
+
+            // Only the new bytes and the three before them can complete the blank line.
+            const auto from = connection.received.size() >= 3 ? connection.received.size() - 3 : 0;
+            connection.received.append (chunk, (size_t) got);
+            if (connection.received.find ("\r\n\r\n", from) != std::string::npos ||
+                connection.received.size() > (size_t) maxHeaderBytes)
+                return Head::ready;
+        }
+    }
+
+    // A short answer to a connection that is dropped; never waits, so the accept thread cannot stall.
+    static void sendAtOnce (int fd, const Response& response)
+    {
+        const auto text = http::formatHead (response) + response.body;
+#if defined(MSG_NOSIGNAL)
+        [[maybe_unused]] const auto sent = ::send (fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+#else
+        [[maybe_unused]] const auto sent = ::send (fd, text.data(), text.size(), MSG_DONTWAIT);
+#endif
+        ::shutdown (fd, SHUT_WR);
+    }
+
+    void handOver (int fd, std::string received)
     {
         const std::lock_guard<std::mutex> guard (lock);
         if (!alive || waiting.size() >= maxWaitingConnections)
@@ -411,7 +350,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
             ::close (fd);
             return;
         }
-        waiting.push_back (fd);
+        waiting.push_back ({fd, std::move (received)});
         changed.notify_all();
     }
 
@@ -419,139 +358,63 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
     {
         for (;;)
         {
-            int fd = -1;
+            Waiting connection;
             {
                 std::unique_lock<std::mutex> guard (lock);
                 changed.wait (guard, [this] { return !alive || !waiting.empty(); });
                 if (!alive)
                     return;
-                fd = waiting.front();
+                connection = std::move (waiting.front());
                 waiting.pop_front();
             }
-            serve (fd);
-            ::close (fd);
+            serve (connection.fd, std::move (connection.received));
+            ::close (connection.fd);
         }
     }
 
-    void serve (int fd)
+    // received holds the whole request head (or more than the longest accepted), and maybe the
+    // start of the body.
+    void serve (int fd, std::string received)
     {
         const auto deadline = Clock::now() + std::chrono::milliseconds (options.clientTimeoutMs);
-        std::string received;
-        size_t headEnd = std::string::npos;
+        const auto headEnd = received.find ("\r\n\r\n");
         char chunk[4096];
 
-        while (headEnd == std::string::npos)
-        {
-            if (received.size() > (size_t) maxHeaderBytes)
-                return finish (fd, refusal (431), deadline);
-            const auto wait = waitFor (fd, POLLIN, wakeRead, deadline);
-            if (wait == Wait::stopping)
-                return;
-            if (wait == Wait::timedOut)
-                return finish (fd, refusal (408), deadline);
-            const auto got = ::recv (fd, chunk, sizeof (chunk), 0);
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                continue;
-            if (got <= 0)
-                return;
-            received.append (chunk, (size_t) got);
-            headEnd = received.find ("\r\n\r\n");
-        }
-
-        if (headEnd + 4 > (size_t) maxHeaderBytes)
+        // Without its end the head was too long to be read whole.
+        if (headEnd == std::string::npos)
             return finish (fd, refusal (431), deadline);
 
-        Request request;
-        if (!parseHead (received.substr (0, headEnd + 2), request))
-            return finish (fd, refusal (400), deadline);
+        const auto verdict = policy->judge (received.substr (0, headEnd + 4));
+        if (verdict.kind == http::Verdict::Kind::refuse)
+            return finish (fd, verdict.answer, deadline);
+        if (verdict.kind == http::Verdict::Kind::resource)
+            return finish (fd, getResource (verdict.path, verdict.headOnly), deadline);
 
-        std::string rest;
-        if (auto refused = check (request, rest))
-            return finish (fd, *refused, deadline);
-
-        if (request.method != "POST")
-            return finish (fd, getResource (rest, request.method == "HEAD"), deadline);
-
-        if (auto refused = checkNativeCall (request, rest))
-            return finish (fd, *refused, deadline);
-
-        const auto length = (size_t) std::stoul (*request.find ("content-length"));
-        request.body = received.substr (headEnd + 4);
-        while (request.body.size() < length)
+        const auto length = verdict.bodyLength;
+        auto body = received.substr (headEnd + 4);
+        while (body.size() < length)
         {
             const auto wait = waitFor (fd, POLLIN, wakeRead, deadline);
             if (wait == Wait::stopping)
                 return;
             if (wait == Wait::timedOut)
                 return finish (fd, refusal (408), deadline);
-            const auto got = ::recv (fd, chunk, std::min (sizeof (chunk), length - request.body.size()), 0);
+            const auto got = ::recv (fd, chunk, std::min (sizeof (chunk), length - body.size()), 0);
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
                 continue;
             if (got <= 0)
                 return;
-            request.body.append (chunk, (size_t) got);
+            body.append (chunk, (size_t) got);
         }
-        request.body.resize (length);
+        body.resize (length);
 
-        finish (fd, callNative (request.body), deadline);
+        finish (fd, callNative (body), deadline);
     }
 
-    // The refusals every request goes through before any of our code sees it.
-    std::optional<Response> check (const Request& request, std::string& rest) const
-    {
-        const auto& m = request.method;
-        if (m != "GET" && m != "HEAD" && m != "POST")
-            return refusal (405);
-
-        // Only our own address as Host: a page elsewhere that rebinds its name to 127.0.0.1 fails here.
-        if (request.count ("host") != 1 || *request.find ("host") != hostHeader)
-            return refusal (403);
-
-        const auto& target = request.target;
-        if (target[0] != '/')
-            return refusal (404);
-        const auto slash = target.find ('/', 1);
-        const auto segmentEnd = slash == std::string::npos ? target.size() : slash;
-        if (!constantTimeEquals (target.data() + 1, segmentEnd - 1, token.data(), token.size()) || slash == std::string::npos)
-            return refusal (404);
-
-        rest = target.substr (slash + 1);
-        return std::nullopt;
-    }
-
-    std::optional<Response> checkNativeCall (const Request& request, const std::string& rest) const
-    {
-        if (rest != "__native")
-            return refusal (404);
-
-        // A form or script of another origin may send a POST here blind; it always carries its Origin.
-        if (const auto* from = request.find ("origin"))
-            if (request.count ("origin") != 1 || *from != origin)
-                return refusal (403);
-
-        const auto* type = request.find ("content-type");
-        if (type == nullptr || request.count ("content-type") != 1 ||
-            toLower (trimmed (type->substr (0, type->find (';')))) != "application/json")
-            return refusal (415);
-
-        if (request.find ("transfer-encoding") != nullptr)
-            return refusal (501);
-
-        const auto* length = request.find ("content-length");
-        if (length == nullptr)
-            return refusal (411);
-        if (request.count ("content-length") != 1 || length->empty() || length->size() > 12 ||
-            length->find_first_not_of ("0123456789") != std::string::npos)
-            return refusal (400);
-        if (std::stoull (*length) > (unsigned long long) maxBodyBytes)
-            return refusal (413);
-        return std::nullopt;
-    }
-
-    Response getResource (const std::string& rest, bool headOnly)
+    Response getResource (const std::string& path, bool headOnly)
     {
         auto response = onMessageThread (
-            [self = shared_from_this(), path = "/" + rest] (auto reply)
+            [self = shared_from_this(), path] (auto reply)
             {
                 std::optional<Resource> resource;
                 if (self->options.resourceProvider != nullptr)
@@ -561,6 +424,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
 
                 Response r;
                 r.contentType = resource->mimeType.toStdString();
+                r.securityPolicy = resource->securityPolicy.toStdString();
                 r.body.assign (reinterpret_cast<const char*> (resource->data.data()), resource->data.size());
                 reply (std::move (r));
             });
@@ -570,7 +434,9 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
 
     Response callNative (const std::string& body)
     {
-        const auto call = juce::JSON::parse (juce::String::fromUTF8 (body.data(), (int) body.size()));
+        // Never the framework's parser alone: it recurses once per level of nesting (a deep body would
+        // end the process) and overflows an integer on long numbers.
+        const auto call = parseUntrustedJson (body.data(), body.size());
         const auto* object = call.getDynamicObject();
         if (object == nullptr || !object->getProperty ("name").isString())
             return refusal (400);
@@ -646,22 +512,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
 
     void finish (int fd, const Response& response, Clock::time_point deadline)
     {
-        std::string head = "HTTP/1.1 " + std::to_string (response.status) + " " + reasonPhrase (response.status) +
-                           "\r\n"
-                           "Content-Type: " +
-                           response.contentType +
-                           "\r\n"
-                           "Content-Length: " +
-                           std::to_string (response.body.size()) +
-                           "\r\n"
-                           "Connection: close\r\n"
-                           "X-Content-Type-Options: nosniff\r\n"
-                           "Referrer-Policy: no-referrer\r\n"
-                           "Cache-Control: no-store\r\n";
-        if (response.allowHeader)
-            head += "Allow: GET, HEAD, POST\r\n";
-        head += "\r\n";
-
+        const auto head = http::formatHead (response);
         if (!sendAll (fd, head, deadline))
             return;
         if (!response.headOnly && !sendAll (fd, response.body, deadline))
@@ -713,13 +564,20 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
     const BridgeOptions options;
     int listenFd = -1, wakeRead = -1, wakeWrite = -1;
     int port = 0;
-    std::string token, hostHeader, origin;
+    std::string token;
+    std::unique_ptr<http::RequestPolicy> policy;
     juce::String root;
 
     std::mutex lock;
     std::condition_variable changed;
     bool alive = true;
-    std::deque<int> waiting;
+
+    struct Waiting
+    {
+        int fd = -1;
+        std::string received;
+    };
+    std::deque<Waiting> waiting;
 
     std::thread acceptor;
     std::vector<std::thread> workers;

@@ -20,6 +20,10 @@ juce::String mimeTypeForPath (const juce::String& path);
     The archive's members must be stored (not compressed): they are read in place. */
 std::optional<Resource> pageResource (const void* archiveData, size_t archiveSize, const juce::String& request);
 
+/** The start page's Content-Security-Policy: everything from the archive only, and of inline scripts
+    only those the page itself holds (by their SHA-256), so no text the page shows can become a script. */
+juce::String startPagePolicy (const juce::String& page);
+
 /** pageResource over the archive embedded in the executable. */
 std::optional<Resource> embeddedPageResource (const juce::String& request);
 } // namespace vltn::web

@@ -16,16 +16,6 @@ constexpr double twoPi = 6.28318530717958647692;
 // Longest first: index 0 is the whole note here, the reverse of the shared division table.
 constexpr double divisions[9] = {4.0, 3.0, 2.0, 1.5, 1.0, 0.75, 0.5, 0.375, 0.25};
 
-// A knob outside 0..1 is held to it; one that is not a number reads as 0.
-float knob (const SlotParams& p, int index)
-{
-    const float v = p.knobs[index];
-    return v >= 0.0f ? std::min (v, 1.0f) : 0.0f;
-}
-
-// A host that reports no usable tempo plays at 120 beats per minute.
-double usableTempo (double bpm) { return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0; }
-
 // The companding envelopes rise fast and fall slowly.
 inline float follow (float& env, float x) noexcept
 {
@@ -63,7 +53,7 @@ void BBD::reset()
 
 void BBD::set (const SlotParams& p)
 {
-    double seconds = 0.58 * (double) knob (p, 0) + 0.02;
+    double seconds = 0.58 * (double) clampUnit (p.knobs[0]) + 0.02;
     if (p.s1)
         seconds = divisions[std::clamp (p.sel, 0, 8)] * 60.0 / std::clamp (usableTempo (p.bpm), 20.0, 300.0);
     targetDelay = (float) std::clamp (seconds * sampleRate, 16.0, 1.15 * sampleRate);
@@ -75,13 +65,13 @@ void BBD::set (const SlotParams& p)
         delayPending = false;
     }
 
-    feedback = 0.95f * knob (p, 1);
-    noise = 0.0025f * knob (p, 3);
-    inputGain = 1.3f * knob (p, 5) + 0.3f;
-    modDepth = 0.004f * knob (p, 4) * targetDelay;
+    feedback = 0.95f * clampUnit (p.knobs[1]);
+    noise = 0.0025f * clampUnit (p.knobs[3]);
+    inputGain = 1.3f * clampUnit (p.knobs[5]) + 0.3f;
+    modDepth = 0.004f * clampUnit (p.knobs[4]) * targetDelay;
     pingPong = p.s2;
 
-    mixTarget = p.mix >= 0.0f ? std::min (p.mix, 1.0f) : 0.0f;
+    mixTarget = clampUnit (p.mix);
     if (!isPrimed)
     {
         mix = mixTarget;
@@ -91,7 +81,7 @@ void BBD::set (const SlotParams& p)
     // The clock a 1024-stage line needs for this delay sets the anti-aliasing corner.
     const double clock = 1024.0 * sampleRate / std::max ((double) targetDelay, 1.0);
     double fc = clock < 2000.0 ? 560.0 : 0.28 * std::min (clock, 200000.0);
-    fc *= 1.15 * (double) knob (p, 2) + 0.45;
+    fc *= 1.15 * (double) clampUnit (p.knobs[2]) + 0.45;
     fc = std::clamp (fc, 700.0, std::max (700.0, 0.45 * sampleRate));
     cornerHz = (float) fc;
     inCoef = onePoleCoef (fc, sampleRate);

@@ -12,11 +12,6 @@ namespace vltn
 {
 namespace
 {
-float unit (float x) noexcept
-{
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; // NaN gives 0
-}
-
 // One channel for one sample: write input plus feedback, read the swept delay (d = 1 is the
 // sample just written), then the wet low-pass. Returns the wet sample.
 inline float flangeStep (DelayRing& ring, float input, float d, float fb, float lp, float& low, float& last) noexcept
@@ -49,12 +44,12 @@ void BL20Flanger::reset()
 
 void BL20Flanger::set (const SlotParams& p)
 {
-    phaseStep = (float) (0.02 * std::pow (200.0, (double) unit (p.knobs[0])) / sampleRate);
-    depth = 5.0f * unit (p.knobs[1]);
-    feedback = 0.9f * unit (p.knobs[2]);
-    manual = 4.0f * unit (p.knobs[3]) + 0.2f;
+    phaseStep = (float) (0.02 * std::pow (200.0, (double) clampUnit (p.knobs[0])) / sampleRate);
+    depth = 5.0f * clampUnit (p.knobs[1]);
+    feedback = 0.9f * clampUnit (p.knobs[2]);
+    manual = 4.0f * clampUnit (p.knobs[3]) + 0.2f;
     lpCoef = onePoleCoefHeld (std::min (0.45 * sampleRate, 7000.0), sampleRate);
-    mix = unit (p.mix);
+    mix = clampUnit (p.mix);
 }
 
 void BL20Flanger::process (float* left, float* right, int n)

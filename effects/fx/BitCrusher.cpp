@@ -12,11 +12,6 @@ namespace vltn
 {
 namespace
 {
-float knob01 (float v) noexcept
-{
-    return v > 0.0f ? std::min (v, 1.0f) : 0.0f; // NaN counts as 0
-}
-
 constexpr float twoPi = 6.28318530717958647692f;
 
 // Below this many samples of wobble the depth is taken as gone, so the wow switches off instead of
@@ -58,12 +53,12 @@ void BitCrusher::reset()
 
 void BitCrusher::set (const SlotParams& p)
 {
-    const float a = knob01 (p.knobs[0]);
-    const float b = knob01 (p.knobs[1]);
-    const float c = knob01 (p.knobs[2]);
-    const float d = knob01 (p.knobs[3]);
-    const float e = knob01 (p.knobs[4]);
-    const float f = knob01 (p.knobs[5]);
+    const float a = clampUnit (p.knobs[0]);
+    const float b = clampUnit (p.knobs[1]);
+    const float c = clampUnit (p.knobs[2]);
+    const float d = clampUnit (p.knobs[3]);
+    const float e = clampUnit (p.knobs[4]);
+    const float f = clampUnit (p.knobs[5]);
 
     levels = 0.5f * std::pow (2.0f, 16.0f - 8.0f * a);
     holdLength = 1.0f + 6.0f * b * b * b;

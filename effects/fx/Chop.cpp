@@ -11,11 +11,6 @@ namespace vltn
 {
 namespace
 {
-float knob01 (float v) noexcept
-{
-    return v > 0.0f ? std::min (v, 1.0f) : 0.0f; // NaN counts as 0
-}
-
 constexpr double chopBeats[] = {4.0, 2.0, 1.0, 0.5, 0.25, 0.125};
 
 // The ring margin a DelayRing adds to the capacity it is sized for.
@@ -53,16 +48,16 @@ void Chop::reset()
 
 void Chop::set (const SlotParams& p)
 {
-    const float a = knob01 (p.knobs[0]);
-    const float b = knob01 (p.knobs[1]);
-    const float c = knob01 (p.knobs[2]);
-    const float d = knob01 (p.knobs[3]);
-    const float e = knob01 (p.knobs[4]);
-    const float f = knob01 (p.knobs[5]);
+    const float a = clampUnit (p.knobs[0]);
+    const float b = clampUnit (p.knobs[1]);
+    const float c = clampUnit (p.knobs[2]);
+    const float d = clampUnit (p.knobs[3]);
+    const float e = clampUnit (p.knobs[4]);
+    const float f = clampUnit (p.knobs[5]);
 
     const int rateIndex = std::clamp ((int) std::round (5.0f * a), 0, 5);
     // A host may report no usable tempo; the standalone default stands in for it.
-    const double bpm = std::isfinite (p.bpm) && p.bpm > 0.0 ? std::clamp (p.bpm, 20.0, 300.0) : 120.0;
+    const double bpm = std::clamp (usableTempo (p.bpm), 20.0, 300.0);
     const double t = p.s2 ? 2.0 / 3.0 : 1.0;
     const double length = sampleRate * (chopBeats[rateIndex] * t * 60.0 / bpm);
     // Held to half the ring, and never below 64 samples (a ring that was never prepared is tiny).
@@ -74,7 +69,7 @@ void Chop::set (const SlotParams& p)
     repeats = (int) std::round (7.0f * e) + 1;
     smear = f;
     mode = std::clamp (p.sel, (int) stutter, (int) shuffle);
-    mix = std::isfinite (p.mix) ? std::clamp (p.mix, 0.0f, 1.0f) : 0.0f;
+    mix = clampUnit (p.mix);
 }
 
 void Chop::beginSlice()

@@ -2,6 +2,7 @@
 
 #include "effects/Lfo.h"
 #include "effects/MixLaws.h"
+#include "effects/SlotParams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@ namespace
 {
 float heldRate (float rate) { return std::isfinite (rate) ? std::clamp (rate, 0.01f, 20.0f) : 0.01f; }
 
-float heldUnit (float x) { return std::isfinite (x) ? std::clamp (x, 0.0f, 1.0f) : 0.0f; }
 } // namespace
 
 void Chorus::prepare (double newSampleRate)
@@ -31,6 +31,20 @@ void Chorus::reset()
     wetL = wetR = fbL = fbR = 0.0f;
 }
 
+void Chorus::set (const SlotParams& p)
+{
+    const float a = clampUnit (p.knobs[0]), b = clampUnit (p.knobs[1]), c = clampUnit (p.knobs[2]);
+    if (mode == jun6)
+    {
+        // Exponential pots: each law starts at its low end at 0 and reaches its top at 1.
+        setJun6 (0.2782f * std::exp (4.0027f * a) - 0.2282f, 0.5208f * (std::exp (3.0057f * b) - 1.0f),
+                 180.0f * (std::exp (2.2f * c) - 1.0f) / 8.025014f, p.mix);
+        return;
+    }
+    const int numVoices = p.sel < 0 ? 1 : std::min (p.sel, 2) + 1;
+    set (0.1f * std::pow (50.0f, a), 10.0f * b, 19.4f * c + 0.6f, 0.9f * clampUnit (p.knobs[3]), numVoices, p.s2, p.s1, p.mix);
+}
+
 void Chorus::set (float rate, float newDepth, float newDelay, float newFeedback, int newVoices, bool isTriangle, bool isStereo,
                   float newMix)
 {
@@ -42,7 +56,7 @@ void Chorus::set (float rate, float newDepth, float newDelay, float newFeedback,
     voices = std::clamp (newVoices, 1, 3);
     triangle = isTriangle;
     stereo = isStereo;
-    mix = heldUnit (newMix);
+    mix = clampUnit (newMix);
 }
 
 void Chorus::setJun6 (float rate, float newDepth, float phaseDegrees, float newMix)
@@ -50,7 +64,7 @@ void Chorus::setJun6 (float rate, float newDepth, float phaseDegrees, float newM
     phaseInc = (float) (heldRate (rate) / sampleRate);
     jun6Depth = newDepth >= 0.0f ? std::min (newDepth, 10.0f) : 0.0f;
     jun6Phase = phaseDegrees >= 0.0f ? std::min (phaseDegrees, 180.0f) / 360.0f : 0.0f;
-    jun6Mix = heldUnit (newMix);
+    jun6Mix = clampUnit (newMix);
 }
 
 void Chorus::process (float* left, float* right, int n)

@@ -4,6 +4,8 @@
 
 namespace vltn
 {
+struct SlotParams;
+
 /** The Vibe module's chorus. Classic mode: one to three swept voices per channel with feedback and
     an optional quarter-cycle offset between the channels. Jun6 mode: the mono sum read by two
     triangle-swept taps a set angle apart, one per output, without feedback. */
@@ -19,6 +21,11 @@ public:
     /** Clears the rings, the sweep phase and the classic wet and feedback state. */
     void reset();
 
+    /** Once per block, in the current mode. Classic: A rate (0.1..5 Hz), B depth (0..10 ms), C delay
+        (0.6..20 ms), D feedback, sel voices (negative 1, else up to 3), s2 triangle, s1 stereo, mix.
+        Jun6: A rate (0.05..15 Hz), B depth (0..10 ms), C tap offset (0..180 degrees), mix. */
+    void set (const SlotParams& p);
+
     /** Classic settings: rate in Hz (0.01..20), depth and delay in ms, feedback 0..0.95,
         voices 1..3, triangle or sine sweep, stereo offset, mix 0..1. */
     void set (float rate, float newDepth, float newDelay, float newFeedback, int newVoices, bool isTriangle, bool isStereo,
@@ -30,7 +37,7 @@ public:
     /** Processes n samples of both channels in place in the current mode. */
     void process (float* left, float* right, int n);
 
-    int mode = classic; // written by the slot before each set
+    int mode = classic; // fixed for a slot's instance
 
 private:
     void processClassic (float* left, float* right, int n);

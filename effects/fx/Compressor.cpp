@@ -10,11 +10,6 @@ namespace vltn
 {
 namespace
 {
-float knob01 (float v) noexcept
-{
-    return v > 0.0f ? std::min (v, 1.0f) : 0.0f; // NaN counts as 0
-}
-
 float timeCoef (double seconds, double sampleRate) noexcept { return (float) (1.0 - std::exp (-1.0 / (sampleRate * seconds))); }
 } // namespace
 
@@ -45,11 +40,11 @@ void Compressor::reset() { envelope = 0.0f; }
 
 void Compressor::set (const SlotParams& p)
 {
-    const float a = knob01 (p.knobs[0]);
-    const float b = knob01 (p.knobs[1]);
-    const float c = knob01 (p.knobs[2]);
-    const float d = knob01 (p.knobs[3]);
-    const float e = knob01 (p.knobs[4]);
+    const float a = clampUnit (p.knobs[0]);
+    const float b = clampUnit (p.knobs[1]);
+    const float c = clampUnit (p.knobs[2]);
+    const float d = clampUnit (p.knobs[3]);
+    const float e = clampUnit (p.knobs[4]);
 
     threshold = 48.0f * a - 48.0f;
     ratio = 19.0f * b * b + 1.0f;

@@ -1,7 +1,9 @@
 #include "effects/fx/Delay.h"
 
 #include "effects/MixLaws.h"
+#include "effects/Modules.h"
 #include "effects/OnePole.h"
+#include "effects/SlotParams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +51,15 @@ void Delay::startCrossfade (float toL, float toR)
     fadeToR = toR;
     fadePos = 0.0f;
     fadeStep = (float) (1.0 / std::max (0.03 * sampleRate, 1.0));
+}
+
+void Delay::set (const SlotParams& p)
+{
+    // In double, so a synced time lands on its sample.
+    const double t = p.s1 ? (double) divisionBeats (std::clamp (p.sel, 0, 8)) * 60.0 / usableTempo (p.bpm)
+                          : 0.02 * std::pow (100.0, (double) clampUnit (p.knobs[0]));
+    const float b = clampUnit (p.knobs[1]), c = clampUnit (p.knobs[2]), d = clampUnit (p.knobs[3]);
+    set ((float) t, (float) (t * (1.0 + 0.4 * (double) clampUnit (p.knobs[4]))), 0.95f * b, c, d, p.s2, p.mix);
 }
 
 void Delay::set (float leftSeconds, float rightSeconds, float feedback, float tone, float lowCut, bool isPingPong, float mix)

@@ -4,6 +4,8 @@
 
 namespace vltn
 {
+struct SlotParams;
+
 /** Stereo delay with band-limited feedback and optional ping-pong. Small time changes glide
     (50 ms); a jump of more than 10 ms of the left time is made as a 30 ms equal-power crossfade
     between the old and the new taps. The first echo is the unfiltered tap. */
@@ -15,6 +17,10 @@ public:
 
     /** Clears the lines and filters, ends any crossfade and places the times at their targets. */
     void reset();
+
+    /** Once per block: A time (20 ms..2 s), or with s1 the division sel (0..8) at the tempo; B
+        feedback (0..0.95), C tone, D low cut, E right time 1..1.4 times the left, s2 ping-pong, mix. */
+    void set (const SlotParams& p);
 
     /** Once per block: times in seconds (0.001..2), feedback 0..0.98, tone and low cut 0..1,
         ping-pong, mix 0..1. */

@@ -11,11 +11,6 @@ namespace vltn
 {
 namespace
 {
-float knob01 (float v) noexcept
-{
-    return v > 0.0f ? std::min (v, 1.0f) : 0.0f; // NaN counts as 0
-}
-
 // |x| / (1 + 0.28 x^2) has its peak at |x| = 1 / sqrt(0.28); beyond it the rational falls again,
 // which would make more drive quieter and fold the wave, so the curve holds its peak there.
 constexpr float tapeKnee = 1.88982236504613604f; // 1 / sqrt(0.28)
@@ -36,11 +31,11 @@ void Distortion::reset()
 
 void Distortion::set (const SlotParams& p)
 {
-    const float a = knob01 (p.knobs[0]);
-    const float b = knob01 (p.knobs[1]);
-    const float c = knob01 (p.knobs[2]);
-    const float d = knob01 (p.knobs[3]);
-    const float e = knob01 (p.knobs[4]);
+    const float a = clampUnit (p.knobs[0]);
+    const float b = clampUnit (p.knobs[1]);
+    const float c = clampUnit (p.knobs[2]);
+    const float d = clampUnit (p.knobs[3]);
+    const float e = clampUnit (p.knobs[4]);
 
     driveGain = std::pow (10.0f, (36.0f * a) / 20.0f);
     outputGain = std::pow (10.0f, (24.0f * c - 24.0f) / 20.0f);

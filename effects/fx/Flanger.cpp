@@ -11,11 +11,6 @@ namespace vltn
 {
 namespace
 {
-float unit (float x) noexcept
-{
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; // NaN gives 0
-}
-
 // One channel for one sample: write input plus feedback, read the swept delay (d = 1 is the
 // sample just written), then the band-limiting pair. Returns the wet sample.
 inline float flangeStep (DelayRing& ring, float input, float d, float fb, float lp, float hp, float& low, float& high,
@@ -50,15 +45,15 @@ void Flanger::reset()
 
 void Flanger::set (const SlotParams& p)
 {
-    phaseStep = (float) (0.02 * std::pow (400.0, (double) unit (p.knobs[0])) / sampleRate);
-    depth = 9.0f * unit (p.knobs[1]);
-    feedback = 0.95f * unit (p.knobs[2]);
-    manual = 4.0f * unit (p.knobs[3]) + 0.1f;
-    lpCoef = onePoleCoefHeld (800.0 * std::pow (22.5, (double) unit (p.knobs[4])), sampleRate);
-    hpCoef = onePoleCoefHeld (20.0 * std::pow (60.0, (double) unit (p.knobs[5])), sampleRate);
+    phaseStep = (float) (0.02 * std::pow (400.0, (double) clampUnit (p.knobs[0])) / sampleRate);
+    depth = 9.0f * clampUnit (p.knobs[1]);
+    feedback = 0.95f * clampUnit (p.knobs[2]);
+    manual = 4.0f * clampUnit (p.knobs[3]) + 0.1f;
+    lpCoef = onePoleCoefHeld (800.0 * std::pow (22.5, (double) clampUnit (p.knobs[4])), sampleRate);
+    hpCoef = onePoleCoefHeld (20.0 * std::pow (60.0, (double) clampUnit (p.knobs[5])), sampleRate);
     stereo = p.s1;
     invert = p.s2;
-    mix = unit (p.mix);
+    mix = clampUnit (p.mix);
 }
 
 void Flanger::process (float* left, float* right, int n)

@@ -11,11 +11,6 @@ namespace vltn
 {
 namespace
 {
-float unit (float x) noexcept
-{
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; // NaN gives 0
-}
-
 constexpr float twoPi = 6.28318530717958647692f;
 constexpr float quarterTurn = 1.57079632679489662f;
 
@@ -76,9 +71,9 @@ void Grain::reset()
 
 void Grain::set (const SlotParams& p)
 {
-    const float a = unit (p.knobs[0]);
-    const float b = unit (p.knobs[1]);
-    const float c = unit (p.knobs[2]);
+    const float a = clampUnit (p.knobs[0]);
+    const float b = clampUnit (p.knobs[1]);
+    const float c = clampUnit (p.knobs[2]);
     crystal = p.sel == 1;
 
     const float rate = (float) sampleRate;
@@ -97,9 +92,9 @@ void Grain::set (const SlotParams& p)
         pitch = std::exp2 (2.0f * c - 1.0f);
     }
 
-    spread = unit (p.knobs[3]);
-    feedback = 0.75f * unit (p.knobs[4]);
-    jitter = unit (p.knobs[5]);
+    spread = clampUnit (p.knobs[3]);
+    feedback = 0.75f * clampUnit (p.knobs[4]);
+    jitter = clampUnit (p.knobs[5]);
 
     const float overlap = std::max (grainSize / interval, 1.0f);
     grainGain = 2.6f / std::sqrt (overlap);
@@ -110,7 +105,7 @@ void Grain::set (const SlotParams& p)
 
     reverse = p.s1;
     freeze = p.s2;
-    mixTarget = unit (p.mix);
+    mixTarget = clampUnit (p.mix);
     if (!isMixSet)
     {
         mix = mixTarget;

@@ -10,11 +10,6 @@ namespace vltn
 {
 namespace
 {
-float unit (float x) noexcept
-{
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; // NaN gives 0
-}
-
 constexpr double pi = 3.14159265358979323846;
 
 // One sample of the trapezoidal state-variable filter; a1 and a2 are fixed per block.
@@ -71,18 +66,18 @@ void MultiFilter::reset()
 
 void MultiFilter::set (const SlotParams& p)
 {
-    const double cutoff = std::min (20.0 * std::pow (900.0, (double) unit (p.knobs[0])), 0.45 * sampleRate);
+    const double cutoff = std::min (20.0 * std::pow (900.0, (double) clampUnit (p.knobs[0])), 0.45 * sampleRate);
     g = (float) std::tan (pi * cutoff / sampleRate);
 
-    const float resonance = unit (p.knobs[1]);
+    const float resonance = clampUnit (p.knobs[1]);
     k = 2.0f - 1.95f * resonance;
     combFeedback = 0.55f * resonance + 0.4f;
 
-    const double combHz = 20.0 * std::pow (100.0, (double) unit (p.knobs[2]));
+    const double combHz = 20.0 * std::pow (100.0, (double) clampUnit (p.knobs[2]));
     combDelay = (float) std::max (std::min (sampleRate / combHz, 0.04 * sampleRate), 2.0);
 
     mode = std::clamp (p.sel, 0, 4);
-    mix = unit (p.mix);
+    mix = clampUnit (p.mix);
 }
 
 void MultiFilter::process (float* left, float* right, int n)

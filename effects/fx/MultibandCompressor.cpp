@@ -11,11 +11,6 @@ namespace vltn
 {
 namespace
 {
-float knob01 (float v) noexcept
-{
-    return v > 0.0f ? std::min (v, 1.0f) : 0.0f; // NaN counts as 0
-}
-
 float timeCoef (double seconds, double sampleRate) noexcept { return (float) (1.0 - std::exp (-1.0 / (sampleRate * seconds))); }
 
 constexpr float butterworthQ = 0.7071f;
@@ -57,12 +52,12 @@ void MultibandCompressor::reset()
 
 void MultibandCompressor::set (const SlotParams& p)
 {
-    const float a = knob01 (p.knobs[0]);
-    const float b = knob01 (p.knobs[1]);
-    const float c = knob01 (p.knobs[2]);
-    const float d = knob01 (p.knobs[3]);
-    const float e = knob01 (p.knobs[4]);
-    const float f = knob01 (p.knobs[5]);
+    const float a = clampUnit (p.knobs[0]);
+    const float b = clampUnit (p.knobs[1]);
+    const float c = clampUnit (p.knobs[2]);
+    const float d = clampUnit (p.knobs[3]);
+    const float e = clampUnit (p.knobs[4]);
+    const float f = clampUnit (p.knobs[5]);
 
     const float f1 = 50.0f * std::pow (2.0f, 4.0f * a);
     const float f2 = 800.0f * std::pow (10.0f, b);

@@ -10,11 +10,6 @@ namespace vltn
 {
 namespace
 {
-float unit (float x) noexcept
-{
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; // NaN gives 0
-}
-
 float gainDb (float knob) noexcept
 {
     return (knob - 0.5f) * 30.0f; // +-15 dB
@@ -41,7 +36,7 @@ void ParamEQ::reset()
 void ParamEQ::set (const SlotParams& p)
 {
     for (int i = 0; i < 6; ++i)
-        targets[i] = unit (p.knobs[i]);
+        targets[i] = clampUnit (p.knobs[i]);
 
     if (!primed)
     {
@@ -50,7 +45,7 @@ void ParamEQ::set (const SlotParams& p)
         primed = true;
     }
 
-    mix = unit (p.mix);
+    mix = clampUnit (p.mix);
 }
 
 void ParamEQ::refresh (int n)

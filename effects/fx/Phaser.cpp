@@ -12,11 +12,6 @@ namespace vltn
 {
 namespace
 {
-float unit (float x) noexcept
-{
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; // NaN gives 0
-}
-
 constexpr int poles[]{2, 4, 6, 8, 12};
 constexpr float pi = 3.14159265358979323846f;
 
@@ -65,13 +60,13 @@ void Phaser::reset()
 
 void Phaser::set (const SlotParams& p)
 {
-    phaseStep = (float) (0.02 * std::pow (400.0, (double) unit (p.knobs[0])) / sampleRate);
-    feedback = 0.95f * unit (p.knobs[1]);
-    centre = 100.0f * std::pow (60.0f, unit (p.knobs[2]));
-    amount = unit (p.knobs[3]);
-    spread = 0.5f * unit (p.knobs[4]);
+    phaseStep = (float) (0.02 * std::pow (400.0, (double) clampUnit (p.knobs[0])) / sampleRate);
+    feedback = 0.95f * clampUnit (p.knobs[1]);
+    centre = 100.0f * std::pow (60.0f, clampUnit (p.knobs[2]));
+    amount = clampUnit (p.knobs[3]);
+    spread = 0.5f * clampUnit (p.knobs[4]);
     stages = poles[std::clamp (p.sel, 0, 4)];
-    mix = unit (p.mix);
+    mix = clampUnit (p.mix);
 }
 
 void Phaser::process (float* left, float* right, int n)

@@ -14,15 +14,6 @@ namespace
 // Tap B reads no nearer than this, so its four cubic neighbours are all recorded samples.
 constexpr float nearestTap = 2.0f;
 
-// A knob outside 0..1 is held to it; one that is not a number reads as 0.
-float knob (const SlotParams& p, int index)
-{
-    const float v = p.knobs[index];
-    return v >= 0.0f ? std::min (v, 1.0f) : 0.0f;
-}
-
-// A host that reports no usable tempo plays at 120 beats per minute.
-double usableTempo (double bpm) { return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0; }
 } // namespace
 
 void PitchDelay::prepare (double newSampleRate)
@@ -50,14 +41,14 @@ void PitchDelay::reset()
 
 void PitchDelay::set (const SlotParams& p)
 {
-    const double seconds =
-        p.s1 ? (double) divisionBeats (p.sel) * 60.0 / usableTempo (p.bpm) : 0.02 * std::pow (100.0, (double) knob (p, 0));
-    const double spray = 0.05 * (double) knob (p, 3);
+    const double seconds = p.s1 ? (double) divisionBeats (p.sel) * 60.0 / usableTempo (p.bpm)
+                                : 0.02 * std::pow (100.0, (double) clampUnit (p.knobs[0]));
+    const double spray = 0.05 * (double) clampUnit (p.knobs[3]);
     delaySamples[0] = (float) std::clamp (seconds * sampleRate, 64.0, 2.3 * sampleRate);
     delaySamples[1] = (float) std::clamp ((seconds + spray) * sampleRate, 64.0, 2.3 * sampleRate);
 
-    feedback = 0.95f * knob (p, 1);
-    const double semitones = std::round (((double) knob (p, 2) - 0.5) * 24.0);
+    feedback = 0.95f * clampUnit (p.knobs[1]);
+    const double semitones = std::round (((double) clampUnit (p.knobs[2]) - 0.5) * 24.0);
     ratio = (float) std::pow (2.0, semitones / 12.0);
 
     // Tap B sits one window nearer than tap A. A delay shorter than the window would push it
@@ -68,15 +59,15 @@ void PitchDelay::set (const SlotParams& p)
         if (o >= window)
             o = std::fmod (o, window);
 
-    mixTarget = p.mix >= 0.0f ? std::min (p.mix, 1.0f) : 0.0f;
+    mixTarget = clampUnit (p.mix);
     if (!isPrimed)
     {
         mix = mixTarget;
         isPrimed = true;
     }
 
-    hpCoef = onePoleCoefHeld (20.0 * std::pow (100.0, (double) knob (p, 4)), sampleRate);
-    lpCoef = onePoleCoefHeld (400.0 * std::pow (45.0, (double) knob (p, 5)), sampleRate);
+    hpCoef = onePoleCoefHeld (20.0 * std::pow (100.0, (double) clampUnit (p.knobs[4])), sampleRate);
+    lpCoef = onePoleCoefHeld (400.0 * std::pow (45.0, (double) clampUnit (p.knobs[5])), sampleRate);
 }
 
 void PitchDelay::process (float* left, float* right, int n)

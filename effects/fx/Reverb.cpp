@@ -2,6 +2,7 @@
 
 #include "effects/MixLaws.h"
 #include "effects/OnePole.h"
+#include "effects/SlotParams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,6 +77,12 @@ void Reverb::reset()
     std::fill (std::begin (damp), std::end (damp), 0.0f);
     springPhase = springL = springR = 0.0f;
     mixNow = mix;
+}
+
+void Reverb::set (const SlotParams& p)
+{
+    mode = std::clamp (p.sel, 0, 3);
+    set (p.knobs[0], p.knobs[1], 0.2f * clampUnit (p.knobs[2]), p.mix);
 }
 
 void Reverb::set (float newSize, float damping, float predelaySeconds, float newMix)

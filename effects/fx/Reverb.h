@@ -4,6 +4,8 @@
 
 namespace vltn
 {
+struct SlotParams;
+
 /** Algorithmic reverb: the mono sum passes a predelay and four allpass diffusers into a network
     of eight slowly modulated, damped lines mixed by an 8 x 8 Hadamard matrix. The four modes
     (room, plate, hall, spring) set the feedback range, damping and predelay; the spring adds a
@@ -20,13 +22,16 @@ public:
     /** Empties the tail; settings and modulation phases stay. */
     void reset();
 
+    /** Once per block: sel the mode (held to 0..3), A size, B damping, C predelay (0..0.2 s), mix. */
+    void set (const SlotParams& p);
+
     /** Once per block: size, damping and mix 0..1, predelay in seconds (0..0.24). Reads mode. */
     void set (float newSize, float damping, float predelaySeconds, float newMix);
 
     /** Processes n samples of both channels in place. */
     void process (float* left, float* right, int n);
 
-    int mode = 0; // 0 room, 1 plate, 2 hall, 3 spring; written by the slot
+    int mode = 0; // 0 room, 1 plate, 2 hall, 3 spring
 
 private:
     double sampleRate = 48000.0;

@@ -13,12 +13,6 @@ namespace
 constexpr double twoPi = 6.28318530717958647692;
 constexpr int ringMask = Spectral::frameSize - 1;
 
-// A knob outside 0..1 is held to it; one that is not a number reads as 0.
-float knob (const SlotParams& p, int index)
-{
-    const float v = p.knobs[index];
-    return v >= 0.0f ? std::min (v, 1.0f) : 0.0f;
-}
 } // namespace
 
 Spectral::Spectral() : fft (fftOrder)
@@ -62,21 +56,21 @@ void Spectral::reset()
 
 void Spectral::set (const SlotParams& p)
 {
-    const float newCentre = knob (p, 0), newMotion = knob (p, 1), newTilt = knob (p, 3);
-    const float newWidth = std::max (knob (p, 4), 0.02f), newResonance = knob (p, 5);
+    const float newCentre = clampUnit (p.knobs[0]), newMotion = clampUnit (p.knobs[1]), newTilt = clampUnit (p.knobs[3]);
+    const float newWidth = std::max (clampUnit (p.knobs[4]), 0.02f), newResonance = clampUnit (p.knobs[5]);
     const int newMode = std::clamp (p.sel, 0, 2);
     gainsChanged = gainsChanged || newCentre != centre || newMotion != motion || newTilt != tilt || newWidth != width ||
                    newResonance != resonance || newMode != mode || p.s2 != invert;
     centre = newCentre;
     motion = newMotion;
-    blur = std::clamp (0.995f * knob (p, 2), 0.0f, 0.995f);
+    blur = std::clamp (0.995f * clampUnit (p.knobs[2]), 0.0f, 0.995f);
     tilt = newTilt;
     width = newWidth;
     resonance = newResonance;
     freeze = p.s1;
     invert = p.s2;
     mode = newMode;
-    mix = p.mix >= 0.0f ? std::min (p.mix, 1.0f) : 0.0f;
+    mix = clampUnit (p.mix);
     // The motion LFO runs at 0.02 to 4 Hz and steps once per hop.
     angleStep = (float) (twoPi * (0.02 + 3.98 * (double) motion) * hopSize / sampleRate);
 }

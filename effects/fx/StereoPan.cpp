@@ -11,14 +11,6 @@ namespace vltn
 {
 namespace
 {
-float unit (float x) noexcept
-{
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; // NaN gives 0
-}
-
-// A host may report no tempo, zero or garbage; the sweep then runs as at 120 beats per minute.
-double usableTempo (double bpm) noexcept { return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0; }
-
 // The equal-power pair sums to 1.414 · 0.7071 at the centre, a hair under unity.
 constexpr float centreGain = 1.414f;
 constexpr float quarterTurn = 1.57079632679489662f;
@@ -42,12 +34,12 @@ void StereoPan::set (const SlotParams& p)
     }
     else
     {
-        rateHz = 0.05 * std::pow (240.0, (double) unit (p.knobs[0]));
+        rateHz = 0.05 * std::pow (240.0, (double) clampUnit (p.knobs[0]));
     }
 
     phaseStep = (float) (rateHz / sampleRate);
-    amount = unit (p.knobs[1]);
-    mix = unit (p.mix);
+    amount = clampUnit (p.knobs[1]);
+    mix = clampUnit (p.mix);
 }
 
 void StereoPan::process (float* left, float* right, int n)

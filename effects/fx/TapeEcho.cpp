@@ -12,16 +12,6 @@ namespace vltn
 {
 namespace
 {
-// A knob outside 0..1 is held to it; one that is not a number reads as 0.
-float knob (const SlotParams& p, int index)
-{
-    const float v = p.knobs[index];
-    return v >= 0.0f ? std::min (v, 1.0f) : 0.0f;
-}
-
-// A host that reports no usable tempo plays at 120 beats per minute.
-double usableTempo (double bpm) { return std::isfinite (bpm) && bpm > 0.0 ? bpm : 120.0; }
-
 float holdDelay (double samples, double shortest, double longest) { return (float) std::clamp (samples, shortest, longest); }
 } // namespace
 
@@ -53,9 +43,9 @@ void TapeEcho::reset()
 
 void TapeEcho::set (const SlotParams& p)
 {
-    const double seconds =
-        p.s1 ? (double) divisionBeats (p.sel) * 60.0 / usableTempo (p.bpm) : 0.02 * std::pow (100.0, (double) knob (p, 0));
-    const double spread = 1.0 + 0.35 * (double) knob (p, 4);
+    const double seconds = p.s1 ? (double) divisionBeats (p.sel) * 60.0 / usableTempo (p.bpm)
+                                : 0.02 * std::pow (100.0, (double) clampUnit (p.knobs[0]));
+    const double spread = 1.0 + 0.35 * (double) clampUnit (p.knobs[4]);
     targetDelay[0] = holdDelay (seconds * sampleRate, 16.0, 2.4 * sampleRate);
     targetDelay[1] = holdDelay (seconds * spread * sampleRate, 16.0, 2.4 * sampleRate);
 
@@ -68,12 +58,12 @@ void TapeEcho::set (const SlotParams& p)
         delayPending = false;
     }
 
-    feedback = 0.95f * knob (p, 1);
-    wowTarget = 0.01f * knob (p, 2);
-    drive = 6.0f * knob (p, 3) + 1.0f;
-    inputGain = knob (p, 5) + 0.5f;
+    feedback = 0.95f * clampUnit (p.knobs[1]);
+    wowTarget = 0.01f * clampUnit (p.knobs[2]);
+    drive = 6.0f * clampUnit (p.knobs[3]) + 1.0f;
+    inputGain = clampUnit (p.knobs[5]) + 0.5f;
 
-    mixTarget = p.mix >= 0.0f ? std::min (p.mix, 1.0f) : 0.0f;
+    mixTarget = clampUnit (p.mix);
     if (!isPrimed)
     {
         mix = mixTarget;

@@ -20,8 +20,8 @@ bool sameWalks (const Drift& a, const Drift& b)
 TEST (Drift, SeedsReproduceAfterEveryInit)
 {
     Drift a, b;
-    a.init (5, 192000.0);
-    b.init (5, 96000.0);
+    a.init (5);
+    b.init (5);
     EXPECT_TRUE (sameWalks (a, b));
 
     for (int i = 0; i < 500; ++i)
@@ -32,8 +32,8 @@ TEST (Drift, SeedsReproduceAfterEveryInit)
     EXPECT_TRUE (sameWalks (a, b));
 
     Drift fresh;
-    fresh.init (5, 192000.0);
-    a.init (5, 192000.0); // the engine's prepare re-seeds every slot
+    fresh.init (5);
+    a.init (5); // the engine's prepare re-seeds every slot
     EXPECT_TRUE (sameWalks (a, fresh));
 }
 
@@ -42,7 +42,7 @@ TEST (Drift, InitStartsEveryWalkAtZeroWithTargetsAndSpeedsInRange)
     for (int index = 0; index < 32; ++index)
     {
         Drift d;
-        d.init (index, 48000.0);
+        d.init (index);
         EXPECT_EQ (d.row, index % 16);
         for (const auto& walk : d.lanes)
         {
@@ -58,8 +58,8 @@ TEST (Drift, InitStartsEveryWalkAtZeroWithTargetsAndSpeedsInRange)
 TEST (Drift, SlotsSharingAColumnHaveTheirOwnWalks)
 {
     Drift a, b;
-    a.init (3, 48000.0);
-    b.init (19, 48000.0);
+    a.init (3);
+    b.init (19);
     EXPECT_EQ (a.row, b.row);
     EXPECT_FALSE (sameWalks (a, b));
 }
@@ -67,7 +67,7 @@ TEST (Drift, SlotsSharingAColumnHaveTheirOwnWalks)
 TEST (Drift, WalksMoveTowardsTheirTargetsAndStayInRange)
 {
     Drift d;
-    d.init (7, 48000.0);
+    d.init (7);
     const float target = d.lanes[0].target, speed = d.lanes[0].speed;
     const float dt = 0.01f;
     d.update (dt);
@@ -75,7 +75,7 @@ TEST (Drift, WalksMoveTowardsTheirTargetsAndStayInRange)
 
     // A block long enough to arrive: the walk lands on its target and draws a new one.
     Drift e;
-    e.init (7, 48000.0);
+    e.init (7);
     e.update (100.0f);
     EXPECT_EQ (e.lanes[0].value, target);
     EXPECT_NE (e.lanes[0].target, target);
@@ -109,7 +109,7 @@ TEST (Drift, OffsetsRepeatEverySixteenSlots)
 TEST (Drift, DepthZeroRemovesEveryEffect)
 {
     Drift d;
-    d.init (2, 48000.0);
+    d.init (2);
     for (int i = 0; i < 100; ++i)
         d.update (0.02f);
     EXPECT_EQ (d.pitchSemitones (0.0f), 0.0f);
@@ -123,7 +123,7 @@ TEST (Drift, DepthZeroRemovesEveryEffect)
 TEST (Drift, FullDepthTermsReachTheirFullSize)
 {
     Drift d;
-    d.init (0, 48000.0); // column 0: envelope-time offset 1
+    d.init (0); // column 0: envelope-time offset 1
     for (auto& walk : d.lanes)
         walk.value = 1.0f;
     const double c0 = 0.75 * 0.12 + 0.45, c1 = 0.75 * 0.34 + 0.45, c2 = 0.75 * 0.0 + 0.45, c3 = 0.75 * 0.21 + 0.45;

@@ -141,13 +141,13 @@ TEST (Envelope, AmplifierReleaseEndsWithALinearFadeWithinTenMilliseconds)
     const double coef = 1.0 - std::exp (-5.3 / (0.05 * rate));
     EXPECT_NEAR (toFade, std::log (0.0001 / 0.8) / std::log (1.0 - coef), 2.0);
 
-    float previous = e.level;
+    float previous = (float) e.level;
     int fade = 0;
     while (e.stage == Envelope::finalFade)
     {
         e.advance();
         EXPECT_LE (e.level, previous);
-        previous = e.level;
+        previous = (float) e.level;
         ++fade;
     }
     EXPECT_EQ (e.stage, Envelope::idle);

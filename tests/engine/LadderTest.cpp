@@ -2,13 +2,16 @@
 #include "engine/Simd.h"
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ReferenceLadder.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -157,100 +160,155 @@ TEST (Ladder, FullResonanceRingsAndNoneDecays)
     EXPECT_LT (ringAfter (0.0f), 1e-9);
 }
 
-// The filter as its equations read, in double: two divisions per Newton step, the stages saved
-// and restored around the predictor.
-struct ReferenceLadder
-{
-    double g = 0, k = 0, drive = 2.8, inGain = 1, outGain = 1, last = 0;
-    bool rev3 = true;
-    double s[4] = {}, y[4] = {};
-
-    static double limit (double z)
-    {
-        z = std::clamp (z, -5.0, 5.0);
-        return z * (27.0 + z * z) / (27.0 + 9.0 * z * z);
-    }
-
-    double newton (double in, double st, double yy) const
-    {
-        const double gd = g * drive;
-        double f, t;
-        if (rev3)
-        {
-            t = limit ((in - yy) / drive);
-            f = yy - st - gd * t;
-        }
-        else
-        {
-            t = limit (yy / drive);
-            f = yy - st - gd * (limit (in / drive) - t);
-        }
-        return f / (1.0 + g * (1.0 - t * t));
-    }
-
-    double solve (double in, double st, double y0, bool hard) const
-    {
-        const double d = newton (in, st, y0);
-        double y1 = y0 - d;
-        if (hard && std::abs (d) >= 0.003)
-            y1 -= newton (in, st, y1);
-        return y1;
-    }
-
-    double process (double x)
-    {
-        const double u0 = x * inGain;
-        const bool hard = k > 2.2 || g > 0.3 || std::abs (last) > 0.9 || std::abs (u0) > 1.2;
-        double in = u0 - 3.4 * k * limit (last / 3.4);
-        for (int i = 0; i < 4; ++i)
-            in = solve (in, s[i], y[i], hard);
-        in = u0 - 3.4 * k * limit (in / 3.4);
-        for (int i = 0; i < 4; ++i)
-        {
-            const double out = solve (in, s[i], y[i], hard);
-            s[i] = 2.0 * out - s[i];
-            y[i] = out;
-            in = out;
-        }
-        last = in;
-        return in * outGain;
-    }
-};
-
-TEST (Ladder, FollowsItsEquations)
+// The filter against its equations in double precision, with coefficients from the control law,
+// over one second of a loud saw-like sweep plus noise. Up to resonance 0.5 the loop is far from
+// self-oscillation, so float rounding stays at its own size instead of growing.
+TEST (Ladder, FollowsItsEquationsInDoublePrecision)
 {
     struct Case
     {
         bool rev3;
-        float g, k, amplitude;
+        float control, resonance, amplitude;
     };
     const Case cases[] = {
-        {true, 0.05f, 1.0f, 0.3f},  {false, 0.05f, 1.0f, 0.3f}, // easy: one step per stage
-        {true, 0.4f, 2.5f, 1.5f},   {false, 0.4f, 2.5f, 1.5f},  // hard: second steps
-        {true, 0.02f, 3.6f, 0.05f}, {false, 0.15f, 0.433f, 3.0f},
+        {true, 0.2f, 0.0f, 0.3f},  {false, 0.2f, 0.0f, 0.3f},  // easy: one Newton step per stage
+        {true, 0.6f, 0.5f, 0.3f},  {false, 0.6f, 0.5f, 0.3f},  // strong feedback: hard samples
+        {true, 1.15f, 0.3f, 2.0f}, {false, 1.15f, 0.3f, 2.0f}, // top cutoff, overdriven: second steps
+        {true, 0.45f, 0.5f, 2.0f}, {false, 0.45f, 0.5f, 2.0f}, // as loud as the voices' mix gets
+        {true, 0.9f, 0.25f, 1.0f},
     };
+    const int n = (int) rate;
+    const auto noise = test::noise (n, 23u);
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "rev3 " << c.rev3 << " g " << c.g << " k " << c.k << " amp " << c.amplitude);
-        auto f = makeLadder (c.g, c.k, c.rev3, 0.9f);
-        ReferenceLadder r;
-        r.g = c.g;
-        r.k = c.k;
+        SCOPED_TRACE (testing::Message() << "rev3 " << c.rev3 << " control " << c.control << " reso " << c.resonance << " amp "
+                                         << c.amplitude);
+        Ladder f;
+        f.internalRate = rate;
+        f.setCoefficients (c.control, c.resonance, c.rev3);
+        test::ReferenceLadder r;
+        r.g = f.g;
+        r.k = f.k;
         r.rev3 = c.rev3;
-        r.drive = c.rev3 ? 2.8 : 1.9;
+        r.drive = f.drive;
         r.inGain = f.inGain;
-        r.outGain = 0.9;
+        r.outGain = f.outGain;
 
-        const auto x = test::noise (3000, 17u, c.amplitude);
         double err = 0.0, level = 0.0;
-        for (float v : x)
+        double phase = 0.0;
+        for (int i = 0; i < n; ++i)
         {
-            const double expected = r.process (v);
-            const double got = f.process (v);
+            // A saw gliding from 50 Hz to 5 kHz, with a little noise.
+            phase += (50.0 * std::pow (100.0, i / (double) n)) / rate;
+            phase -= std::floor (phase);
+            const auto x = (float) (c.amplitude * (2.0 * phase - 1.0 + 0.1 * noise[(size_t) i]));
+            const double expected = r.process (x);
+            const double got = f.process (x);
             err += (got - expected) * (got - expected);
             level += expected * expected;
         }
-        EXPECT_LT (std::sqrt (err / level), 1e-5); // float against double, through a resonant loop
+        ASSERT_GT (level, 0.0);
+        // -110 dB: float against double, rounding of the order of the float epsilon.
+        EXPECT_LT (10.0 * std::log10 (err / level), -110.0);
+    }
+}
+
+// The small-signal response against the linear ladder it models: four trapezoidal one-poles at
+// f0 = 1.018 x the control law's cutoff, with feedback k around them. Bilinear integration maps
+// the digital frequency f to the analogue one rate / pi x tan (pi f / rate).
+struct SmallSignalResponse
+{
+    std::vector<double> magnitude; // per FFT bin
+    double binHz;
+
+    SmallSignalResponse (float control, float resonance, bool rev3)
+    {
+        constexpr int order = 16, n = 1 << order;
+        Ladder f;
+        f.internalRate = rate;
+        f.setCoefficients (control, resonance, rev3);
+        // An impulse small enough for the limiters to stay linear.
+        constexpr float height = 1e-4f;
+        std::vector<float> data (2 * (size_t) n, 0.0f);
+        for (int i = 0; i < n; ++i)
+            data[(size_t) i] = f.process (i == 0 ? height : 0.0f) / height;
+        juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (data.data());
+        magnitude.assign (data.begin(), data.begin() + n / 2);
+        binHz = rate / n;
+        outGain = f.outGain;
+        inGain = f.inGain;
+        k = f.k;
+        f0 = 1.018 * 6.9 * std::pow (900.6, (double) control);
+    }
+
+    double at (double hz) const { return magnitude[(size_t) std::lround (hz / binHz)]; }
+
+    // The linear ladder's gain at hz.
+    double theory (double hz) const
+    {
+        const double analogue = rate / pi * std::tan (pi * hz / rate);
+        const std::complex<double> stage = 1.0 / std::complex<double> (1.0, analogue / f0);
+        const auto g4 = stage * stage * stage * stage;
+        return std::abs (inGain * outGain * g4 / (1.0 + k * g4));
+    }
+
+    // The frequency of the largest gain in lo..hi, measured or in theory.
+    template <typename Gain>
+    double peak (double lo, double hi, Gain gain) const
+    {
+        double best = lo, bestGain = 0.0;
+        for (double hz = lo; hz <= hi; hz += binHz)
+            if (gain (hz) > bestGain)
+            {
+                bestGain = gain (hz);
+                best = hz;
+            }
+        return best;
+    }
+
+    static constexpr double pi = 3.14159265358979323846;
+    double outGain, inGain, k, f0;
+};
+
+TEST (Ladder, SmallSignalResponseFollowsTheControlLaw)
+{
+    struct Case
+    {
+        float control;
+        bool rev3;
+    };
+    for (const auto& c : {Case{0.3f, true}, Case{0.5f, false}, Case{0.7f, true}})
+    {
+        SCOPED_TRACE (testing::Message() << "control " << c.control << " rev3 " << c.rev3);
+        const double fc = 6.9 * std::pow (900.6, (double) c.control);
+
+        // Resonance 0: the level at DC and at the cutoff, the -3 dB point, and 24 dB per octave
+        // well above the cutoff. 0.2 dB and 1 %: the predictor-corrector loop is not exactly the
+        // zero-delay one of the theory.
+        const SmallSignalResponse open (c.control, 0.0f, c.rev3);
+        const auto db = [] (double x) { return 20.0 * std::log10 (x); };
+        EXPECT_NEAR (db (open.at (open.binHz)), db (open.theory (open.binHz)), 0.05);
+        EXPECT_NEAR (db (open.at (fc)), db (open.theory (fc)), 0.2);
+        const double dc = open.at (open.binHz);
+        double measured3dB = 0.0, theory3dB = 0.0;
+        for (double hz = open.binHz; hz < 4.0 * fc && (measured3dB == 0.0 || theory3dB == 0.0); hz += open.binHz)
+        {
+            if (measured3dB == 0.0 && open.at (hz) < dc / std::sqrt (2.0))
+                measured3dB = hz;
+            if (theory3dB == 0.0 && open.theory (hz) < open.theory (open.binHz) / std::sqrt (2.0))
+                theory3dB = hz;
+        }
+        EXPECT_NEAR (measured3dB, theory3dB, 0.01 * theory3dB + open.binHz);
+        const double slope = db (open.at (4.0 * fc)) - db (open.at (8.0 * fc));
+        EXPECT_NEAR (slope, db (open.theory (4.0 * fc)) - db (open.theory (8.0 * fc)), 0.3);
+        EXPECT_NEAR (slope, 24.0, 1.5);
+
+        // Resonance 0.5: the peak sits near f0 and rises above the DC level as k says.
+        const SmallSignalResponse resonant (c.control, 0.5f, c.rev3);
+        const double measuredPeak = resonant.peak (0.5 * fc, 2.0 * fc, [&] (double hz) { return resonant.at (hz); });
+        const double theoryPeak = resonant.peak (0.5 * fc, 2.0 * fc, [&] (double hz) { return resonant.theory (hz); });
+        EXPECT_NEAR (measuredPeak, theoryPeak, 0.02 * theoryPeak + resonant.binHz);
+        EXPECT_NEAR (db (resonant.at (measuredPeak)), db (resonant.theory (theoryPeak)), 0.5);
     }
 }
 
@@ -301,7 +359,8 @@ struct Lanes
             for (int s = 0; s < count; ++s)
             {
                 const size_t at = index (voice, s);
-                in[at] = x[(size_t) s] + (s % 97 == 0 ? 1.5f : 0.0f);
+                // Spikes, some far beyond the limiter's range, of both signs.
+                in[at] = x[(size_t) s] + (s % 97 == 0 ? 1.5f : 0.0f) + (s % 211 == 5 ? (voice % 2 ? 40.0f : -40.0f) : 0.0f);
                 g[at] = g0 * (1.0f + 0.5f * std::sin (0.01f * (float) s + (float) voice));
                 k[at] = std::fmin (k0 + 0.3f * std::sin (0.003f * (float) s), 4.4f);
                 inGain[at] = 1.0f + 0.044f * k[at];
@@ -417,7 +476,8 @@ TEST_P (LadderBankTest, MatchesTheScalarFilterLaneByLaneInEveryBatchSize)
                 f.stages[i].s = laneOf (before[b].s[i], lane);
                 f.stages[i].y = laneOf (before[b].y[i], lane);
             }
-            float worst = 0.0f;
+            // The same operations in the same order, the second Newton step by if here and by
+            // select there: the same bits.
             for (int s = 0; s < Lanes::count; ++s)
             {
                 const size_t at = Lanes::index (voice, s);
@@ -425,12 +485,9 @@ TEST_P (LadderBankTest, MatchesTheScalarFilterLaneByLaneInEveryBatchSize)
                 f.k = lanes.k[at];
                 f.inGain = lanes.inGain[at];
                 f.outGain = lanes.outGain[at];
-                const float y = f.process (lanes.in[at]);
-                // Same operations in the same order: equal to float rounding.
-                worst = std::fmax (worst, std::abs (y - lanes.out[at]) / (1.0f + std::abs (y)));
+                ASSERT_EQ (f.process (lanes.in[at]), lanes.out[at]) << "sample " << s;
             }
-            EXPECT_LT (worst, 1e-5f);
-            EXPECT_NEAR (laneOf (banks[b].last, lane), f.last, 1e-5f * (1.0f + std::abs (f.last)));
+            EXPECT_EQ (laneOf (banks[b].last, lane), f.last);
         }
 
         // Batching interleaves independent banks; it must not change a single bit.
@@ -475,7 +532,9 @@ TEST_P (LadderBankTest, ANonFiniteLaneIsZeroedAndTheOthersRunOn)
 
 // The wide kernels put two or four banks in one register; for every number of banks (so every
 // split between the kernels) each lane's output and state must equal the SSE2 kernel's bit for
-// bit, a lane fed a NaN included.
+// bit. One lane is fed a NaN: the AVX-512 limiter's range clamp is exact for finite input only,
+// so that lane must match up to the NaN and stay finite after it, and it must not disturb the
+// others.
 TEST_P (LadderBankTest, WideKernelsMatchTheSse2KernelBitForBit)
 {
     if (simd::widest() == simd::Width::sse2)
@@ -502,6 +561,7 @@ TEST_P (LadderBankTest, WideKernelsMatchTheSse2KernelBitForBit)
         simd::width = kept;
     };
 
+    constexpr int nanVoice = 6, nanAt = 300;
     for (auto width : {simd::Width::avx2, simd::Width::avx512})
     {
         if (width > simd::widest())
@@ -510,13 +570,43 @@ TEST_P (LadderBankTest, WideKernelsMatchTheSse2KernelBitForBit)
         {
             SCOPED_TRACE (testing::Message() << "width " << (int) width << ", banks " << numBanks);
             Lanes narrow, wide;
-            narrow.in[Lanes::index (6, 300)] = wide.in[Lanes::index (6, 300)] = std::numeric_limits<float>::quiet_NaN();
+            narrow.in[Lanes::index (nanVoice, nanAt)] = wide.in[Lanes::index (nanVoice, nanAt)] =
+                std::numeric_limits<float>::quiet_NaN();
             LadderBank narrowBanks[Lanes::numBanks], wideBanks[Lanes::numBanks];
             run (simd::Width::sse2, numBanks, narrow, narrowBanks);
             run (width, numBanks, wide, wideBanks);
 
-            EXPECT_EQ (std::memcmp (narrow.out.data(), wide.out.data(), narrow.out.size() * sizeof (float)), 0);
-            EXPECT_EQ (std::memcmp (narrowBanks, wideBanks, sizeof (narrowBanks)), 0);
+            for (int voice = 0; voice < 4 * numBanks; ++voice)
+            {
+                const int end = voice == nanVoice ? nanAt : Lanes::count;
+                for (int t = 0; t < end; ++t)
+                {
+                    const size_t at = Lanes::index (voice, t);
+                    ASSERT_EQ (std::memcmp (&narrow.out[at], &wide.out[at], sizeof (float)), 0) << voice << " at " << t;
+                }
+                for (int t = end; t < Lanes::count; ++t)
+                    ASSERT_TRUE (std::isfinite (wide.out[Lanes::index (voice, t)])) << voice << " at " << t;
+            }
+            for (int b = 0; b < numBanks; ++b)
+            {
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    const auto states = [&] (const LadderBank& bank)
+                    {
+                        std::vector<float> x{laneOf (bank.last, lane)};
+                        for (int i = 0; i < 4; ++i)
+                            x.insert (x.end(), {laneOf (bank.s[i], lane), laneOf (bank.y[i], lane)});
+                        return x;
+                    };
+                    const auto a = states (narrowBanks[b]), w = states (wideBanks[b]);
+                    if (4 * b + lane != nanVoice)
+                    {
+                        EXPECT_EQ (std::memcmp (a.data(), w.data(), a.size() * sizeof (float)), 0) << "voice " << 4 * b + lane;
+                    }
+                    for (float x : w)
+                        EXPECT_TRUE (std::isfinite (x));
+                }
+            }
         }
     }
     EXPECT_EQ (kept, simd::widest()); // the widest is the one in use

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -12,6 +13,13 @@
 
 namespace vltn
 {
+// Reaches inside the engine where a test must set up a state no sequence of calls reaches soon.
+struct SynthTestAccess
+{
+    static void setAgeCounter (Synth& s, std::uint32_t value) { s.ageCounter = value; }
+    static void killVoice (Synth& s, int slot) { s.voices[slot].kill(); }
+};
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -118,9 +126,62 @@ TEST (SynthLatency, FollowsTheOversamplingFactor)
     {
         SCOPED_TRACE (c.rate);
         Rig rig (c.rate);
-        EXPECT_EQ (rig.synth->factor, c.factor);
-        EXPECT_DOUBLE_EQ (rig.synth->internalRate, c.factor * c.rate);
+        EXPECT_EQ (rig.synth->getFactor(), c.factor);
+        EXPECT_DOUBLE_EQ (rig.synth->getInternalRate(), c.factor * c.rate);
         EXPECT_EQ (rig.synth->getLatencySamples(), c.latency);
+    }
+}
+
+// The reported latency against the delay measured on a note's onset. At 48, 96 and 192 kHz the
+// internal rate is 192 kHz and blocks of 128, 256 and 512 host samples are the same 512 internal
+// samples, so the voices compute the same internal signal at all three rates. At 1x the
+// decimator copies: the onset shows the voice's own delay (the oscillator's one sample). At 2x
+// and 4x the half-way point of the smooth attack comes later by the decimator's delay.
+TEST (SynthLatency, ReportedLatencyMatchesTheMeasuredOnset)
+{
+    const auto onset = [] (double rate, int block)
+    {
+        Rig rig (rate);
+        dcPatch (rig.synth->params);
+        rig.synth->params.aAtk = 0.375f; // 88 ms: a rise far slower than any decimator's response
+        rig.synth->noteOn (60, 1.0f, 1);
+        const int n = (int) (0.03 * rate);
+        const auto out = rig.render (n, block);
+        const float level = out.left[(size_t) n - 1];
+        int first = 0;
+        while (out.left[(size_t) first] == 0.0f)
+            ++first;
+        // The half-way crossing, interpolated, in internal samples.
+        double half = 0.0;
+        for (int i = 1; i < n && half == 0.0; ++i)
+        {
+            const float a = std::abs (out.left[(size_t) i - 1]), b = std::abs (out.left[(size_t) i]);
+            if (b >= 0.5f * std::abs (level))
+                half = (i - 1 + (0.5 * std::abs (level) - a) / (b - a)) * rig.synth->getFactor();
+        }
+        return std::pair<int, double> (first, half);
+    };
+
+    const auto [first1x, half1x] = onset (192000.0, 512);
+    Rig plain (192000.0);
+    EXPECT_EQ (first1x, 1) << "silence until the oscillator's delayed sample";
+    EXPECT_EQ (plain.synth->getLatencySamples(), first1x);
+
+    struct Case
+    {
+        double rate;
+        int block;
+    };
+    for (const auto& c : {Case{48000.0, 128}, Case{96000.0, 256}})
+    {
+        SCOPED_TRACE (c.rate);
+        Rig rig (c.rate);
+        const int factor = rig.synth->getFactor();
+        const double decimation = onset (c.rate, c.block).second - half1x; // internal samples
+        const double measured = (decimation + first1x) / factor;           // host samples
+        // A host compensates whole samples: the report is the measured delay rounded up.
+        EXPECT_GE (rig.synth->getLatencySamples(), measured);
+        EXPECT_LT (rig.synth->getLatencySamples(), measured + 1.0);
     }
 }
 
@@ -154,6 +215,46 @@ TEST (SynthPitch, Note69IsConcertA)
         const auto out = rig.render (n);
         // Relative 1e-4: the phase accumulates in float.
         EXPECT_NEAR (frequencyOf (out.left, n / 10, n, c.rate), c.expectedHz, c.expectedHz * 1e-4);
+    }
+}
+
+TEST (SynthPitch, EveryWaveOfBothOscillatorsSoundsAtItsPitch)
+{
+    // One wave alone, its oscillator's pitch offsets set: the output's period is that pitch.
+    struct Case
+    {
+        const char* wave;
+        bool sawA, pulseA, sawB, pulseB, triB;
+        float semitonesA, semitonesB, centsB;
+        double expectedHz;
+    };
+    const Case cases[] = {
+        {"A saw", true, false, false, false, false, 3.0f, 0.0f, 0.0f, 440.0 * std::pow (2.0, 3.0 / 12.0)},
+        {"A pulse", false, true, false, false, false, -12.0f, 0.0f, 0.0f, 220.0},
+        {"B saw", false, false, true, false, false, 0.0f, 7.0f, 0.0f, 440.0 * std::pow (2.0, 7.0 / 12.0)},
+        {"B pulse", false, false, false, true, false, 0.0f, 0.0f, 50.0f, 440.0 * std::pow (2.0, 0.5 / 12.0)},
+        {"B triangle", false, false, false, false, true, 0.0f, -5.0f, -20.0f, 440.0 * std::pow (2.0, -5.2 / 12.0)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.wave);
+        Rig rig (48000.0);
+        auto& p = rig.synth->params;
+        plainSaw (p);
+        p.oscASaw = c.sawA;
+        p.oscAPulse = c.pulseA;
+        p.oscBSaw = c.sawB;
+        p.oscBPulse = c.pulseB;
+        p.oscBTri = c.triB;
+        p.oscAFreq = c.semitonesA;
+        p.oscBFreq = c.semitonesB;
+        p.oscBFine = c.centsB;
+        p.mixA = c.sawA || c.pulseA ? 1.0f : 0.0f;
+        p.mixB = 1.0f - p.mixA;
+        rig.synth->noteOn (69, 1.0f, 1);
+        const auto out = rig.render (48000);
+        // Relative 2e-4: the phase accumulates in float.
+        EXPECT_NEAR (frequencyOf (out.left, 4800, 48000, 48000.0), c.expectedHz, c.expectedHz * 2e-4);
     }
 }
 
@@ -277,12 +378,12 @@ TEST (SynthAllocation, UnisonNoteSharesOneGroupAndEndsTogether)
     rig.synth->noteOn (60, 1.0f, 1);
     rig.synth->noteOn (64, 1.0f, 1);
     for (int v = 1; v < 4; ++v)
-        EXPECT_EQ (rig.synth->voices[v].group, rig.synth->voices[0].group);
-    EXPECT_NE (rig.synth->voices[4].group, rig.synth->voices[0].group);
+        EXPECT_EQ (rig.synth->getVoice (v).group, rig.synth->getVoice (0).group);
+    EXPECT_NE (rig.synth->getVoice (4).group, rig.synth->getVoice (0).group);
     rig.render (256);
     rig.synth->noteOff (60, 1, true);
     for (int v = 0; v < 8; ++v)
-        EXPECT_EQ (rig.synth->voices[v].released, v < 4) << v;
+        EXPECT_EQ (rig.synth->getVoice (v).released, v < 4) << v;
 }
 
 TEST (SynthAllocation, StealTakesTheOldestReleasedElseTheOldest)
@@ -297,19 +398,19 @@ TEST (SynthAllocation, StealTakesTheOldestReleasedElseTheOldest)
     s.noteOff (51, 1, true);
     s.noteOff (53, 1, true);
     s.noteOn (70, 1.0f, 1);
-    EXPECT_TRUE (s.voices[1].pending);
-    EXPECT_EQ (s.voices[1].pendingNote, 70);
+    EXPECT_TRUE (s.getVoice (1).pending);
+    EXPECT_EQ (s.getVoice (1).pendingNote, 70);
     s.noteOn (71, 1.0f, 1);
-    EXPECT_TRUE (s.voices[3].pending);
+    EXPECT_TRUE (s.getVoice (3).pending);
 
     // Nothing released: the oldest sounding voice (slot 0) is taken.
     s.noteOn (72, 1.0f, 1);
-    EXPECT_TRUE (s.voices[0].pending);
-    EXPECT_EQ (s.voices[0].pendingNote, 72);
+    EXPECT_TRUE (s.getVoice (0).pending);
+    EXPECT_EQ (s.getVoice (0).pendingNote, 72);
 
     // Pending voices are never taken twice.
     s.noteOn (73, 1.0f, 1);
-    EXPECT_TRUE (s.voices[2].pending);
+    EXPECT_TRUE (s.getVoice (2).pending);
 }
 
 TEST (SynthAllocation, StolenVoiceFadesOutOver2Point5MsThenInOver1Ms)
@@ -326,7 +427,7 @@ TEST (SynthAllocation, StolenVoiceFadesOutOver2Point5MsThenInOver1Ms)
     for (int i = 0; i < 400 && fullAt < 0; ++i)
     {
         rig.render (1, 1);
-        const auto& v = s.voices[0];
+        const auto& v = s.getVoice (0);
         if (startedAt < 0 && v.note == 72)
             startedAt = (i + 1) * 4;
         if (startedAt >= 0 && v.stealStep == 0.0f)
@@ -335,7 +436,7 @@ TEST (SynthAllocation, StolenVoiceFadesOutOver2Point5MsThenInOver1Ms)
     // One host sample is four internal ones, and the fades accumulate in float.
     EXPECT_NEAR (startedAt, 480, 4);
     EXPECT_NEAR (fullAt - startedAt, 192, 4);
-    EXPECT_FLOAT_EQ (s.voices[0].stealGain, 1.0f);
+    EXPECT_FLOAT_EQ (s.getVoice (0).stealGain, 1.0f);
 }
 
 TEST (SynthAllocation, CancelledStealFadeEndsTheVoice)
@@ -382,11 +483,11 @@ TEST (SynthNotes, OutOfRangeNotesAndSourcesAreClamped)
 {
     Rig rig;
     rig.synth->noteOn (200, 1.0f, 40);
-    EXPECT_EQ (rig.synth->noteCount[16][127], 1);
-    EXPECT_EQ (rig.synth->voices[0].note, 127);
+    EXPECT_EQ (rig.synth->getNoteCount (16, 127), 1);
+    EXPECT_EQ (rig.synth->getVoice (0).note, 127);
     rig.synth->noteOff (300, 99, false);
-    EXPECT_EQ (rig.synth->noteCount[16][127], 0);
-    EXPECT_TRUE (rig.synth->voices[0].released);
+    EXPECT_EQ (rig.synth->getNoteCount (16, 127), 0);
+    EXPECT_TRUE (rig.synth->getVoice (0).released);
 }
 
 // Pedal and note-source sequences, checked by the voices still held afterwards.
@@ -472,12 +573,12 @@ TEST (SynthSustain, PendingNoteReleasedDuringItsFadeStartsAndIsReleased)
     s.noteOn (60, 1.0f, 1);
     rig.render (256);
     s.noteOn (72, 1.0f, 0);
-    EXPECT_TRUE (s.voices[0].pending);
+    EXPECT_TRUE (s.getVoice (0).pending);
     s.noteOff (72, 0, false);
-    EXPECT_TRUE (s.voices[0].pendingReleased);
+    EXPECT_TRUE (s.getVoice (0).pendingReleased);
     rig.render (256);
-    EXPECT_EQ (s.voices[0].note, 72);
-    EXPECT_TRUE (s.voices[0].released);
+    EXPECT_EQ (s.getVoice (0).note, 72);
+    EXPECT_TRUE (s.getVoice (0).released);
     EXPECT_EQ (s.getHeldVoiceCount(), 0);
 }
 
@@ -489,18 +590,18 @@ TEST (SynthSustain, NoteOffReachesEveryVoiceOfAPartlyPendingUnisonNote)
     s.setUnison (true, 2); // pool 2
     s.noteOn (60, 1.0f, 1);
     rig.render (256);
-    s.voices[1].kill();
+    SynthTestAccess::killVoice (s, 1);
     s.noteOn (67, 1.0f, 1); // slot 1 is free and starts at once, slot 0 must fade first
-    ASSERT_FALSE (s.voices[1].pending);
-    ASSERT_TRUE (s.voices[0].pending);
-    EXPECT_EQ (s.voices[0].group, s.voices[1].group);
+    ASSERT_FALSE (s.getVoice (1).pending);
+    ASSERT_TRUE (s.getVoice (0).pending);
+    EXPECT_EQ (s.getVoice (0).group, s.getVoice (1).group);
 
     s.noteOff (67, 1, false);
-    EXPECT_TRUE (s.voices[1].released) << "the sounding voice is released at once";
-    EXPECT_TRUE (s.voices[0].pendingReleased) << "the pending one as it starts";
+    EXPECT_TRUE (s.getVoice (1).released) << "the sounding voice is released at once";
+    EXPECT_TRUE (s.getVoice (0).pendingReleased) << "the pending one as it starts";
     rig.render (256);
-    EXPECT_EQ (s.voices[0].note, 67);
-    EXPECT_TRUE (s.voices[0].released);
+    EXPECT_EQ (s.getVoice (0).note, 67);
+    EXPECT_TRUE (s.getVoice (0).released);
     EXPECT_EQ (s.getHeldVoiceCount(), 0);
 }
 
@@ -516,10 +617,10 @@ TEST (SynthSustain, PendingNoteWaitsForThePedalWhenAsked)
     s.noteOn (72, 1.0f, 1); // steals: the pedal re-strike only applies to the same key
     s.noteOff (72, 1, true);
     rig.render (256);
-    EXPECT_EQ (s.voices[0].note, 72);
-    EXPECT_FALSE (s.voices[0].released);
+    EXPECT_EQ (s.getVoice (0).note, 72);
+    EXPECT_FALSE (s.getVoice (0).released);
     s.setSustainPedal (false);
-    EXPECT_TRUE (s.voices[0].released);
+    EXPECT_TRUE (s.getVoice (0).released);
 }
 
 TEST (SynthMono, LegatoGlidesWithoutRetriggering)
@@ -531,7 +632,7 @@ TEST (SynthMono, LegatoGlidesWithoutRetriggering)
     s.params.glide = 0.05f;
     s.noteOn (60, 1.0f, 1);
     rig.render (4800); // settled in sustain
-    auto& v = s.voices[0];
+    const auto& v = s.getVoice (0);
     ASSERT_EQ (v.ampEnv.stage, Envelope::sustain);
     EXPECT_FLOAT_EQ (v.currentPitch, 60.0f);
 
@@ -568,7 +669,7 @@ TEST (SynthMono, NonLegatoRetriggersFromThePresentLevel)
     s.params.aSus = 0.5f;
     s.noteOn (60, 1.0f, 1);
     rig.render (4800);
-    auto& v = s.voices[0];
+    const auto& v = s.getVoice (0);
     const double level = v.ampEnv.level;
     const float phaseA = v.oscA.phase;
     s.noteOn (64, 1.0f, 1);
@@ -590,23 +691,23 @@ TEST (SynthMono, PedalDoesNotKeepReleasedKeysOnTheStack)
     {
         const int note = 40 + i % 50;
         s.noteOn (note, 1.0f, 1);
-        EXPECT_EQ (s.voices[0].note, note);
+        EXPECT_EQ (s.getVoice (0).note, note);
         s.noteOff (note, 1, true);
         rig.render (16);
     }
-    EXPECT_EQ (s.monoDepth, 0);
-    EXPECT_FALSE (s.voices[0].released) << "the pedal holds the voice";
+    EXPECT_EQ (s.getMonoDepth(), 0);
+    EXPECT_FALSE (s.getVoice (0).released) << "the pedal holds the voice";
 
     // A key held through the pedal's release takes over; the key let go never sounds again.
     s.noteOn (50, 1.0f, 1);
     s.noteOn (55, 1.0f, 1);
     s.noteOff (55, 1, true);
     s.setSustainPedal (false);
-    EXPECT_EQ (s.voices[0].note, 50);
-    EXPECT_FALSE (s.voices[0].released);
+    EXPECT_EQ (s.getVoice (0).note, 50);
+    EXPECT_FALSE (s.getVoice (0).released);
     s.noteOff (50, 1, true);
-    EXPECT_TRUE (s.voices[0].released);
-    EXPECT_EQ (s.monoDepth, 0);
+    EXPECT_TRUE (s.getVoice (0).released);
+    EXPECT_EQ (s.getMonoDepth(), 0);
 }
 
 TEST (SynthGlide, PolyNotesGlideFromTheLastNoteStarted)
@@ -616,13 +717,13 @@ TEST (SynthGlide, PolyNotesGlideFromTheLastNoteStarted)
     s.params.glideMode = 1;
     s.params.glide = 0.1f;
     s.noteOn (60, 1.0f, 1);
-    EXPECT_FLOAT_EQ (s.voices[0].currentPitch, 60.0f) << "nothing to glide from";
+    EXPECT_FLOAT_EQ (s.getVoice (0).currentPitch, 60.0f) << "nothing to glide from";
     s.noteOn (67, 1.0f, 1);
-    EXPECT_FLOAT_EQ (s.voices[1].currentPitch, 60.0f);
-    EXPECT_FLOAT_EQ (s.voices[1].targetPitch, 67.0f);
+    EXPECT_FLOAT_EQ (s.getVoice (1).currentPitch, 60.0f);
+    EXPECT_FLOAT_EQ (s.getVoice (1).targetPitch, 67.0f);
     s.clearNoteTracking();
     s.noteOn (72, 1.0f, 1);
-    EXPECT_FLOAT_EQ (s.voices[2].currentPitch, 72.0f);
+    EXPECT_FLOAT_EQ (s.getVoice (2).currentPitch, 72.0f);
 }
 
 TEST (SynthRetrigger, StartsOneGroupPerHeldNoteWithoutGlide)
@@ -638,20 +739,20 @@ TEST (SynthRetrigger, StartsOneGroupPerHeldNoteWithoutGlide)
     for (int i = 0; i < 6; ++i)
         s.noteOn (70 + i, 1.0f, 3); // more keys than voices
     rig.render (512);
-    const int last = s.lastNote;
+    const int last = s.getLastNote();
 
     s.retriggerHeld();
     EXPECT_EQ (s.getActiveVoiceCount(), 4);
     for (int v = 0; v < 4; ++v)
     {
-        EXPECT_FALSE (s.voices[v].pending);
-        EXPECT_EQ (s.voices[v].currentPitch, s.voices[v].targetPitch) << "re-triggered notes do not glide";
+        EXPECT_FALSE (s.getVoice (v).pending);
+        EXPECT_EQ (s.getVoice (v).currentPitch, s.getVoice (v).targetPitch) << "re-triggered notes do not glide";
     }
-    EXPECT_EQ (s.voices[0].note, 60);
-    EXPECT_EQ (s.voices[1].note, 64);
-    EXPECT_FLOAT_EQ (s.voices[1].velocity, 0.5f);
-    EXPECT_EQ (s.lastNote, last);
-    EXPECT_EQ (s.noteCount[1][60], 3);
+    EXPECT_EQ (s.getVoice (0).note, 60);
+    EXPECT_EQ (s.getVoice (1).note, 64);
+    EXPECT_FLOAT_EQ (s.getVoice (1).velocity, 0.5f);
+    EXPECT_EQ (s.getLastNote(), last);
+    EXPECT_EQ (s.getNoteCount (1, 60), 3);
 }
 
 TEST (SynthAges, CompareUnsignedAcrossTheWrap)
@@ -659,14 +760,14 @@ TEST (SynthAges, CompareUnsignedAcrossTheWrap)
     Rig rig;
     auto& s = *rig.synth;
     s.setVoiceCount (2);
-    s.ageCounter = 0x7ffffffeu; // the next ages pass the signed limit
+    SynthTestAccess::setAgeCounter (s, 0x7ffffffeu); // the next ages pass the signed limit
     s.noteOn (60, 1.0f, 1);
     s.noteOn (62, 1.0f, 1);
-    EXPECT_GT (s.voices[1].age, s.voices[0].age);
-    EXPECT_GT (s.voices[1].age, 0x7fffffffu);
+    EXPECT_GT (s.getVoice (1).age, s.getVoice (0).age);
+    EXPECT_GT (s.getVoice (1).age, 0x7fffffffu);
     rig.render (256);
     s.noteOn (64, 1.0f, 1);
-    EXPECT_TRUE (s.voices[0].pending) << "slot 0 is older";
+    EXPECT_TRUE (s.getVoice (0).pending) << "slot 0 is older";
 }
 
 TEST (SynthEnvelope, TimesMeasuredOnTheOutput)
@@ -722,6 +823,48 @@ TEST (SynthEnvelope, TimesMeasuredOnTheOutput)
         EXPECT_NEAR (halfAt (off.left, false), (releaseHalf + 63) / 4.0, 2.0);
         EXPECT_GT (attackHalf / 4, 300);
         EXPECT_GT (releaseHalf / 4, 300);
+    }
+}
+
+TEST (SynthEnvelope, DecayMeasuredOnTheOutput)
+{
+    // The fastest attack, then the decay towards the sustain level: the output passes half-way
+    // from full level to the sustain level when the envelope law says, plus the decimator's 63
+    // internal samples.
+    for (const float decayKnob : {0.4f, 0.55f})
+    {
+        SCOPED_TRACE (decayKnob);
+        Rig rig (48000.0);
+        auto& s = *rig.synth;
+        dcPatch (s.params);
+        s.params.aDec = decayKnob;
+        s.params.aSus = 0.25f;
+        const double f = 192000.0, decay = decaySeconds (decayKnob);
+
+        // Reference at the internal rate: the attack to full level, then the decay.
+        const double ca = 1.0 - std::exp (-24.2285728 / std::max (attackSeconds (0.0f) * f, 1.0));
+        const double cd = 1.0 - std::exp (-5.3 / (decay * f));
+        int halfWay = 0;
+        double level = 0.0;
+        for (; level < 1.0; ++halfWay)
+            level += (1.28 - level) * ca;
+        for (level = 1.0; level > 0.625; ++halfWay)
+            level += (0.25 - level) * cd;
+
+        s.noteOn (60, 1.0f, 1);
+        auto out = rig.render ((int) (2.0 * decay * 48000.0)).left;
+        for (auto& x : out)
+            x = std::abs (x); // the frozen pulse may stand at +1 or -1
+        // Full level from the sustain plateau: the output's own peak comes a little late and
+        // low, as the oscillator's one-pole is still rising when the decay starts.
+        const auto peakAt = std::max_element (out.begin(), out.end());
+        const float full = out.back() / 0.25f;
+        ASSERT_NEAR (*peakAt / full, 1.0f, 0.02f);
+        const auto measured = std::find_if (peakAt, out.end(), [full] (float x) { return x <= 0.625f * full; }) - out.begin();
+        // 2 host samples: the oscillator's output one-pole and the open filter delay the DC a
+        // little more.
+        EXPECT_NEAR ((double) measured, (halfWay + 63) / 4.0, 2.0);
+        EXPECT_GT (halfWay / 4, 1000);
     }
 }
 
@@ -812,7 +955,7 @@ Stereo busyPerformance (Rig& rig, int blockSize)
         all.right.insert (all.right.end(), out.right.begin(), out.right.end());
     };
     for (int i = 0; i < 5; ++i)
-        s.noteOn (48 + 5 * i, 0.7f + 0.05f * i, 1);
+        s.noteOn (48 + 5 * i, 0.7f + 0.05f * (float) i, 1);
     add (2048);
     s.noteOff (53, 1, true);
     s.noteOn (80, 0.9f, 1);

@@ -25,6 +25,9 @@ struct Harness
 };
 } // namespace
 
+// libFuzzer's entry point, called once per input.
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     static Harness h;

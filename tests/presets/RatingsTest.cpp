@@ -1,11 +1,14 @@
 #include "presets/Ratings.h"
 
 #include "presets/LibraryFolder.h"
+#include "presets/SafeText.h"
 #include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -187,4 +190,103 @@ TEST_F (Ratings, FailedWriteKeepsTheOldFile)
         names.add (f.getFileName());
     EXPECT_EQ (names, juce::StringArray ({"ratings.tsv"}));
     EXPECT_TRUE (store.save());
+}
+
+TEST_F (Ratings, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    // Each used to be replaced by a one-line file at the next rating.
+    struct Case
+    {
+        const char* label;
+        std::function<void()> make;
+    };
+    const std::string huge = "Copper Suitcase\t+1\r\n" + std::string (4 * 1024 * 1024, 'x');
+    const auto path = ratingsFile().getFullPathName().toStdString();
+    const Case cases[] = {
+        {"larger than the limit", [&] { writeBytes (huge); }},
+        {"a pipe", [&] { ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0); }},
+        {"a folder", [&] { ASSERT_TRUE (ratingsFile().createDirectory().wasOk()); }},
+        {"a link to itself", [&] { ASSERT_EQ (::symlink (path.c_str(), path.c_str()), 0); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        vltn::libraryFolder().deleteRecursively();
+        ASSERT_TRUE (vltn::libraryFolder().createDirectory().wasOk());
+        c.make();
+        struct stat before
+        {
+        };
+        ASSERT_EQ (::lstat (path.c_str(), &before), 0);
+
+        ::testing::internal::CaptureStderr();
+        vltn::Ratings store;
+        store.set ("Night Pad", Verdict::up);
+        store.set ("Tin Tine", Verdict::down);
+        const auto said = ::testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ (store.get ("Night Pad"), Verdict::up); // kept for the session
+        EXPECT_EQ (store.get ("Tin Tine"), Verdict::down);
+        EXPECT_FALSE (store.save());
+        struct stat after
+        {
+        };
+        ASSERT_EQ (::lstat (path.c_str(), &after), 0);
+        EXPECT_EQ (after.st_ino, before.st_ino);
+        EXPECT_EQ (after.st_mode, before.st_mode);
+        EXPECT_EQ (after.st_size, before.st_size);
+        EXPECT_NE (said.find (path), std::string::npos) << said;
+        EXPECT_EQ (said.find ('\n'), said.size() - 1) << said; // said once
+    }
+    vltn::libraryFolder().deleteRecursively();
+}
+
+TEST_F (Ratings, NamesStayValidText)
+{
+    vltn::Ratings store;
+    const auto lone = juce::String ("Solo ") + juce::String::charToString ((juce::juce_wchar) 0xDC00);
+    store.set (lone, Verdict::up);
+    EXPECT_EQ (store.get (lone), Verdict::none);
+    EXPECT_FALSE (ratingsFile().exists());
+
+    // Bytes that are not UTF-8 arrive as U+FFFD and go back out as valid UTF-8.
+    writeBytes ("Bad\xC3(Name\t+1\r\nZed\t-1\r\n");
+    vltn::Ratings read;
+    EXPECT_EQ (read.get (juce::String::fromUTF8 ("Bad\xEF\xBF\xBD(Name")), Verdict::up);
+    read.set ("Zed", Verdict::up);
+    EXPECT_EQ (bytes(), "Bad\xEF\xBF\xBD(Name\t+1\r\nZed\t+1\r\n");
+}
+
+TEST_F (Ratings, StartRemovesOnlyStaleTemporaryFiles)
+{
+    writeBytes ("Zed\t-1\r\n");
+    const auto stale = vltn::libraryFolder().getChildFile (".trell-9-1.tmp");
+    const auto young = vltn::libraryFolder().getChildFile (".trell-9-2.tmp");
+    ASSERT_TRUE (stale.replaceWithText ("Half\t+"));
+    ASSERT_TRUE (young.replaceWithText ("Saving\t+1"));
+    ASSERT_TRUE (stale.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::seconds (90)));
+
+    vltn::Ratings store;
+    EXPECT_FALSE (stale.exists());
+    EXPECT_TRUE (young.existsAsFile());
+    EXPECT_EQ (store.get ("Zed"), Verdict::down);
+}
+
+TEST_F (Ratings, ARatingTakesTimeForWhatItWrites)
+{
+    // Building the file line by line grew its text by one line at a time: 3 s per rating with
+    // 100,000 stored. The bound is loose on purpose (the target is 50 ms).
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += "Name " + std::to_string (i) + "\t+1\r\n";
+    writeBytes (text);
+    vltn::Ratings store;
+    ASSERT_EQ (store.count (Verdict::up), 100000);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    store.set ("Name 7", Verdict::down);
+    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_LT (took, 250.0);
+    EXPECT_EQ (vltn::Ratings().get ("Name 7"), Verdict::down);
+    EXPECT_EQ (vltn::Ratings().count (Verdict::up), 99999);
 }

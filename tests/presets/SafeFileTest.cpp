@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace
 {
 class SafeFile : public ::testing::Test
@@ -97,4 +101,28 @@ TEST_F (SafeFile, RegularFileTestFollowsLinksAndLimitsSize)
     const auto link = folder.getChildFile ("link");
     ASSERT_TRUE (small.createSymbolicLink (link, false));
     EXPECT_TRUE (vltn::isRegularFileNoLargerThan (link, 5));
+}
+
+TEST_F (SafeFile, StaleTemporaryFilesGoAndNothingElse)
+{
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (61 + 5);
+    const auto outside = vltn::libraryFolder().getChildFile ("outside.txt");
+    ASSERT_TRUE (outside.replaceWithText ("mine"));
+    ASSERT_TRUE (outside.setLastModificationTime (old));
+    for (const auto* name : {".trell-5-1.tmp", ".trell-5-2.tmp", "keep.tmp", ".trell-notes.txt"})
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("x"));
+    for (const auto* name : {".trell-5-1.tmp", "keep.tmp", ".trell-notes.txt"})
+        ASSERT_TRUE (folder.getChildFile (name).setLastModificationTime (old));
+    ASSERT_TRUE (folder.getChildFile (".trell-5-3.tmp").createDirectory().wasOk());
+    ASSERT_TRUE (outside.createSymbolicLink (folder.getChildFile (".trell-5-4.tmp"), false));
+    const timespec aged[2] = {{std::time (nullptr) - 3600, 0}, {std::time (nullptr) - 3600, 0}};
+    for (const auto* name : {".trell-5-3.tmp", ".trell-5-4.tmp"})
+        ASSERT_EQ (::utimensat (AT_FDCWD, folder.getChildFile (name).getFullPathName().toRawUTF8(), aged, AT_SYMLINK_NOFOLLOW),
+                   0);
+
+    vltn::removeStaleTemporaryFiles (folder);
+    EXPECT_EQ (files(),
+               juce::StringArray ({".trell-5-2.tmp", ".trell-5-3.tmp", ".trell-5-4.tmp", ".trell-notes.txt", "keep.tmp"}));
+    EXPECT_EQ (outside.loadFileAsString(), "mine");
+    vltn::removeStaleTemporaryFiles (folder.getChildFile ("missing")); // no folder: nothing to do
 }

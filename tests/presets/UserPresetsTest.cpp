@@ -1,7 +1,9 @@
 #include "presets/UserPresets.h"
 
 #include "presets/LibraryFolder.h"
+#include "presets/SafeText.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/HostileInput.h"
 
 #include <gtest/gtest.h>
 
@@ -234,7 +236,7 @@ TEST_F (UserPresets, SaveEdgeCases)
     }
 }
 
-TEST_F (UserPresets, SaveReplacesTheFileOfTheSameDerivedName)
+TEST_F (UserPresets, SaveUnderTheSameNameReplacesItsFile)
 {
     vltn::UserBank bank;
     auto first = init();
@@ -243,20 +245,75 @@ TEST_F (UserPresets, SaveReplacesTheFileOfTheSameDerivedName)
     second[16] = 2.0f;
 
     ASSERT_TRUE (bank.save ("Twice", first));
-    ASSERT_TRUE (bank.save ("Twice", second));
+    ASSERT_TRUE (bank.save (" Twice ", second));
     ASSERT_EQ (bank.presets.size(), 1u);
     EXPECT_EQ (bank.presets[0].values, second);
+    EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({"Twice.veltane"}));
+}
 
-    // Names that agree in their first 96 characters, or differ only in removed characters, share a file.
+TEST_F (UserPresets, NamesSharingAFileNameNeverReplaceEachOther)
+{
+    // Each pair differs only in what the file name drops; the second save used to replace the first preset.
     const juce::String stem = juce::String::repeatedString ("x", 96);
-    ASSERT_TRUE (bank.save (stem + "one", first));
-    ASSERT_TRUE (bank.save (stem + "two", second));
-    ASSERT_TRUE (bank.save ("Shared?", first));
-    ASSERT_TRUE (bank.save ("Shared", second));
-    EXPECT_EQ (fileNames (userFolder()), juce::StringArray (juce::String ("Shared.veltane"), "Twice.veltane", stem + ".veltane"));
-    ASSERT_EQ (bank.presets.size(), 3u);
-    EXPECT_EQ (bank.presets[0].name, "Shared");
-    EXPECT_EQ (bank.presets[2].name, stem + "two");
+    struct Case
+    {
+        juce::String first, second, secondFile;
+    };
+    const Case cases[] = {
+        {"Lead: 1", "Lead 1", "Lead 1 (2).veltane"},
+        {"a/b", "ab", "ab (2).veltane"},
+        {"What?", "What", "What (2).veltane"},
+        {".hidden", "hidden", "hidden (2).veltane"},
+        {stem + "one", stem + "two", stem + " (2).veltane"},
+    };
+    auto a = init(), b = init(), c = init();
+    a[16] = 1.0f;
+    b[16] = 2.0f;
+    c[16] = 3.0f;
+
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.second);
+        vltn::libraryFolder().deleteRecursively();
+        vltn::UserBank bank;
+        ASSERT_TRUE (bank.save (k.first, a));
+        ASSERT_TRUE (bank.save (k.second, b));
+        EXPECT_TRUE (userFolder().getChildFile (k.secondFile).existsAsFile());
+        ASSERT_TRUE (bank.save (k.second, c)); // its own file again, no third one
+        EXPECT_EQ (fileNames (userFolder()).size(), 2);
+
+        const vltn::UserBank rescanned;
+        for (const auto* seen : std::vector<const vltn::UserBank*>{&bank, &rescanned})
+        {
+            ASSERT_EQ (seen->presets.size(), 2u);
+            for (const auto& p : seen->presets)
+                EXPECT_EQ (p.values, p.name == k.first ? a : c) << p.name;
+            EXPECT_NE (seen->presets[0].name, seen->presets[1].name);
+        }
+    }
+}
+
+TEST_F (UserPresets, ResavingFindsItsNumberedFilePastAGap)
+{
+    vltn::UserBank bank;
+    ASSERT_TRUE (bank.save ("Pad?", init()));
+    ASSERT_TRUE (bank.save ("Pad*", init()));
+    ASSERT_TRUE (bank.save ("Pad", init()));
+    EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({"Pad (2).veltane", "Pad (3).veltane", "Pad.veltane"}));
+
+    ASSERT_TRUE (bank.remove ("Pad*"));
+    auto changed = init();
+    changed[16] = 4.0f;
+    ASSERT_TRUE (bank.save ("Pad", changed));
+    EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({"Pad (3).veltane", "Pad.veltane"}));
+    EXPECT_EQ (vltn::UserBank().presets.size(), 2u);
+
+    // A file of the sequence that holds no preset at all is left alone as well.
+    ASSERT_TRUE (userFolder().getChildFile ("Pad (2).veltane").replaceWithText ("notes, not a preset"));
+    ASSERT_TRUE (bank.save ("Pad*", init()));
+    EXPECT_EQ (userFolder().getChildFile ("Pad (2).veltane").loadFileAsString(), "notes, not a preset");
+    EXPECT_EQ (fileNames (userFolder()),
+               juce::StringArray ({"Pad (2).veltane", "Pad (3).veltane", "Pad (4).veltane", "Pad.veltane"}));
 }
 
 TEST_F (UserPresets, FileNamesFitTheFileSystemAndEndOnWholeCharacters)
@@ -338,13 +395,13 @@ TEST_F (UserPresets, FailedWriteKeepsTheOldFileAndTheBank)
     EXPECT_EQ (bank.presets[0].values, old);
 }
 
-TEST_F (UserPresets, SaveOverAFolderOfThatNameFails)
+TEST_F (UserPresets, SaveBesideAFolderOfThatName)
 {
     ASSERT_TRUE (userFolder().getChildFile ("Taken.veltane").createDirectory().wasOk());
     vltn::UserBank bank;
-    EXPECT_FALSE (bank.save ("Taken", init()));
+    EXPECT_TRUE (bank.save ("Taken", init()));
     EXPECT_TRUE (userFolder().getChildFile ("Taken.veltane").isDirectory());
-    EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({"Taken.veltane"}));
+    EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({"Taken (2).veltane", "Taken.veltane"}));
 }
 
 TEST_F (UserPresets, SaveFailsWhenTheFolderCannotBeMade)
@@ -359,3 +416,112 @@ TEST_F (UserPresets, SaveFailsWhenTheFolderCannotBeMade)
 }
 
 TEST_F (UserPresets, ProcessWideBankIsOneObject) { EXPECT_EQ (&vltn::userBank(), &vltn::userBank()); }
+
+namespace
+{
+std::string nested (int depth) { return vltn::test::nestedXml ("<veltane name=\"Deep\">", depth, "</veltane>"); }
+} // namespace
+
+TEST_F (UserPresets, ScanSurvivesFilesMadeToHangOrCrashAParser)
+{
+    // The framework's parser looped for ever on the first and ran out of stack on the second.
+    struct Case
+    {
+        const char* label;
+        std::string text;
+        juce::StringArray names; // what the bank lists beside "Good"
+    };
+    const Case cases[] = {
+        {"processing instruction before text", "<veltane name=\"x\"> <?pi?>text</veltane>", {"x"}},
+        {"deeper than any preset", nested (26000), {}},
+        {"one level deeper than allowed", nested (64), {}},
+        {"as deep as allowed", nested (63), {"Deep"}},
+        {"entities that expand",
+         "<!DOCTYPE v [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+         "<veltane name=\"&b;&b;&b;&b;\"/>",
+         {}},
+        {"external entity", "<!DOCTYPE v [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><veltane name=\"&e;\"/>", {}},
+        {"not closed", "<veltane name=\"Open\"><p id=\"cutoff\" v=\"1\">", {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        vltn::libraryFolder().deleteRecursively();
+        write ("good.veltane", "<veltane name=\"Good\"><?note keep?><p id=\"cutoff\" v=\"2.5\"/></veltane>");
+        ASSERT_TRUE (userFolder().getChildFile ("hostile.veltane").replaceWithData (c.text.data(), c.text.size()));
+
+        vltn::UserBank bank;
+        auto expected = c.names;
+        expected.add ("Good");
+        expected.sort (true);
+        juce::StringArray names;
+        for (const auto& p : bank.presets)
+            names.add (p.name);
+        EXPECT_EQ (names, expected);
+        EXPECT_EQ (valueOf (bank.presets[(size_t) names.indexOf ("Good")], "cutoff"), 2.5f);
+    }
+}
+
+TEST_F (UserPresets, NamesAreAlwaysValidTextWithoutControlCharacters)
+{
+    // A lone surrogate, as a page's "\ud800" arrives, must not make a file name that is not UTF-8.
+    vltn::UserBank bank;
+    const auto lone = juce::String ("Solo ") + juce::String::charToString ((juce::juce_wchar) 0xD800);
+    ASSERT_TRUE (bank.save (lone, init()));
+    const auto names = fileNames (userFolder());
+    ASSERT_EQ (names.size(), 1);
+    const std::string bytes = names[0].toStdString();
+    EXPECT_EQ (vltn::withValidUtf8 (bytes.data(), bytes.size()), bytes);
+    EXPECT_EQ (bank.presets[0].name, juce::String::fromUTF8 ("Solo \xEF\xBF\xBD"));
+
+    // Bytes that are not UTF-8 show as U+FFFD; tabs and C1 controls are dropped.
+    vltn::libraryFolder().deleteRecursively();
+    const std::string text = "<veltane name=\"Bad\xFF\xFEName&#9;\xC2\x85X\"/>";
+    ASSERT_TRUE (userFolder().createDirectory().wasOk());
+    ASSERT_TRUE (userFolder().getChildFile ("bad.veltane").replaceWithData (text.data(), text.size()));
+    vltn::UserBank read;
+    ASSERT_EQ (read.presets.size(), 1u);
+    EXPECT_EQ (read.presets[0].name, juce::String::fromUTF8 ("Bad\xEF\xBF\xBD\xEF\xBF\xBDNameX"));
+}
+
+TEST_F (UserPresets, StartRemovesOnlyStaleTemporaryFiles)
+{
+    write ("Kept.veltane", "<veltane name=\"Kept\"/>");
+    write (".trell-1-1.tmp", "<veltane name=\"Half\"/>");
+    write (".trell-1-2.tmp", "<veltane name=\"Saving now\"/>");
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (120);
+    ASSERT_TRUE (userFolder().getChildFile (".trell-1-1.tmp").setLastModificationTime (old));
+
+    vltn::UserBank bank;
+    EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({".trell-1-2.tmp", "Kept.veltane"}));
+    EXPECT_EQ (bank.presets.size(), 1u);
+}
+
+TEST_F (UserPresets, SaveTakesTimeForWhatItWritesNotForTheFolder)
+{
+    // Each save used to read the whole folder back: a second with 5,000 presets. The bound is loose
+    // on purpose (the target is 50 ms), so a busy machine does not fail it.
+    juce::String one = "<veltane name=\"P\">";
+    for (const auto& id : vltn::getPresetParamIds())
+        one << "<p id=\"" << id << "\" v=\"0.5\"/>";
+    one << "</veltane>";
+    ASSERT_TRUE (userFolder().createDirectory().wasOk());
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_TRUE (userFolder()
+                         .getChildFile ("p" + juce::String (i) + ".veltane")
+                         .replaceWithText (one.replace ("\"P\"", "\"P" + juce::String (i) + "\"")));
+
+    vltn::UserBank bank;
+    ASSERT_EQ (bank.presets.size(), 5000u);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (bank.save ("Fresh", ramp()));
+    ASSERT_TRUE (bank.save ("Fresh", init()));
+    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_LT (took, 2 * 250.0);
+
+    // The bank holds what the folder holds, in order.
+    const vltn::UserBank rescanned;
+    ASSERT_EQ (bank.presets.size(), rescanned.presets.size());
+    for (size_t i = 0; i < bank.presets.size(); ++i)
+        EXPECT_EQ (bank.presets[i].name, rescanned.presets[i].name);
+}

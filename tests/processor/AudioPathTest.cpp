@@ -14,10 +14,9 @@ class Probe : public TarnwickProcessor
 {
 public:
     using VeltaneAudioProcessor::bpm;
-    using VeltaneAudioProcessor::fadeLength;
-    using VeltaneAudioProcessor::fadeSamplesLeft;
     using VeltaneAudioProcessor::fxRamp;
-    using VeltaneAudioProcessor::moduleRamp;
+    using VeltaneAudioProcessor::output;
+    using VeltaneAudioProcessor::rack;
     using VeltaneAudioProcessor::synth;
 };
 
@@ -58,7 +57,7 @@ protected:
         return buffer;
     }
 
-    static double lfoRateHz (const Probe& p) { return (double) p.synth.lfo.inc * p.synth.internalRate; }
+    static double lfoRateHz (const Probe& p) { return (double) p.synth.getLfo().inc * p.synth.getInternalRate(); }
 
     juce::ScopedJuceInitialiser_GUI juce;
 };
@@ -90,7 +89,7 @@ TEST_F (AudioPath, ParametersReachTheEngineConverted)
     setPlain (p, "wmFreqB", 0);
     setPlain (p, "cutoff", 2.5f);
     render (p, 64);
-    EXPECT_NEAR (p.synth.params.oscAPW, 0.02f + 0.98f * 0.505f, 1e-6f);
+    EXPECT_NEAR (p.synth.params.oscAPW, 0.5149f, 1e-6f);
     EXPECT_NEAR (p.synth.params.oscBPW, 0.02f, 1e-7f);
     EXPECT_NEAR (p.synth.params.glide, 0.5f, 1e-6f);
     EXPECT_EQ (p.synth.params.glideMode, 1);                        // a glide time with the mode off still glides
@@ -103,6 +102,37 @@ TEST_F (AudioPath, ParametersReachTheEngineConverted)
     EXPECT_FALSE (p.synth.params.wmFreqA || p.synth.params.wmFreqB);
     EXPECT_TRUE (p.synth.params.wmFilter);
     EXPECT_EQ (p.synth.params.glideMode, 0);
+}
+
+TEST_F (AudioPath, EveryModuleReadsItsOwnParameters)
+{
+    // Each module gets its last model and knobs and mix of its own; its slot must see exactly those.
+    Probe p;
+    prepare (p);
+    const juce::String knobNames[] = {"A", "B", "C", "D", "E", "F"};
+    const auto valueFor = [] (int m, int k) { return 0.5f + (float) m + 0.25f * (float) k; };
+    for (int m = 0; m < vltn::numModules; ++m)
+    {
+        const auto module = static_cast<vltn::ModuleId> (m);
+        const juce::String prefix = vltn::modulePrefix (module);
+        setPlain (p, (prefix + "Model").toRawUTF8(), (float) (vltn::moduleModels (module).count - 1));
+        for (int k = 0; k < 6; ++k)
+            setPlain (p, (prefix + knobNames[k]).toRawUTF8(), valueFor (m, k));
+        setPlain (p, (prefix + "Mix").toRawUTF8(), 9.0f - (float) m);
+    }
+    render (p, 64);
+    for (int m = 0; m < vltn::numModules; ++m)
+    {
+        SCOPED_TRACE (m);
+        const auto module = static_cast<vltn::ModuleId> (m);
+        const auto models = vltn::moduleModels (module);
+        const auto& slot = p.rack.slot (m);
+        EXPECT_EQ (slot.currentType(), models.models[models.count - 1].fxType);
+        EXPECT_TRUE (slot.isOn());
+        for (int k = 0; k < 6; ++k) // a first set starts at the targets; the parameter step is 0.01
+            EXPECT_NEAR (slot.smoothed().knobs[k], valueFor (m, k) / 10.0f, 1.0e-5f) << "knob " << k;
+        EXPECT_NEAR (slot.smoothed().mix, (9.0f - (float) m) / 10.0f, 1.0e-5f);
+    }
 }
 
 TEST_F (AudioPath, NonFiniteParameterValuesReadAsTheirDefault)
@@ -132,12 +162,12 @@ TEST_F (AudioPath, WheelsBendAndSustainReachTheEngine)
     render (p, 64, midi);
     EXPECT_EQ (p.synth.pitchBend, 1.0f); // clamped sum of wheel parameter and host bend
     EXPECT_EQ (p.synth.modWheel, 1.0f);
-    EXPECT_TRUE (p.synth.sustain);
+    EXPECT_TRUE (p.synth.isSustainDown());
 
     juce::MidiBuffer reset;
     reset.addEvent (juce::MidiMessage::controllerEvent (1, 121, 0), 0);
     render (p, 64, reset);
-    EXPECT_FALSE (p.synth.sustain);
+    EXPECT_FALSE (p.synth.isSustainDown());
     EXPECT_FLOAT_EQ (p.synth.pitchBend, 0.5f); // the wheel parameter is stored normalised
     EXPECT_EQ (p.synth.modWheel, 0.0f);
 }
@@ -156,7 +186,10 @@ TEST_F (AudioPath, LfoRateFreeAndSynced)
     setPlain (p, "lfoSync", 0);
     setPlain (p, "lfoRate", 7.64f);
     render (p, 64);
-    EXPECT_NEAR (lfoRateHz (p), std::exp (7.0 * 0.764) * 0.02738 - 0.01238, 1e-5);
+    EXPECT_NEAR (lfoRateHz (p), 5.74, 0.005); // the free law's rate at its default
+    setPlain (p, "lfoRate", 0);
+    render (p, 64);
+    EXPECT_NEAR (lfoRateHz (p), 0.015, 1e-5);
 }
 
 TEST_F (AudioPath, HostNoteStartsAtItsSamplePosition)
@@ -241,7 +274,7 @@ TEST_P (PresetFade, FadesOutAgainstAnUnfadedTwinThenRetriggers)
     faded.presetChanged = true;
     const auto a = render (faded, 512);
     const auto b = render (twin, 512);
-    EXPECT_EQ (faded.fadeLength, GetParam().expectedLength);
+    EXPECT_EQ (faded.output.fadeTotal(), GetParam().expectedLength);
     const int len = GetParam().expectedLength;
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 512; ++i)
@@ -250,7 +283,7 @@ TEST_P (PresetFade, FadesOutAgainstAnUnfadedTwinThenRetriggers)
             ASSERT_EQ (a.getSample (c, i), b.getSample (c, i) * gain) << "sample " << i;
         }
     EXPECT_GT (vltn::test::peak (b.getReadPointer (0, len), 512 - len), 0.0f);
-    EXPECT_EQ (faded.fadeSamplesLeft, 0);
+    EXPECT_EQ (faded.output.fadeRemaining(), 0);
 
     // The held note starts again at the next block.
     const auto after = render (faded, 512);
@@ -272,13 +305,13 @@ TEST_F (AudioPath, FadeSpansBlocksAndIgnoresFurtherChanges)
     render (p, 128);
     p.presetChanged = true;
     render (p, 128);
-    EXPECT_EQ (p.fadeSamplesLeft, 288 - 128);
+    EXPECT_EQ (p.output.fadeRemaining(), 288 - 128);
     p.presetChanged = true; // joins the running fade
     render (p, 128);
-    EXPECT_EQ (p.fadeSamplesLeft, 288 - 256);
-    EXPECT_EQ (p.fadeLength, 288);
+    EXPECT_EQ (p.output.fadeRemaining(), 288 - 256);
+    EXPECT_EQ (p.output.fadeTotal(), 288);
     const auto last = render (p, 128);
-    EXPECT_EQ (p.fadeSamplesLeft, 0);
+    EXPECT_EQ (p.output.fadeRemaining(), 0);
     for (int i = 32; i < 128; ++i)
         ASSERT_EQ (last.getSample (0, i), 0.0f);
 }
@@ -291,8 +324,8 @@ TEST_F (AudioPath, PresetChangeWhileSilentNeedsNoFade)
     render (p, 512);
     p.presetChanged = true;
     render (p, 512);
-    EXPECT_EQ (p.fadeSamplesLeft, 0);
-    EXPECT_EQ (p.fadeLength, 0);
+    EXPECT_EQ (p.output.fadeRemaining(), 0);
+    EXPECT_EQ (p.output.fadeTotal(), 0);
 }
 
 TEST_F (AudioPath, HardResetSilencesAtTheNextBlock)
@@ -308,7 +341,7 @@ TEST_F (AudioPath, HardResetSilencesAtTheNextBlock)
     const auto out = render (p, 512);
     EXPECT_EQ (vltn::test::peak (out.getReadPointer (0), 512), 0.0f);
     EXPECT_EQ (p.activeVoices.load(), 0);
-    EXPECT_EQ (p.fadeSamplesLeft, 0);
+    EXPECT_EQ (p.output.fadeRemaining(), 0);
     EXPECT_FALSE (p.presetChanged.load());
 }
 
@@ -330,14 +363,14 @@ TEST_F (AudioPath, FxSwitchAndModuleCrossfadesTakeTenMilliseconds)
     for (int block = 0; block < 4; ++block)
         render (p, 120);
     EXPECT_EQ (p.fxRamp, 1.0f);
-    EXPECT_EQ (p.moduleRamp[6], 0.0f);
+    EXPECT_EQ (p.rack.crossfade (6), 0.0f);
     setPlain (p, "mDelayMix", 5);
     for (int block = 0; block < 3; ++block)
         render (p, 120);
-    EXPECT_GT (p.moduleRamp[6], 0.0f);
-    EXPECT_LT (p.moduleRamp[6], 1.0f);
+    EXPECT_GT (p.rack.crossfade (6), 0.0f);
+    EXPECT_LT (p.rack.crossfade (6), 1.0f);
     render (p, 120);
-    EXPECT_EQ (p.moduleRamp[6], 1.0f);
+    EXPECT_EQ (p.rack.crossfade (6), 1.0f);
 }
 
 TEST_F (AudioPath, ParallelRoutingAveragesTheModules)

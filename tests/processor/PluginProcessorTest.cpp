@@ -292,13 +292,6 @@ TEST_F (ProcessorShell, ParameterMapsPointAtTheParameterState)
     }
     EXPECT_EQ (processor.paramValues.size(), 155u);
 
-    const char* suffixes[] = {"Model", "A", "B", "C", "D", "E", "F", "S1", "S2", "Sel", "Mix"};
-    for (int m = 0; m < 8; ++m)
-        for (int k = 0; k < 11; ++k)
-            EXPECT_EQ (processor.moduleParams[(size_t) m][(size_t) k],
-                       processor.apvts.getRawParameterValue (juce::String (moduleRows[(size_t) m].prefix + suffixes[k])));
-    EXPECT_EQ (processor.moduleParams[7][0], processor.apvts.getRawParameterValue ("mSpaceModel"));
-    EXPECT_EQ (processor.moduleParams[7][10], processor.apvts.getRawParameterValue ("mSpaceMix"));
     EXPECT_EQ (processor.rawValue ("noSuchId"), 0.0f);
 }
 

@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "processor/TarnwickProcessor.h"
+#include "tests/support/HostileInput.h"
 #include "tests/support/Parameters.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,13 @@ struct BadBlob
 
 void PrintTo (const BadBlob& b, std::ostream* os) { *os << b.name; }
 
+using vltn::test::wrappedState;
+
+std::string nestedState (int depth)
+{
+    return vltn::test::nestedXml ("<VELTANE preset=\"9\"><PARAM id=\"cutoff\" value=\"7\"/>", depth, "</VELTANE>");
+}
+
 class UnreadableBlob : public ProcessorState, public testing::WithParamInterface<BadBlob>
 {
 };
@@ -167,6 +175,18 @@ INSTANTIATE_TEST_SUITE_P (
                                  out.writeByte (0);
                                  return b;
                              }},
+                     // The framework's parser looped for ever on this one (17 bytes) ...
+                     BadBlob{"instructionThenText", [] { return wrappedState ("<?\?><E t=\"\"><?\?>M"); }},
+                     // ... and ran out of stack on this one.
+                     BadBlob{"deeplyNested", [] { return wrappedState (nestedState (100000)); }},
+                     BadBlob{"nestedOverTheLimit", [] { return wrappedState (nestedState (64)); }},
+                     BadBlob{"documentType",
+                             []
+                             {
+                                 return wrappedState (
+                                     "<!DOCTYPE V [<!ENTITY a \"7\">]><VELTANE preset=\"9\"><PARAM id=\"cutoff\" "
+                                     "value=\"&a;\"/></VELTANE>");
+                             }},
                      BadBlob{"otherRoot",
                              [] { return blobFromXml ("<OTHER preset=\"9\"><PARAM id=\"cutoff\" value=\"7\"/></OTHER>"); }},
                      BadBlob{"overFourMiB",
@@ -177,6 +197,18 @@ INSTANTIATE_TEST_SUITE_P (
                                                      "\"><PARAM id=\"cutoff\" value=\"7\"/></VELTANE>");
                              }}),
     [] (const testing::TestParamInfo<BadBlob>& caseInfo) { return std::string (caseInfo.param.name); });
+
+TEST_F (ProcessorState, InstructionsAndNestingWithinTheLimitStillRestore)
+{
+    restore (wrappedState (
+        "<?xml version=\"1.0\"?><?note x?><VELTANE preset=\"9\"><?pi?>text<PARAM id=\"cutoff\" value=\"7\"/></VELTANE>"));
+    EXPECT_EQ (raw ("cutoff"), 7.0f);
+    EXPECT_EQ (processor.currentProgram, 9);
+
+    setPlain ("cutoff", 3.0f);
+    restore (wrappedState (nestedState (63)));
+    EXPECT_EQ (raw ("cutoff"), 7.0f);
+}
 
 TEST_F (ProcessorState, NonFiniteValuesAreDroppedAndTheParameterKeepsItsValue)
 {

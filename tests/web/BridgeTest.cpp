@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <poll.h>
+#include <thread>
 
 namespace
 {
@@ -225,6 +228,116 @@ TEST_F (BridgeFixture, DropsAClientThatNeverFinishesItsRequest)
     EXPECT_EQ (reached.load(), 0);
 }
 
+TEST_F (BridgeFixture, RefusesBodiesTheParserCannotTakeSafely)
+{
+    // 52,500 nested arrays (105 KB) used to overflow a worker's stack and end the process.
+    const auto deep = [] (size_t n) { return std::string (n, '[') + std::string (n, ']'); };
+    const auto body = [&] (size_t n) { return R"({"name":"echo","params":[)" + deep (n) + "]}"; };
+    const auto call = [&] (size_t n)
+    { return send (vltn::test::requestHead ("POST", rootPath + "__native", port, nativeHeaders (body (n))) + body (n)); };
+
+    EXPECT_EQ (call (52500).status, 400);
+    EXPECT_EQ (call (63).status, 400); // with the object and the list around it: 65 levels
+
+    // A number of 19 digits overflowed the parser's integer (undefined behaviour).
+    const std::string longNumber = R"({"name":"echo","params":[5555555555555555555]})";
+    EXPECT_EQ (
+        send (vltn::test::requestHead ("POST", rootPath + "__native", port, nativeHeaders (longNumber)) + longNumber).status,
+        400);
+    EXPECT_EQ (reached.load(), 0);
+    const auto within = call (62);
+    EXPECT_EQ (within.status, 200);
+    EXPECT_EQ (within.body, deep (62));
+}
+
+namespace
+{
+int connectTo (int port, bool blocking)
+{
+    const int fd = ::socket (AF_INET, SOCK_STREAM | (blocking ? 0 : SOCK_NONBLOCK), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    address.sin_port = htons ((uint16_t) port);
+    const int result = ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+    EXPECT_TRUE (result == 0 || (!blocking && errno == EINPROGRESS));
+    return fd;
+}
+
+// True when the server closes fd (or answers and closes) within the bound.
+bool closedByServer (int fd, int boundMs)
+{
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
+    char sink[512];
+    while (juce::Time::getMillisecondCounter() < until)
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll (&p, 1, 50) > 0)
+        {
+            const auto n = ::recv (fd, sink, sizeof (sink), MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN))
+                return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+TEST (Bridge, SlowAndSilentConnectionsDoNotDelayThePage)
+{
+    // Without the token any local process could stall the page: four connections dribbling a byte
+    // a second held every worker, 64 silent ones filled the queue. The bounds below are loose on
+    // purpose; the faults they catch cost a minute (the client time-out) each.
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto options = vltn::web::BridgeOptions().withNativeFunction (
+        "echo", [] (const juce::Array<juce::var>& args, vltn::web::NativeFunctionCompletion done) { done (args[0]); });
+    options.clientTimeoutMs = 60000;
+    vltn::web::LoopbackBridge bridge (options);
+    const int port = bridge.getPort();
+    const auto root = bridge.getResourceProviderRoot().toStdString();
+    const auto target = root.substr (root.find ('/', 7)) + "__native";
+
+    std::vector<int> silent, slow;
+    for (int i = 0; i < 300; ++i)
+        silent.push_back (connectTo (port, false));
+    for (int i = 0; i < 8; ++i)
+        slow.push_back (connectTo (port, true));
+
+    std::atomic<bool> dribbling{true};
+    std::thread dribbler (
+        [&]
+        {
+            const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + std::string (4000, 'a');
+            for (size_t i = 0; dribbling && i < head.size(); ++i)
+            {
+                for (int fd : slow)
+                    ::send (fd, &head[i], 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            }
+        });
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    for (int call = 0; call < 5; ++call)
+    {
+        const auto reply = whileDispatching (
+            [port, target, call]
+            { return vltn::test::postJson (port, target, R"({"name":"echo","params":[)" + std::to_string (call) + "]}"); });
+        EXPECT_EQ (reply.status, 200);
+        EXPECT_EQ (reply.body, std::to_string (call));
+    }
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
+
+    // A head still incomplete after its time-out is dropped, however steadily it arrives.
+    for (int fd : slow)
+        EXPECT_TRUE (closedByServer (fd, 10000));
+    dribbling = false;
+    dribbler.join();
+    for (int fd : silent)
+        ::close (fd);
+    for (int fd : slow)
+        ::close (fd);
+}
+
 TEST (Bridge, SilentConnectionsDoNotHoldUpOthers)
 {
     // A browser's spare connections may say nothing for a long time; more of them than there are
@@ -276,15 +389,6 @@ TEST (Bridge, PendingCallsFailWith503WhenTheBridgeGoes)
     bridge = nullptr; // the editor goes while the call waits for its completion
     EXPECT_EQ (reply.get().status, 503);
     held (juce::var (1)); // a late completion is harmless
-}
-
-TEST (Bridge, ConstantTimeEqualsComparesWholeTexts)
-{
-    EXPECT_TRUE (vltn::web::constantTimeEquals ("abcd", 4, "abcd", 4));
-    EXPECT_FALSE (vltn::web::constantTimeEquals ("abce", 4, "abcd", 4));
-    EXPECT_FALSE (vltn::web::constantTimeEquals ("abc", 3, "abcd", 4));
-    EXPECT_FALSE (vltn::web::constantTimeEquals ("abcd\0", 5, "abcd", 4));
-    EXPECT_FALSE (vltn::web::constantTimeEquals ("", 0, "a", 1));
 }
 
 TEST (Bridge, SystemRandomFillsDistinctBuffers)

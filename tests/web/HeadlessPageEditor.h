@@ -27,6 +27,8 @@ public:
             base.withNativeFunction ("veltane",
                                      [this] (const juce::Array<juce::var>& args, vltn::web::NativeFunctionCompletion done)
                                      {
+                                         if (watchCall != nullptr)
+                                             done = watchCall (args, std::move (done));
                                          vltn::web::PageCommands commands (processor, *this, gestures, stateChooser);
                                          commands.setDialogOpener (openDialog);
                                          commands.command (args, done);
@@ -48,6 +50,10 @@ public:
         const auto root = bridge->getResourceProviderRoot();
         return root.fromFirstOccurrenceOf ("127.0.0.1:", false, false).fromFirstOccurrenceOf ("/", true, false).toStdString();
     }
+
+    /** Sees every "veltane" call before it runs and may replace its completion (to log or delay the reply). */
+    std::function<vltn::web::NativeFunctionCompletion (const juce::Array<juce::var>&, vltn::web::NativeFunctionCompletion)>
+        watchCall;
 
     TarnwickProcessor& processor;
     std::set<juce::String> gestures;

@@ -163,3 +163,22 @@ TEST (PageResources, EmbeddedArchiveHoldsThePageStoredAsWritten)
     EXPECT_NE (page.find (std::string ("<head>") + vltn::web::editionHeadScript), std::string::npos);
 }
 } // namespace
+
+TEST (PageResources, StartPagePolicyAllowsOnlyTheArchiveAndThePagesOwnInlineScripts)
+{
+    // Digests from an independent SHA-256 (Python's hashlib): of "", of "abc" and of 100 times "x",
+    // which needs a second block. Scripts with a source are covered by 'self' and are not hashed.
+    const juce::String page = "<head><script></script><script type=\"module\">abc</script>"
+                              "<script src=\"a.js\"></script><script>" +
+                              juce::String::repeatedString ("x", 100) + "</script></head>";
+    EXPECT_EQ (vltn::web::startPagePolicy (page),
+               "default-src 'self'; script-src 'self' 'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='"
+               " 'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=' 'sha256-Cey268i878cz9vLsRPeRq+7WqZ7fDMMVGWN4mK69Utg='"
+               "; object-src 'none'; base-uri 'none'; form-action 'none'");
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto start = vltn::web::embeddedPageResource ("veltane-live.html");
+    ASSERT_TRUE (start.has_value());
+    EXPECT_TRUE (start->securityPolicy.startsWith ("default-src 'self'; script-src 'self' 'sha256-"));
+    EXPECT_TRUE (vltn::web::embeddedPageResource ("juce/index.js")->securityPolicy.isEmpty());
+}

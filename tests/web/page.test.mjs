@@ -2,61 +2,29 @@
 // test host's real processor. TRELL_TEST_HOST names the host program.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { once } from "node:events";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { chromium } from "playwright-core";
+import { startHost, stopHost } from "./harness.mjs";
 
-let host, home, root, browser, page;
-
-function firstLine(stream) {
-    return new Promise((resolve, reject) => {
-        let text = "";
-        stream.setEncoding("utf8");
-        stream.on("data", (chunk) => {
-            text += chunk;
-            const end = text.indexOf("\n");
-            if (end >= 0) resolve(text.slice(0, end).trim());
-        });
-        stream.on("end", () => reject(new Error("the test host printed no root")));
-    });
-}
+let running, home, root, browser, page;
 
 before(async () => {
-    assert.ok(process.env.TRELL_TEST_HOST, "TRELL_TEST_HOST must name the test host");
-    // The host's ratings and user presets go to a home of its own, never the user's.
-    home = mkdtempSync(join(tmpdir(), "trell-page-home-"));
-    host = spawn(process.env.TRELL_TEST_HOST, [], {
-        stdio: ["pipe", "pipe", "inherit"],
-        env: { ...process.env, HOME: home },
-    });
-    root = await firstLine(host.stdout);
-    assert.match(root, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32,}\/$/);
-
-    // Chromium's sandbox cannot run as root; playwright then adds --no-sandbox itself.
-    const isRoot = process.getuid?.() === 0;
-    browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, chromiumSandbox: !isRoot });
+    running = await startHost("page");
+    ({ home, root, browser } = running);
     page = await browser.newPage();
 });
 
-after(async () => {
-    await browser?.close();
-    if (host && host.exitCode === null) {
-        host.stdin.end();
-        await once(host, "exit");
-    }
-    if (home)
-        rmSync(home, { recursive: true, force: true });
-});
+after(() => stopHost(running));
 
-test("the start page loads from the archive and asks for init", async () => {
+test("the start page loads from the archive with every script it names", async () => {
+    const failed = [];
+    page.on("response", (r) => { if (/\.(js|css)$/.test(new URL(r.url()).pathname) && r.status() !== 200) failed.push(r.url()); });
     const response = await page.goto(root + "veltane-live.html?design=3");
     assert.equal(response.status(), 200);
     assert.equal(response.headers()["content-type"], "text/html");
-    await page.waitForSelector("body[data-ready='true']");
-    assert.equal(await page.textContent("#preset"), "Floating Choir");
+    await page.waitForFunction(() => window.VeltaneView && window.VeltaneArt && window.HeritageKnob);
+    assert.equal(await page.title(), "Veltane · Pedalboard Atelier");
+    assert.deepEqual(failed, []);
 });
 
 test("the edition's class and flag are set before the page's own scripts run", async () => {
@@ -112,7 +80,7 @@ test("calls made without waiting reach the processor in call order", async () =>
 test("a failed call rejects without stopping the calls behind it", async () => {
     const outcome = await page.evaluate(async () => {
         const { getNativeFunction } = await import("./juce/index.js");
-        const failed = getNativeFunction("noSuchFunction")().then(() => "resolved", (e) => "rejected");
+        const failed = getNativeFunction("noSuchFunction")().then(() => "resolved", () => "rejected");
         const next = getNativeFunction("veltane")("snapshot");
         return { failed: await failed, next: Object.keys(await next).length };
     });
@@ -127,7 +95,7 @@ test("a page of another origin cannot call the native function", async () => {
             const r = await fetch(url, { method: "POST", headers: { "Content-Type": "application/json" },
                 body: JSON.stringify({ name: "veltane", params: ["set", "volume", 0.3] }), mode: "no-cors" });
             return r.type === "opaque" ? "opaque" : r.status;
-        } catch (e) {
+        } catch {
             return "blocked";
         }
     }, root + "__native");
@@ -143,17 +111,12 @@ test("a page of another origin cannot call the native function", async () => {
 // Asks for state objects until one passes check; the host plays a block about every 11 ms, so a
 // few dozen calls are enough (the bound only ends a broken run).
 async function snapshotUntil(check) {
-    return page.evaluate(async (source) => {
-        const { getNativeFunction } = await import("./juce/index.js");
-        const veltane = getNativeFunction("veltane");
-        const ok = new Function("s", "return " + source);
-        for (let i = 0; i < 5000; ++i) {
-            const state = await veltane("snapshot");
-            if (ok(state))
-                return state;
-        }
-        return null;
-    }, check);
+    for (let i = 0; i < 5000; ++i) {
+        const state = await veltane("snapshot");
+        if (check(state))
+            return state;
+    }
+    return null;
 }
 
 async function veltane(...args) {
@@ -170,18 +133,18 @@ test("a key from the page is held after the next audio block and ends at a relea
     await veltane("midi", 144, 64, 100);
     await veltane("midi", 144, 60, 100);
     await veltane("midi", 176, 1, 90);
-    const held = await snapshotUntil("s.held.length === 2 && s.mod === 90");
+    const held = await snapshotUntil((s) => s.held.length === 2 && s.mod === 90);
     assert.deepEqual(held?.held, [60, 64]);
 
     await veltane("release");
-    const released = await snapshotUntil("s.held.length === 0");
+    const released = await snapshotUntil((s) => s.held.length === 0);
     assert.deepEqual([released?.held, released?.bend], [[], 8192]);
 });
 
 test("a preset chosen by the page shows in later state objects", async () => {
     const { presets, generation } = await veltane("init");
     assert.equal(await veltane("preset", 3), null);
-    const loaded = await snapshotUntil("s.preset === 3");
+    const loaded = await snapshotUntil((s) => s.preset === 3);
     assert.equal(loaded?.name, presets[3].name);
     assert.equal(loaded?.generation, generation + 1);
 });

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+
+namespace vltn
+{
+/** Bytes from outside as text: valid UTF-8 sequences are kept, every invalid one (a stray
+    continuation byte, a cut or overlong sequence, an encoded surrogate, a value above U+10FFFF)
+    becomes U+FFFD, so nothing that reads the result meets malformed UTF-8. */
+std::string withValidUtf8 (const char* data, size_t numBytes);
+
+/** A name as it can be shown and stored: lone surrogates and other values that are no character
+    become U+FFFD, control characters (C0, DEL, C1) are dropped. Not trimmed. */
+juce::String cleanName (const juce::String& name);
+
+/** The deepest nesting of arrays and objects any JSON text may have before it is parsed; the
+    framework's parser recurses once per level and would run out of stack on a deep one. */
+inline constexpr int maxJsonDepth = 64;
+
+/** The most digits the integer part of a JSON number may have: the framework's parser gathers
+    them in a 64-bit integer, which more would overflow. */
+inline constexpr int maxJsonIntegerDigits = 18;
+
+/** True when the framework's JSON parser can take the text safely: arrays and objects nested at
+    most maxDepth deep, no number with more than maxJsonIntegerDigits digits before its fraction
+    or exponent (what lies inside strings does not count). Says nothing else about whether the
+    text is valid. */
+bool isJsonWithinParserLimits (const char* data, size_t numBytes, int maxDepth = maxJsonDepth);
+
+/** JSON from outside (a request body) parsed by the framework's parser once it is known to be safe
+    for it: invalid UTF-8 becomes U+FFFD first (the parser would read stray bytes as other
+    characters), then the text must be within isJsonWithinParserLimits. Void when refused or not
+    valid JSON. */
+juce::var parseUntrustedJson (const char* data, size_t numBytes);
+} // namespace vltn

@@ -1,0 +1,69 @@
+#include "presets/SafeText.h"
+
+#include <gtest/gtest.h>
+
+TEST (SafeText, InvalidUtf8BecomesReplacementCharacters)
+{
+    const std::string r = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"}, // 2, 3 and 4 bytes
+        {"a\x80z", "a" + r + "z"},                                                        // stray continuation
+        {"a\xC3z", "a" + r + "z"},                                                        // cut sequence
+        {"a\xE2\x82", "a" + r},                                                           // cut at the end
+        {"\xC0\xAF", r},                                                                  // overlong
+        {"\xE0\x80\xAF", r},                                                              // overlong, three bytes
+        {"\xED\xA0\x80", r},                                                              // encoded surrogate
+        {"\xF4\x90\x80\x80", r},                                                          // above U+10FFFF
+        {"\xFF\xFE", r + r},
+        {std::string ("a\0b", 3), std::string ("a\0b", 3)},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ (vltn::withValidUtf8 (in.data(), in.size()), out) << in;
+}
+
+TEST (SafeText, CleanNamesHoldOnlyCharacters)
+{
+    const auto lone = juce::String ("a") + juce::String::charToString ((juce::juce_wchar) 0xD83D) + "b";
+    EXPECT_EQ (vltn::cleanName (lone), juce::String::fromUTF8 ("a\xEF\xBF\xBD"
+                                                               "b"));
+    EXPECT_EQ (vltn::cleanName (juce::String::fromUTF8 ("\tTab\x7F Del\xC2\x85 Nel\r\n")), "Tab Del Nel");
+    EXPECT_EQ (vltn::cleanName (juce::String::fromUTF8 ("  \xC3\xA9t\xC3\xA9  ")),
+               juce::String::fromUTF8 ("  \xC3\xA9t\xC3\xA9  "));
+}
+
+TEST (SafeText, JsonNestingAndLongIntegersAreFoundOutsideStrings)
+{
+    const auto deep = [] (int n) { return std::string ((size_t) n, '[') + std::string ((size_t) n, ']'); };
+    const std::pair<std::string, bool> cases[] = {
+        {deep (64), true},
+        {deep (65), false},
+        {deep (52500), false},
+        {"{\"a\":" + deep (63) + "}", true},
+        {"{\"a\":" + deep (64) + "}", false},
+        {"[\"" + std::string (100, '[') + "\"]", true},                    // brackets inside a string
+        {"[\"\\\"" + std::string (100, '[') + "\"]", true},                // after an escaped quote
+        {"[" + deep (30) + "," + deep (30) + "," + deep (63) + "]", true}, // siblings do not add up
+        {std::string (100, ']') + deep (64), true},                        // stray closers do not lend depth
+    };
+    for (const auto& [text, within] : cases)
+        EXPECT_EQ (vltn::isJsonWithinParserLimits (text.data(), text.size()), within) << text.substr (0, 80);
+}
+
+TEST (SafeText, UntrustedJsonIsParsedOnlyWhenSafe)
+{
+    const auto parse = [] (const std::string& text) { return vltn::parseUntrustedJson (text.data(), text.size()); };
+    EXPECT_EQ (juce::JSON::toString (parse (R"(["set","cutoff",0.5,{"a":[1,2]}])"), true),
+               R"(["set", "cutoff", 0.5, {"a": [1, 2]}])");
+    EXPECT_TRUE (parse ("[" + std::string (70, '[') + std::string (71, ']')).isVoid());
+    EXPECT_TRUE (parse ("[5555555555555555555]").isVoid());
+    EXPECT_TRUE (parse ("[1,").isVoid());
+
+    // Stray bytes read as plain characters would hide digits and brackets from the checks; they
+    // arrive as U+FFFD instead.
+    const auto mended = parse ("[\"a\xB5\xB5\", \xB5]");
+    EXPECT_TRUE (mended.isVoid());
+    const auto inString = parse ("[\"a\xB5\"]");
+    ASSERT_TRUE (inString.isArray());
+    EXPECT_EQ (inString[0].toString(), juce::String::fromUTF8 ("a\xEF\xBF\xBD"));
+}

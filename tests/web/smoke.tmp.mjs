@@ -1,0 +1,14 @@
+import { spawn } from "node:child_process";
+import { chromium } from "playwright-core";
+const host = spawn(process.env.HOST, [], { stdio: ["pipe", "pipe", "inherit"] });
+const root = await new Promise((res) => { let t = ""; host.stdout.on("data", (c) => { t += c; if (t.includes("\n")) res(t.split("\n")[0].trim()); }); });
+const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, chromiumSandbox: false, args: (process.env.ARGS||"").split(" ").filter(Boolean) });
+const page = await browser.newPage({ viewport: { width: 2048, height: 765 } });
+if (process.env.NOGL) await page.addInitScript(() => { const o = HTMLCanvasElement.prototype.getContext; HTMLCanvasElement.prototype.getContext = function (k, ...r) { return k === "webgl2" ? null : o.call(this, k, ...r); }; });
+page.on("console", (m) => console.log("console:", m.type(), m.text()));
+page.on("pageerror", (e) => console.log("pageerror:", e.message));
+await page.goto(root + "veltane-live.html?design=3");
+await page.waitForTimeout(3000);
+console.log(await page.evaluate(() => ({ gl: !!document.createElement("canvas").getContext("webgl2"), solid: document.getElementById("instrument").className, frames: document.querySelector(".key-bed")?.dataset.frames, title: document.title })));
+await page.screenshot({ path: process.env.OUT || "/work/wt/face/build/artifacts/smoke.png" });
+await browser.close(); host.stdin.end();
