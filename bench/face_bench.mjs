@@ -2,12 +2,11 @@
 // the first complete frame, redraws during a knob drag, the key bed's frames, and the work an idle
 // face does. A benchmark, not a test: it prints figures and checks nothing.
 // Run: TRELL_TEST_HOST=build/tests/web/web_test_host node bench/face_bench.mjs [loads]
-import { launchChromium, startHost } from "../tests/web/test-host.mjs";
+import { startHost, stopHost } from "../tests/web/harness.mjs";
 
 const loads = Number(process.argv[2] ?? 8);
-const server = await startHost("face-bench");
-const root = server.root;
-const browser = await launchChromium();
+const running = await startHost("face-bench");
+const { root, browser } = running;
 
 // Counts, per animation frame, how often the knob canvases and the key bed were drawn.
 function instrument() {
@@ -104,5 +103,4 @@ const b = await metric();
 const idleFrames = await page.evaluate(() => window.benchFrames.length);
 console.log(`idle for 5 s: ${((b.TaskDuration - a.TaskDuration) * 1000).toFixed(1)} ms of main-thread tasks, ${((b.ScriptDuration - a.ScriptDuration) * 1000).toFixed(1)} ms of script, ${idleFrames} animation frames`);
 
-await browser.close();
-await server.stop();
+await stopHost(running);

@@ -34,8 +34,9 @@ run_under_display() {
         kill -9 "$pid" 2>/dev/null; return 1
     fi
     echo "face drawn $(( (drawn - shown) / 1000000 )) ms after the window appeared (${w}x${h}, $colours colours)"
-    # Let the last pictures and the key bed settle before the picture for review.
-    sleep 2
+    # Let the last pictures and the key bed (its shader compiles after the pictures) settle
+    # before the picture for review.
+    sleep 4
     mkdir -p "$out"
     import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out/face-app-${w}x${h}.png"
     quit_app

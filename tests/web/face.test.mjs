@@ -6,20 +6,16 @@ import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { launchChromium, startHost } from "./test-host.mjs";
+import { startHost, stopHost } from "./harness.mjs";
 
-let server, root, browser;
+let running, root, browser;
 
 before(async () => {
-    server = await startHost("face");
-    root = server.root;
-    browser = await launchChromium();
+    running = await startHost("face");
+    ({ root, browser } = running);
 });
 
-after(async () => {
-    await browser?.close();
-    await server?.stop();
-});
+after(() => stopHost(running));
 
 // The stub bridge: records calls as strings and echoes set values to the face like the real one.
 function stubEngine() {
