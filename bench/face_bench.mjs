@@ -92,7 +92,9 @@ await page.focus('.key[data-note="60"]');
 await page.keyboard.down("Enter");
 await page.waitForTimeout(700);
 await page.keyboard.up("Enter");
-await page.waitForTimeout(1500);
+// Software GL can take a second a frame on a busy machine: wait until the bed holds still.
+for (let last = -1, now = await bedFrames(); now !== last; last = now, now = await bedFrames())
+    await page.waitForTimeout(1500);
 const bedMs = await page.evaluate(() => document.querySelector(".key-bed")?.dataset.renderMs);
 console.log(`key bed: ${(await bedFrames()) - bedBefore} frames for one press and release, last frame ${bedMs} ms (software WebGL)`);
 
