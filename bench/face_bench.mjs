@@ -49,16 +49,19 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const page = await browser.newPage({ viewport: { width: 1280, height: 478 } });
 await page.route(/\/native\.js$/, (route) => route.fulfill({ contentType: "text/javascript", body: "export {};" }));
-const first = [], bed = [];
+const first = [], bed = [], decided = new Set();
 for (let i = 0; i < loads; ++i) {
     await page.goto(root + "veltane-live.html?design=3");
     const [face, keys] = await page.evaluate(firstFrame);
     first.push(face);
     bed.push(keys);
+    decided.add(await page.evaluate(() => document.getElementById("instrument").dataset.keyBed));
 }
 console.log(`face complete after navigation: min ${Math.min(...first).toFixed(0)} ms, median ${median(first).toFixed(0)} ms (${loads} loads)`);
-console.log(`key bed drawn after navigation: min ${Math.min(...bed).toFixed(0)} ms, median ${median(bed).toFixed(0)} ms`);
+console.log(`key bed decided after navigation: min ${Math.min(...bed).toFixed(0)} ms, median ${median(bed).toFixed(0)} ms (${[...decided].join(", ")})`);
 
+// The bed's own frames are measured even where they miss the page's frame budget.
+await page.addInitScript(() => { window.VeltaneKeyBedBudgetMs = 1e9; });
 await page.addInitScript(instrument);
 await page.goto(root + "veltane-live.html?design=3");
 await page.evaluate(firstFrame);
@@ -89,7 +92,9 @@ await page.focus('.key[data-note="60"]');
 await page.keyboard.down("Enter");
 await page.waitForTimeout(700);
 await page.keyboard.up("Enter");
-await page.waitForTimeout(1500);
+// Software GL can take a second a frame on a busy machine: wait until the bed holds still.
+for (let last = -1, now = await bedFrames(); now !== last; last = now, now = await bedFrames())
+    await page.waitForTimeout(1500);
 const bedMs = await page.evaluate(() => document.querySelector(".key-bed")?.dataset.renderMs);
 console.log(`key bed: ${(await bedFrames()) - bedBefore} frames for one press and release, last frame ${bedMs} ms (software WebGL)`);
 

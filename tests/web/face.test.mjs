@@ -34,7 +34,8 @@ function stubEngine() {
 }
 
 // A fresh page on the face. options: width, engine (install the stub), storage (the stored face
-// state to start from), init (extra script run before the page's own), touch.
+// state to start from), init (extra script run before the page's own), touch, keyBedBudget (the key
+// bed's frame budget in milliseconds).
 async function openFace(options = {}) {
     const context = await browser.newContext({
         viewport: { width: options.width ?? 1280, height: 600 },
@@ -51,6 +52,9 @@ async function openFace(options = {}) {
         }, options.storage);
     }
     if (options.init) await page.addInitScript(options.init);
+    // Chromium here draws WebGL in software, far slower than the bed's frame budget.
+    if (options.keyBedBudget !== undefined)
+        await page.addInitScript((ms) => { window.VeltaneKeyBedBudgetMs = ms; }, options.keyBedBudget);
     if (options.engine) await page.addInitScript(stubEngine);
     const response = await page.goto(root + "veltane-live.html?design=3");
     assert.equal(response.status(), 200);
@@ -422,7 +426,7 @@ describe("stored face state", () => {
 
 describe("rendering", () => {
     test("with WebGL2 the key bed draws under transparent keys; without it the DOM keys draw", async () => {
-        const withGl = await openFace();
+        const withGl = await openFace({ keyBedBudget: 1e9 });
         await withGl.page.waitForFunction(() => document.getElementById("instrument").dataset.keyBed);
         const solid = await withGl.page.evaluate(() => ({
             solid: document.getElementById("instrument").classList.contains("solid-lower-section"),
@@ -450,10 +454,21 @@ describe("rendering", () => {
         assert.equal(dom.solid, false);
         assert.equal(dom.bed, false);
         assert.match(dom.key, /key-ivory\.png/);
+
+        // A bed whose first frame misses the budget gives way to the DOM keys.
+        const slow = await openFace({ keyBedBudget: 1e-6 });
+        await slow.page.waitForFunction(() => document.getElementById("instrument").dataset.keyBed);
+        const slowSeen = await slow.page.evaluate(() => ({
+            bed: document.getElementById("instrument").dataset.keyBed,
+            solid: document.getElementById("instrument").classList.contains("solid-lower-section"),
+            canvas: Boolean(document.querySelector("canvas.key-bed")),
+        }));
+        await slow.close();
+        assert.deepEqual(slowSeen, { bed: "dom-slow", solid: false, canvas: false });
     });
 
     test("the key bed draws while a key moves, then stops", async () => {
-        const { page, close } = await openFace({ engine: true });
+        const { page, close } = await openFace({ engine: true, keyBedBudget: 1e9 });
         await page.waitForFunction(() => Number(document.querySelector("canvas.key-bed")?.dataset.frames) >= 1);
         const frames = () => page.evaluate(() => Number(document.querySelector("canvas.key-bed").dataset.frames));
         const before = await frames();
@@ -478,6 +493,7 @@ describe("rendering", () => {
 
     test("nothing draws while the face is idle", async () => {
         const { page, close } = await openFace({
+            keyBedBudget: 1e9,
             init: () => {
                 window.frameCalls = 0;
                 const request = window.requestAnimationFrame.bind(window);
@@ -511,7 +527,7 @@ describe("rendering", () => {
     });
 
     test("a screenshot of the face at 1280 x 478 for review", async () => {
-        const { page, close } = await openFace({ width: 1280 });
+        const { page, close } = await openFace({ width: 1280, keyBedBudget: 1e9 });
         await page.setViewportSize({ width: 1280, height: 478 });
         await page.evaluate(() => window.HeritageKnob.ready.catch(() => undefined));
         await page.waitForFunction(() => document.getElementById("instrument").dataset.keyBed);

@@ -175,11 +175,16 @@ void main() {
     const shown = canvas.getContext("2d");
 
     // Nothing to draw with: the DOM keys draw themselves.
-    function fallBack() {
+    function fallBack(reason) {
         canvas.remove();
         instrument.classList.remove("solid-lower-section");
-        instrument.dataset.keyBed = "dom";
+        instrument.dataset.keyBed = reason || "dom";
     }
+
+    // A bed that cannot draw a frame within this many milliseconds would stall the page at every
+    // key press (software GL takes hundreds); the DOM keys are then the better keys. A page may
+    // raise it before this script runs.
+    const budgetMs = Number(window.VeltaneKeyBedBudgetMs) || 50;
 
     // Links the program; where the driver compiles in parallel the page is not held up meanwhile.
     function link(done) {
@@ -284,8 +289,10 @@ void main() {
             shown.clearRect(0, 0, WIDTH, HEIGHT);
             shown.drawImage(scene, 0, 0);
             if (drawn === 0) {
-                if (shown.getImageData(probe[0], probe[1], 1, 1).data[3] === 0) {
-                    fallBack();
+                // Reading the probe waits for the frame, so the time below is the frame's own.
+                const blank = shown.getImageData(probe[0], probe[1], 1, 1).data[3] === 0;
+                if (blank || performance.now() - started > budgetMs) {
+                    fallBack(blank ? "dom" : "dom-slow");
                     return false;
                 }
                 instrument.insertBefore(canvas, controls);
@@ -335,7 +342,7 @@ void main() {
         document.addEventListener("veltane-keys", (event) => follow(event.detail));
 
         // A lost context hands the keys back to the DOM drawing.
-        scene.addEventListener("webglcontextlost", fallBack);
+        scene.addEventListener("webglcontextlost", () => fallBack());
         // Keys pressed while the program was being linked.
         follow([...view.keys].filter(([, key]) => key.classList.contains("pressed")).map(([note]) => note), true);
     }
