@@ -2,28 +2,11 @@
 // the first complete frame, redraws during a knob drag, the key bed's frames, and the work an idle
 // face does. A benchmark, not a test: it prints figures and checks nothing.
 // Run: TRELL_TEST_HOST=build/tests/web/web_test_host node bench/face_bench.mjs [loads]
-import { createRequire } from "node:module";
-import { spawn } from "node:child_process";
-import { once } from "node:events";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-
-const require = createRequire(new URL("../tests/web/package.json", import.meta.url));
-const { chromium } = require("playwright-core");
+import { startHost, stopHost } from "../tests/web/harness.mjs";
 
 const loads = Number(process.argv[2] ?? 8);
-const home = mkdtempSync(join(tmpdir(), "trell-face-bench-"));
-const host = spawn(process.env.TRELL_TEST_HOST, [], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, HOME: home, DISPLAY: ":no-display" } });
-const root = await new Promise((resolve) => {
-    let text = "";
-    host.stdout.setEncoding("utf8");
-    host.stdout.on("data", (chunk) => {
-        text += chunk;
-        if (text.includes("\n")) resolve(text.split("\n")[0].trim());
-    });
-});
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, chromiumSandbox: process.getuid?.() !== 0 });
+const running = await startHost("face-bench");
+const { root, browser } = running;
 
 // Counts, per animation frame, how often the knob canvases and the key bed were drawn.
 function instrument() {
@@ -120,7 +103,4 @@ const b = await metric();
 const idleFrames = await page.evaluate(() => window.benchFrames.length);
 console.log(`idle for 5 s: ${((b.TaskDuration - a.TaskDuration) * 1000).toFixed(1)} ms of main-thread tasks, ${((b.ScriptDuration - a.ScriptDuration) * 1000).toFixed(1)} ms of script, ${idleFrames} animation frames`);
 
-await browser.close();
-host.stdin.end();
-await once(host, "exit");
-rmSync(home, { recursive: true, force: true });
+await stopHost(running);

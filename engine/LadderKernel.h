@@ -16,9 +16,9 @@ namespace vltn
 {
 namespace
 {
-template <typename W, int C, bool isRev3, bool anyHard>
+template <typename W, int C, bool isRev3>
 VLTN_ALWAYS_INLINE void stepBanks (const W* in, const W* stageS, const W* stageY, const W* g, const W* gd,
-                                   const decltype (W() > W())* hard, W invDrive, W tolerance, W* yOut)
+                                   const decltype (W() > W())* hard, bool anyHard, W invDrive, W tolerance, W* yOut)
 {
     // In a sample where some lane is hard, every lane computes the second Newton step and keeps
     // it by select where it is needed (the scalar filter's if): no test on the steps' results
@@ -33,7 +33,7 @@ VLTN_ALWAYS_INLINE void stepBanks (const W* in, const W* stageS, const W* stageY
         d[c] = correction<isRev3> (stageY[c], x[c], stageS[c], g[c], g1[c], gd[c], invDrive);
         y[c] = stageY[c] - d[c];
     }
-    if constexpr (!anyHard)
+    if (!anyHard)
     {
         for (int c = 0; c < C; ++c)
             yOut[c] = y[c];
@@ -112,30 +112,22 @@ void runBanks (LadderBank* const* banks, const LadderBank::Block* blocks, int co
             fb[c] = fbScale * k;
             in[c] = u0[c] - fb[c] * limiter (lastV[c] * invFbScale);
         }
-        // Predictor and corrector, their stages with the second step or without.
-        const auto passes = [&] (auto anyHard)
+        const bool anyHard = hardBits != 0;
+        for (int i = 0; i < 4; ++i)
+            stepBanks<W, C, isRev3> (in, st[i], yt[i], g, gd, hard, anyHard, invDrive, tol, in);
+
+        for (int c = 0; c < C; ++c)
+            in[c] = u0[c] - fb[c] * limiter (in[c] * invFbScale);
+
+        for (int i = 0; i < 4; ++i)
         {
-            constexpr bool second = decltype (anyHard)::value;
-            for (int i = 0; i < 4; ++i)
-                stepBanks<W, C, isRev3, second> (in, st[i], yt[i], g, gd, hard, invDrive, tol, in);
-
+            stepBanks<W, C, isRev3> (in, st[i], yt[i], g, gd, hard, anyHard, invDrive, tol, in);
             for (int c = 0; c < C; ++c)
-                in[c] = u0[c] - fb[c] * limiter (in[c] * invFbScale);
-
-            for (int i = 0; i < 4; ++i)
             {
-                stepBanks<W, C, isRev3, second> (in, st[i], yt[i], g, gd, hard, invDrive, tol, in);
-                for (int c = 0; c < C; ++c)
-                {
-                    st[i][c] = two * in[c] - st[i][c];
-                    yt[i][c] = in[c];
-                }
+                st[i][c] = two * in[c] - st[i][c];
+                yt[i][c] = in[c];
             }
-        };
-        if (hardBits != 0)
-            passes (std::true_type());
-        else
-            passes (std::false_type());
+        }
 
         for (int c = 0; c < C; ++c)
         {

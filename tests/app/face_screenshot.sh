@@ -8,19 +8,10 @@ app="$1"
 out="$2"
 title="Tarnwick Veltane Trell"
 
+source "$(dirname "$0")/app_process.sh"
+
 run_under_display() {
-    "$app" > "$work/app.log" 2>&1 &
-    pid=$!
-    found=""
-    for _ in $(seq 1 200); do
-        if xwininfo -root -tree 2>/dev/null | grep -q "\"$title\""; then found=yes; break; fi
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if [ -z "$found" ]; then
-        echo "FAIL: no window titled '$title' appeared"; cat "$work/app.log"
-        kill -9 "$pid" 2>/dev/null; return 1
-    fi
+    start_app || return 1
     shown=$(date +%s%N)
     # The window is listed before it has its size, so its geometry is asked for again each time.
     # The face is drawn once the view holds its pictures: thousands of colours, where the blank
@@ -43,17 +34,12 @@ run_under_display() {
         kill -9 "$pid" 2>/dev/null; return 1
     fi
     echo "face drawn $(( (drawn - shown) / 1000000 )) ms after the window appeared (${w}x${h}, $colours colours)"
-    # Let the last pictures and the key bed settle before the picture for review.
-    sleep 2
+    # Let the last pictures and the key bed (its shader compiles after the pictures) settle
+    # before the picture for review.
+    sleep 4
     mkdir -p "$out"
     import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out/face-app-${w}x${h}.png"
-    kill -INT "$pid"
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-    if kill -0 "$pid" 2>/dev/null; then
-        echo "FAIL: the application did not quit"; kill -9 "$pid"; return 1
-    fi
-    wait "$pid"
-    return 0
+    quit_app
 }
 if [ "${3:-}" = "--inside-display" ]; then
     run_under_display

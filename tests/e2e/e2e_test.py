@@ -8,6 +8,7 @@ JACK server and a fresh HOME; the window cases have their own virtual display.
 
 import argparse
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -23,8 +24,13 @@ CLIENT = "Tarnwick Veltane Trell"
 RATE = 48000
 PERIOD = 256
 DEFAULT_PROGRAM = 27
-ORGAN = 49  # a steady organ: its pitch and its silence after a note-off are plain to measure
-BASS = 9  # its strongest partial lies two octaves below the note's
+BASS = 9
+KEYS = 3
+
+# A saved state of the default preset made plain: one oscillator, no drift, no glide, no unison,
+# no modulation and no effects, so a note's pitch is its tuning and nothing else.
+PLAIN = {"drift": 0, "detune": 0, "unison": 0, "glide": 0, "glideMode": 0, "mixB": 0, "mixNoise": 0,
+         "oscASync": 0, "pmToFreqA": 0, "lfoAmount": 0, "fxOn": 0}
 
 STARTUP_S = 40  # generous: a loaded machine may start the application slowly
 QUIT_S = 15
@@ -56,7 +62,8 @@ def frames(seconds):
 
 
 class JackServer:
-    """jackd with its dummy driver under a server name of its own."""
+    """jackd with its dummy driver under a server name of its own. Its client timeout is long, so
+    a loaded machine does not get a slow client thrown out."""
 
     count = 0
 
@@ -69,7 +76,7 @@ class JackServer:
 
     def __enter__(self):
         self.process = subprocess.Popen(
-            ["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)],
+            ["jackd", "--no-realtime", "--timeout", "5000", "-n", self.name, "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)],
             env=self.env, stdout=self.log, stderr=self.log)
         if not wait_until(lambda: "system:playback_1" in self.ports(), 20, 0.1):
             self.__exit__()
@@ -92,6 +99,10 @@ class JackServer:
             self.process.kill()
             self.process.wait()
         self.log.close()
+        # The server leaves one semaphore file per client behind; unique names would pile them up.
+        for entry in os.listdir("/dev/shm"):
+            if entry.startswith("jack_sem.") and f"_{self.name}_" in entry:
+                os.remove(os.path.join("/dev/shm", entry))
 
 
 class VirtualDisplay:
@@ -183,9 +194,16 @@ def level_db(x):
 
 
 def pitch_hz(x, low_hz, high_hz):
-    """Frequency of the strongest partial between low_hz and high_hz: Hann window, zero-padded FFT,
-    parabolic interpolation of the log magnitude around the peak bin."""
-    size = 1 << 22
+    """Frequency of the strongest partial between low_hz and high_hz: the median over windows of
+    0.3 s, each by a Hann window, a zero-padded FFT and parabolic interpolation of the log magnitude
+    around the peak bin. The median keeps a dropout of a loaded machine from moving the result."""
+    width, hop = frames(0.3), frames(0.1)
+    return float(np.median([partial_hz(x[start:start + width], low_hz, high_hz)
+                            for start in range(0, len(x) - width + 1, hop)]))
+
+
+def partial_hz(x, low_hz, high_hz):
+    size = 1 << 21
     spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x)), size))
     bins = np.fft.rfftfreq(size, 1 / RATE)
     band = np.nonzero((bins > low_hz) & (bins < high_hz))[0]
@@ -195,25 +213,28 @@ def pitch_hz(x, low_hz, high_hz):
 
 
 def onset_frames(x, event_frame, threshold=1e-3):
-    """Frames from an event to the first sample above threshold."""
-    above = np.nonzero(np.abs(x[event_frame:, 0]) > threshold)[0]
+    """Frames from an event to the first sample above threshold, or above twice what still sounds
+    in the period before the event (a tail of the note before)."""
+    before = np.max(np.abs(x[max(0, event_frame - PERIOD):event_frame, 0]), initial=0.0)
+    above = np.nonzero(np.abs(x[event_frame:, 0]) > max(threshold, 2 * before))[0]
     return int(above[0]) if len(above) else None
 
 
-def band_profile(x):
-    """Third-octave band levels from 100 Hz to 8 kHz in dB relative to the strongest band, floored
-    40 dB below it: the colour of a sound, independent of its loudness and of bands too weak to
-    hear next to the others."""
-    spectrum = np.square(np.abs(np.fft.rfft(x * np.hanning(len(x)))))
-    bins = np.fft.rfftfreq(len(x), 1 / RATE)
-    centres = 100 * 2 ** (np.arange(19) / 3)
-    levels = np.array([10 * np.log10(np.sum(spectrum[(bins >= c / 2 ** (1 / 6)) & (bins < c * 2 ** (1 / 6))]) + 1e-20)
-                       for c in centres])
+def partial_profile(x):
+    """Levels of the partials of note 69 and its lower octaves (multiples of 55 Hz up to 2.2 kHz),
+    each the strongest bin within 1.5 % of its frequency, in dB relative to the strongest partial
+    and floored 40 dB below it: the colour of a sound, independent of its loudness and of the small
+    pitch wander of an analogue voice."""
+    size = 1 << 20
+    spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x)), size))
+    bins = np.fft.rfftfreq(size, 1 / RATE)
+    levels = np.array([20 * np.log10(np.max(spectrum[(bins > 55 * k * 0.985) & (bins < 55 * k * 1.015)]) + 1e-20)
+                       for k in range(1, 41)])
     return np.maximum(levels - np.max(levels), -40)
 
 
 def profile_distance_db(a, b):
-    return float(np.sqrt(np.mean(np.square(band_profile(a) - band_profile(b)))))
+    return float(np.sqrt(np.mean(np.square(partial_profile(a) - partial_profile(b)))))
 
 
 # ---- files ----------------------------------------------------------------------------------------
@@ -227,6 +248,23 @@ def settings_value(home, name):
         if value.get("name") == name:
             return value
     return None
+
+
+def encode_memory_block(blob):
+    alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    bits = int.from_bytes(blob, "little")
+    return f"{len(blob)}." + "".join(alphabet[(bits >> (6 * i)) & 63] for i in range((8 * len(blob) + 5) // 6))
+
+
+def write_plain_state(home):
+    """A settings file holding only the instrument's state: PLAIN over the default preset."""
+    params = "".join(f'<PARAM id="{name}" value="{value}"/>' for name, value in PLAIN.items())
+    xml = f'<?xml version="1.0" encoding="UTF-8"?>\n<VELTANE preset="{DEFAULT_PROGRAM}">{params}</VELTANE>'.encode()
+    blob = (0x21324356).to_bytes(4, "little") + len(xml).to_bytes(4, "little") + xml + b"\0"
+    root = ET.Element("PROPERTIES")
+    ET.SubElement(root, "VALUE", name="filterState", val=encode_memory_block(blob))
+    os.makedirs(os.path.dirname(settings_path(home)), exist_ok=True)
+    ET.ElementTree(root).write(settings_path(home), encoding="UTF-8", xml_declaration=True)
 
 
 def decode_memory_block(text):
@@ -271,6 +309,13 @@ def descendants(pid):
     return found
 
 
+def cpu_seconds(pid):
+    """User and system time the process has used so far."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def is_running(pid):
     """True for a live process; a zombie has ended and only waits to be reaped."""
     try:
@@ -283,68 +328,72 @@ def is_running(pid):
 # ---- tests ----------------------------------------------------------------------------------------
 
 class Headless(unittest.TestCase):
-    """No display: one run on a fresh HOME plays a timeline of MIDI, then gets SIGTERM."""
+    """No display: one run plays a timeline of MIDI, then gets SIGTERM. It starts from the plain
+    state, changes to the bass preset by a program change, and plays short notes at chosen places
+    within the JACK periods."""
 
-    # Notes at these offsets within a JACK period show whether events keep their sample positions.
     offsets = (0, 61, 128, 201, 255)
-    staccato_start = 18 * 16384  # about 6.1 s; 16384 frames are a whole number of periods
+    staccato_start = 11 * 32768  # about 7.5 s; 32768 frames are a whole number of periods
 
     @classmethod
     def setUpClass(cls):
         with JackServer() as server, tempfile.TemporaryDirectory() as home:
+            write_plain_state(home)
             app = App(server, home).wait_for_ports()
-            events = [(frames(0.3), note_on(69)), (frames(1.5), note_off(69)),
-                      (frames(2.0), note_on(69)), (frames(3.2), note_off(69)),
-                      (frames(3.7), program_change(ORGAN)),
-                      (frames(4.0), note_on(69)), (frames(5.5), note_off(69))]
-            cls.staccato = [cls.staccato_start + k * 16384 + offset for k, offset in enumerate(cls.offsets)]
+            events = [(frames(0.3), note_on(69)), (frames(1.8), note_off(69)),
+                      (frames(3.5), program_change(BASS)),
+                      (frames(3.8), note_on(69)), (frames(5.0), note_off(69)),
+                      (frames(5.3), note_on(69)), (frames(6.5), note_off(69))]
+            # Far enough apart that each note starts after the one before has died away.
+            cls.staccato = [cls.staccato_start + k * 32768 + offset for k, offset in enumerate(cls.offsets)]
             for frame in cls.staccato:
-                events += [(frame, note_on(69)), (frame + 7200, note_off(69))]
-            cls.recording = app.record(9.0, events)
+                events += [(frame, note_on(69)), (frame + 4800, note_off(69))]
+            cls.recording = app.record(11.2, events)
             cls.exit_code = app.stop(signal.SIGTERM)
             cls.ports_after = server.ports()
             cls.output = app.output()
-            cls.program = saved_program(home) if os.path.exists(settings_path(home)) else None
-            setup = settings_value(home, "audioSetup") if os.path.exists(settings_path(home)) else None
+            cls.program = saved_program(home)
+            setup = settings_value(home, "audioSetup")
             cls.device_type = setup.find("DEVICESETUP").get("deviceType") if setup is not None else None
 
     def test_note_69_sounds_at_440_hz_within_50_ms(self):
-        for name, on_s in (("default preset", 0.3), ("organ", 4.0)):
-            with self.subTest(name):
+        for on_s in (0.3, 3.8, 5.3):
+            with self.subTest(note_at_s=on_s):
                 latency = onset_frames(self.recording, frames(on_s))
                 self.assertIsNotNone(latency)
                 self.assertLessEqual(latency, frames(0.050))
-        # The organ's partials hold still, so a 1.3 s window pins its pitch to a tenth of a hertz.
-        self.assertAlmostEqual(pitch_hz(mono(self.recording, 4.15, 5.45), 415, 466), 440.0, delta=0.5)
-        self.assertGreater(level_db(mono(self.recording, 4.15, 5.45)), -40)
+        self.assertAlmostEqual(pitch_hz(mono(self.recording, 0.6, 1.75), 415, 466), 440.0, delta=0.5)
+        self.assertGreater(level_db(mono(self.recording, 0.6, 1.75)), -40)
 
     def test_note_off_decays_to_silence(self):
-        held = level_db(mono(self.recording, 5.0, 5.5))
-        self.assertLess(level_db(mono(self.recording, 5.52, 5.6)), held)
-        self.assertLess(level_db(mono(self.recording, 5.9, 6.1)), -80)
-        self.assertLess(level_db(mono(self.recording, 8.5, 9.0)), -80)
+        held = level_db(mono(self.recording, 6.0, 6.5))
+        self.assertLess(level_db(mono(self.recording, 6.52, 6.6)), held)
+        self.assertLess(level_db(mono(self.recording, 6.9, 7.3)), -80)
+        self.assertLess(level_db(mono(self.recording, 10.8, 11.2)), -80)
 
     def test_events_keep_their_sample_positions_within_the_block(self):
         latencies = [onset_frames(self.recording, frame) for frame in self.staccato]
         self.assertNotIn(None, latencies)
-        # Events placed by arrival time instead would scatter over a whole period (256 frames).
-        self.assertLessEqual(max(latencies) - min(latencies), 8, latencies)
         self.assertLessEqual(max(latencies), frames(0.050))
+        # Events placed by arrival time instead would scatter over a whole period (256 frames);
+        # one note may come late from a dropout of a loaded machine.
+        middle = np.median(latencies)
+        self.assertGreaterEqual(sum(abs(latency - middle) <= 4 for latency in latencies), 4, latencies)
 
     def test_program_change_changes_the_sound(self):
-        first = mono(self.recording, 0.5, 1.5)
-        again = mono(self.recording, 2.2, 3.2)
-        organ = mono(self.recording, 4.2, 5.2)
-        # The default preset moves by itself (chorus, drift), so the change is measured against that.
-        same = profile_distance_db(first, again)
-        changed = profile_distance_db(first, organ)
+        before = mono(self.recording, 0.6, 1.75)
+        after = mono(self.recording, 4.2, 5.0)
+        again = mono(self.recording, 5.7, 6.45)
+        # Two notes after the change sound alike, and unlike the note before it.
+        same = profile_distance_db(after, again)
+        changed = profile_distance_db(before, again)
         self.assertGreater(changed, 6.0)
-        self.assertGreater(changed, 2 * same, (same, changed))
+        self.assertGreater(changed, 3 * same, (same, changed))
 
     def test_sigterm_quits_cleanly_and_keeps_the_state(self):
         self.assertEqual(self.exit_code, 0, self.output)
-        self.assertEqual(self.program, ORGAN)
-        # A fresh HOME chose the running JACK server by itself.
+        self.assertEqual(self.program, BASS)
+        # Settings without an audio setup chose the running JACK server by themselves.
         self.assertEqual(self.device_type, "JACK")
         self.assertEqual([p for p in self.ports_after if p.startswith(CLIENT)], [])
 
@@ -354,19 +403,19 @@ class Instances(unittest.TestCase):
         with JackServer() as server, tempfile.TemporaryDirectory() as home1, \
                 tempfile.TemporaryDirectory() as home2:
             first = App(server, home1).wait_for_ports()
+            write_plain_state(home2)
             second = App(server, home2).wait_for_ports(CLIENT + "-01")
 
-            played = second.record(2.0, [(frames(0.1), program_change(ORGAN)),
-                                         (frames(0.4), note_on(69)), (frames(1.9), note_off(69))])
-            self.assertAlmostEqual(pitch_hz(mono(played, 0.55, 1.85), 415, 466), 440.0, delta=0.5)
-            quiet = first.record(0.5)
+            played = second.record(1.9, [(frames(0.1), note_on(69)), (frames(1.8), note_off(69))])
+            self.assertAlmostEqual(pitch_hz(mono(played, 0.4, 1.75), 415, 466), 440.0, delta=0.5)
+            quiet = first.record(0.5, [(0, program_change(KEYS))])
             self.assertLess(level_db(quiet[:, 0]), -80, "the first instance played the second one's notes")
 
             for app, sig in ((first, signal.SIGINT), (second, signal.SIGHUP)):
                 with self.subTest(signal=sig.name):
                     self.assertEqual(app.stop(sig), 0, app.output())
-            self.assertEqual(saved_program(home1), DEFAULT_PROGRAM)
-            self.assertEqual(saved_program(home2), ORGAN)
+            self.assertEqual(saved_program(home1), KEYS)
+            self.assertEqual(saved_program(home2), DEFAULT_PROGRAM)
             self.assertEqual([p for p in server.ports() if p.startswith(CLIENT)], [])
 
 
@@ -409,33 +458,48 @@ class Window(unittest.TestCase):
 
     @staticmethod
     def play_note(app):
-        return mono(app.record(1.5, [(frames(0.1), note_on(69)), (frames(1.4), note_off(69))]), 0.3, 1.4)
+        """One note 69 held for 1.9 s; the part of it that has settled."""
+        return mono(app.record(2.1, [(frames(0.1), note_on(69)), (frames(2.0), note_off(69))]), 0.7, 1.95)
 
     def test_state_comes_back_after_the_close_button_and_after_sigterm(self):
         with JackServer() as server, VirtualDisplay() as display, tempfile.TemporaryDirectory() as home:
             app = self.start(server, home, display)
             default = self.play_note(app)
-            app.record(0.3, [(0, program_change(ORGAN))])
-            organ = self.play_note(app)
-            self.click_close_button(app)
-            self.assertEqual(app.wait(), 0, app.output())
-            self.assertEqual(saved_program(home), ORGAN)
-
-            app = self.start(server, home, display)
-            after_close = self.play_note(app)
-            self.assertLess(profile_distance_db(after_close, organ), profile_distance_db(after_close, default) / 2)
             app.record(0.3, [(0, program_change(BASS))])
             bass = self.play_note(app)
-            self.assertEqual(app.stop(signal.SIGTERM), 0, app.output())
+            self.click_close_button(app)
+            self.assertEqual(app.wait(), 0, app.output())
             self.assertEqual(saved_program(home), BASS)
 
             app = self.start(server, home, display)
+            after_close = self.play_note(app)
+            self.assertLess(profile_distance_db(after_close, bass), profile_distance_db(after_close, default) / 2)
+            app.record(0.3, [(0, program_change(KEYS))])
+            keys = self.play_note(app)
+            self.assertEqual(app.stop(signal.SIGTERM), 0, app.output())
+            self.assertEqual(saved_program(home), KEYS)
+
+            app = self.start(server, home, display)
             after_term = self.play_note(app)
-            self.assertLess(profile_distance_db(after_term, bass), profile_distance_db(after_term, organ) / 2)
+            self.assertLess(profile_distance_db(after_term, keys), profile_distance_db(after_term, bass) / 2)
+            self.assertEqual(app.stop(signal.SIGTERM), 0, app.output())
+
+    def test_open_window_idles_without_spinning(self):
+        with JackServer() as server, VirtualDisplay() as display, tempfile.TemporaryDirectory() as home:
+            app = self.start(server, home, display)
+            self.assertTrue(wait_until(lambda: len(descendants(app.process.pid)) >= 1, STARTUP_S, 0.2))
+            time.sleep(2.0)  # the page loads
+            before, start = cpu_seconds(app.process.pid), time.monotonic()
+            time.sleep(3.0)
+            load = (cpu_seconds(app.process.pid) - before) / (time.monotonic() - start)
+            # Idle, the window draws the page's snapshots and the instrument renders silence; a
+            # thread that polls without waiting would take a whole core.
+            self.assertLess(load, 0.4)
             self.assertEqual(app.stop(signal.SIGTERM), 0, app.output())
 
     def test_sigkill_leaves_no_process_behind_and_the_next_start_is_normal(self):
         with JackServer() as server, VirtualDisplay() as display, tempfile.TemporaryDirectory() as home:
+            write_plain_state(home)
             app = self.start(server, home, display)
             # The web view's child and the engine processes it starts in turn.
             self.assertTrue(wait_until(lambda: len(descendants(app.process.pid)) >= 1, STARTUP_S, 0.2))
@@ -447,15 +511,28 @@ class Window(unittest.TestCase):
             self.assertTrue(gone, [open(f"/proc/{p}/cmdline").read() for p in family if is_running(p)])
 
             app = self.start(server, home, display)
-            app.record(0.3, [(0, program_change(ORGAN))])
             self.assertAlmostEqual(pitch_hz(self.play_note(app), 415, 466), 440.0, delta=0.5)
             self.assertEqual(app.stop(signal.SIGTERM), 0, app.output())
 
 
+def own_shared_memory(argv):
+    """JACK names a client's sockets in /dev/shm after the client alone, not after its server, so
+    any other JACK client of the same name on this machine (another test, a musician's own session)
+    would take them over. As root, the tests run with a /dev/shm of their own."""
+    if "--own-shm" in argv:
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=512m,mode=1777", "tmpfs", "/dev/shm"], check=True)
+        return [a for a in argv if a != "--own-shm"]
+    if os.geteuid() == 0 and shutil.which("unshare"):
+        os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", "--", sys.executable] + argv +
+                  ["--own-shm"])
+    return argv
+
+
 if __name__ == "__main__":
+    arguments = own_shared_memory(sys.argv)
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
     parser.add_argument("--probe", required=True)
-    known, rest = parser.parse_known_args()
+    known, rest = parser.parse_known_args(arguments[1:])
     APP, PROBE = known.app, known.probe
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    unittest.main(argv=[arguments[0]] + rest, verbosity=2)

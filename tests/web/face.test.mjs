@@ -4,47 +4,18 @@
 // bridge does. TRELL_TEST_HOST names the host program.
 import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { once } from "node:events";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { chromium } from "playwright-core";
+import { startHost, stopHost } from "./harness.mjs";
 
-let host, home, root, browser;
-
-function firstLine(stream) {
-    return new Promise((resolve, reject) => {
-        let text = "";
-        stream.setEncoding("utf8");
-        stream.on("data", (chunk) => {
-            text += chunk;
-            const end = text.indexOf("\n");
-            if (end >= 0) resolve(text.slice(0, end).trim());
-        });
-        stream.on("end", () => reject(new Error("the test host printed no root")));
-    });
-}
+let running, root, browser;
 
 before(async () => {
-    assert.ok(process.env.TRELL_TEST_HOST, "TRELL_TEST_HOST must name the test host");
-    home = mkdtempSync(join(tmpdir(), "trell-face-home-"));
-    // The host needs no display. Without one named, the framework falls back to display :0, and
-    // an X server that another program ends there would take the host down with it.
-    host = spawn(process.env.TRELL_TEST_HOST, [], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, HOME: home, DISPLAY: ":no-display" } });
-    root = await firstLine(host.stdout);
-    const isRoot = process.getuid?.() === 0;
-    browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, chromiumSandbox: !isRoot });
+    running = await startHost("face");
+    ({ root, browser } = running);
 });
 
-after(async () => {
-    await browser?.close();
-    if (host && host.exitCode === null) {
-        host.stdin.end();
-        await once(host, "exit");
-    }
-    if (home) rmSync(home, { recursive: true, force: true });
-});
+after(() => stopHost(running));
 
 // The stub bridge: records calls as strings and echoes set values to the face like the real one.
 function stubEngine() {
@@ -362,6 +333,24 @@ describe("keyboard", () => {
         await close();
     });
 
+    test("a key whose pointer capture is lost without a pointer up ends its note", async () => {
+        const { page, close } = await openFace({ engine: true });
+        const at = await centreOf(page, key(72));
+        await page.mouse.move(at.x, at.y);
+        await page.mouse.down();
+        await page.evaluate(() => {
+            const held = document.querySelector('.key[data-note="72"]');
+            held.dispatchEvent(new PointerEvent("lostpointercapture", { pointerId: 1, bubbles: true }));
+        });
+        const sent = (await calls(page)).map((c) => c.replace(/p\d+/, "p"));
+        const pressed = await page.evaluate(() => document.querySelectorAll(".key.pressed").length);
+        await page.mouse.up();
+        assert.deepEqual(sent, ["noteOn p 72", "noteOff p"]);
+        assert.equal(pressed, 0);
+        assert.deepEqual(await calls(page), []); // the pointer up finds nothing left to end
+        await close();
+    });
+
     test("typing letters plays nothing", async () => {
         const { page, close } = await openFace({ engine: true });
         await page.focus(key(60));
@@ -495,10 +484,20 @@ describe("rendering", () => {
                 window.requestAnimationFrame = (fn) => request((t) => { window.frameCalls++; fn(t); });
             },
         });
+        // Settled: the knobs are drawn from the filmstrip and the key bed has made its first frame.
         await page.evaluate(() => window.HeritageKnob.ready.catch(() => undefined));
+        await page.waitForFunction(() => document.getElementById("instrument").dataset.keyBed);
         await page.waitForTimeout(1000);
         const settled = await page.evaluate(() => window.frameCalls);
+        // The bridge's polls bring the same values and held keys again and again: nothing to draw.
+        await page.evaluate(() => {
+            window.polls = setInterval(() => {
+                window.VeltaneView.apply({ Drive: 28, Output: 65, "Pitch wheel": 50 });
+                window.VeltaneView.showHeld([]);
+            }, 70);
+        });
         await page.waitForTimeout(1500);
+        await page.evaluate(() => clearInterval(window.polls));
         assert.equal(await page.evaluate(() => window.frameCalls), settled);
         // And a knob turned by the bridge redraws once, however many values arrive in one frame.
         const drawn = await page.evaluate(async () => {
@@ -515,6 +514,7 @@ describe("rendering", () => {
         const { page, close } = await openFace({ width: 1280 });
         await page.setViewportSize({ width: 1280, height: 478 });
         await page.evaluate(() => window.HeritageKnob.ready.catch(() => undefined));
+        await page.waitForFunction(() => document.getElementById("instrument").dataset.keyBed);
         await page.waitForTimeout(500);
         const folder = process.env.TRELL_ARTIFACTS ?? join(process.cwd(), "artifacts");
         mkdirSync(folder, { recursive: true });

@@ -146,9 +146,11 @@ def render(out_dir, fonts):
     albedo = albedo + (srgb_to_linear("#3b3832") - albedo) * coverage(bezel)[..., None]
     metal = np.maximum(metal, 0.8 * coverage(bezel) * (1 - coverage(pane)))
     height += 2.5 * bevel(bezel, 3) - 6.5 * bevel(pane, 3)
-    glass = srgb_to_linear("#0c0703") + srgb_to_linear("#3a1d06") * np.clip(1 - np.abs(yy - 208) / 40, 0, 1)[..., None] * 0.5
+    glass = srgb_to_linear("#060302") + srgb_to_linear("#2a1404") * np.clip(1 - np.abs(yy - 208) / 40, 0, 1)[..., None] * 0.5
     albedo = albedo + (glass - albedo) * coverage(pane)[..., None]
-    gloss = np.where(coverage(pane) > 0.5, 1.2, gloss)
+    # Glass is smooth: the panel's texture stops at the pane.
+    height = np.where(pane < -3, -6.5, height)
+    gloss = np.where(coverage(pane) > 0.5, 0.6, gloss)
     metal = np.where(coverage(pane) > 0.5, 0.0, metal)
 
     # Glide switch: a chrome plate under the toggle.

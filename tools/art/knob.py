@@ -103,7 +103,9 @@ def render(out_dir):
         row, column = divmod(k, COLUMNS)
         strip[row * FRAME:(row + 1) * FRAME, column * FRAME:(column + 1) * FRAME] = _downsample(rgb)
         strip_alpha[row * FRAME:(row + 1) * FRAME, column * FRAME:(column + 1) * FRAME] = _downsample(alpha)
-    save_png(out_dir / "body-filmstrip.png", strip, strip_alpha)
+    # A palette of 256 shades keeps the strip a seventh of its true-colour size; a knob is drawn at
+    # about a third of its frame size, where the palette's steps do not show.
+    save_png(out_dir / "body-filmstrip.png", strip, strip_alpha, palette=256)
 
     # Fixed light: a warm bloom on the upper left of the cap and a rim light on the skirt.
     small_r = _downsample(r)

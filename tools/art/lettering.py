@@ -81,7 +81,7 @@ def _decal_sheet(fonts, out):
 
 def _engraved_word(word, font, ink):
     """An engraved caption: a dark cut above, a light lip below, the ink between (sRGB, alpha)."""
-    mask = text_mask(word, font, 64, tracking=0.12, padding=4)
+    mask = text_mask(word, font, 64, tracking=0.07, padding=4)
     pad_h = max(0, WORD_HEIGHT - mask.shape[0])
     mask = np.pad(mask, ((pad_h // 2, pad_h - pad_h // 2), (0, 0)))[:WORD_HEIGHT]
     cut = np.roll(mask, -2, axis=0)

@@ -318,13 +318,17 @@ void main() {
             requestAnimationFrame(step);
         }
 
-        function follow(down) {
-            whiteTarget.fill(0);
-            blackTarget.fill(0);
+        // Takes the keys held now as the press targets; draws only when a target changed.
+        function follow(down, first) {
+            const white = new Float32Array(WHITE_SLOTS), black = new Float32Array(WHITE_SLOTS);
             for (const note of down) {
                 const where = slotOf.get(note);
-                if (where) (where.black ? blackTarget : whiteTarget)[where.slot] = 1;
+                if (where) (where.black ? black : white)[where.slot] = 1;
             }
+            const same = white.every((v, i) => v === whiteTarget[i]) && black.every((v, i) => v === blackTarget[i]);
+            if (same && !first) return;
+            whiteTarget.set(white);
+            blackTarget.set(black);
             framesLeft = 20;
             request();
         }
@@ -333,6 +337,6 @@ void main() {
         // A lost context hands the keys back to the DOM drawing.
         scene.addEventListener("webglcontextlost", fallBack);
         // Keys pressed while the program was being linked.
-        follow([...view.keys].filter(([, key]) => key.classList.contains("pressed")).map(([note]) => note));
+        follow([...view.keys].filter(([, key]) => key.classList.contains("pressed")).map(([note]) => note), true);
     }
 })();

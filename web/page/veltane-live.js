@@ -373,17 +373,21 @@
             .map((v) => +v.toFixed(8)).join(",")})`;
     }
 
+    // Draws the pressed keys; the key bed hears of it only when a key went down or up, since the
+    // bridge sends the held keys with every poll.
     function drawKeys() {
         const down = new Set(sources.values());
         for (const note of bridgeHeld) down.add(note);
+        let changed = false;
         for (const [note, key] of keys) {
             const pressed = down.has(note);
             if (key.classList.contains("pressed") !== pressed) {
                 key.classList.toggle("pressed", pressed);
                 key.setAttribute("aria-pressed", pressed ? "true" : "false");
+                changed = true;
             }
         }
-        document.dispatchEvent(new CustomEvent("veltane-keys", { detail: down }));
+        if (changed) document.dispatchEvent(new CustomEvent("veltane-keys", { detail: down }));
     }
 
     function noteOn(source, note) {
