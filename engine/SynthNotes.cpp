@@ -163,8 +163,7 @@ void Synth::releaseGroup (std::uint32_t group, bool honourSustain, bool keepForP
             continue;
         if (v.pending && !v.pendingReleased)
         {
-            v.pendingReleased = true;
-            v.pendingHonourSustain = honourSustain;
+            v.releasePending (honourSustain);
         }
         else if (sounds (v) && !v.released && !(skipPending && v.pending) && !keepForPedal)
         {
@@ -258,10 +257,7 @@ void Synth::setSustainPedal (bool down)
             for (int s = 0; s < numSources; ++s)
                 held = held || noteCount[s][v.pendingNote] != 0;
             if (!held)
-            {
-                v.pendingReleased = true;
-                v.pendingHonourSustain = true;
-            }
+                v.releasePending (true);
         }
         else if (sounds (v) && !v.released && noteCount[clampSource (v.source)][clampNote (v.note)] == 0)
         {

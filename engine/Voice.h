@@ -100,6 +100,40 @@ public:
 
     bool isIdle() const { return ampEnv.isIdle(); }
 
+    /** Marks the note waiting for the fade as released: it ends as it starts, unless
+        honourSustain is set and the pedal is down then. */
+    void releasePending (bool honourSustain)
+    {
+        pendingReleased = true;
+        pendingHonourSustain = honourSustain;
+    }
+
+    // The voice's state, for the engine's queries and the tests.
+    bool isPending() const { return pending; }
+    bool isReleased() const { return released; }
+    bool isPendingReleased() const { return pendingReleased; }
+    int getNote() const { return note; }
+    int getPendingNote() const { return pendingNote; }
+    int getSource() const { return source; }
+    std::uint32_t getAge() const { return age; }
+    std::uint32_t getGroup() const { return group; }
+    float getVelocity() const { return velocity; }
+    /** Pitches in semitones: the note's and the gliding one. */
+    float getTargetPitch() const { return targetPitch; }
+    float getCurrentPitch() const { return currentPitch; }
+    float getStealGain() const { return stealGain; }
+    float getStealStep() const { return stealStep; }
+    const Oscillator& getOscA() const { return oscA; }
+    const Oscillator& getOscB() const { return oscB; }
+    const Envelope& getFilterEnv() const { return filterEnv; }
+    const Envelope& getAmpEnv() const { return ampEnv; }
+    /** The circuit and drive of the last block, and the voice's own scalar filter state. */
+    const Ladder& getFilter() const { return filter; }
+    std::int64_t getRandomSeed() const { return random.getSeed(); }
+
+private:
+    friend class Synth; // allocation writes the stamps and the note state
+
     bool fresh = true; // the voice's bank lane must be zeroed before its next lane render
     Oscillator oscA, oscB;
     Ladder filter;
@@ -128,7 +162,6 @@ public:
     float smoothCutoff = 0.0f, smoothReso = 0.0f, smoothEnvAmt = 0.0f;
     bool smoothInitialised = false;
 
-private:
     struct Block;
 
     void noteStart (int newNote, float newVelocity);

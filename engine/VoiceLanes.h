@@ -137,21 +137,18 @@ void envelopeLanes (Envelope* const* envs, int lanes, float* out, int count)
         *envs[stepping[j]] = e[stepping[j]];
 }
 
-// count noise samples of L voices' generators into out, lane-interleaved. Only the generators of
-// the lanes in the mask draw; the other lanes get silence.
+// count noise samples of L voices' generators (their 48-bit states in seeds, their gains) into
+// out, lane-interleaved. Only the generators of the lanes in the mask draw; the other lanes get
+// silence.
 template <int L, size_t numLanes = (size_t) L>
-void noiseLanes (Voice* const* voices, int lanes, float* out, int count)
+void noiseLanes (std::uint64_t* seeds, const float* gains, int lanes, float* out, int count)
 {
-    std::uint64_t seeds[numLanes];
-    float gains[numLanes];
     int drawing[numLanes];
     int numDrawing = 0;
     for (int i = 0; i < L; ++i)
     {
         if ((lanes >> i) & 1)
         {
-            seeds[i] = static_cast<std::uint64_t> (voices[i]->random.getSeed());
-            gains[i] = voices[i]->noiseGain;
             drawing[numDrawing++] = i;
         }
         else
@@ -175,8 +172,6 @@ void noiseLanes (Voice* const* voices, int lanes, float* out, int count)
                 out[L * s + i] = (2.0f * nextFloat (seeds[i]) - 1.0f) * gains[i];
             }
     }
-    for (int j = 0; j < numDrawing; ++j)
-        voices[drawing[j]]->random.setSeed (static_cast<juce::int64> (seeds[drawing[j]]));
 }
 } // namespace
 
@@ -338,7 +333,19 @@ VLTN_INLINE_ALL void Voice::renderLanes (Voice* const* voices, int lanes, const 
             // and a 48-bit integer.
             envelopeLanes<L> (filterEnvs, lanes, filterLevels + L * from, end - from);
             envelopeLanes<L> (ampEnvs, lanes, ampLevels + L * from, end - from);
-            noiseLanes<L> (voices, lanes, noises + L * from, end - from);
+            {
+                std::uint64_t seeds[numLanes];
+                float gains[numLanes];
+                for (int i = 0; i < L; ++i)
+                {
+                    seeds[i] = static_cast<std::uint64_t> (voices[i]->random.getSeed());
+                    gains[i] = voices[i]->noiseGain;
+                }
+                noiseLanes<L> (seeds, gains, lanes, noises + L * from, end - from);
+                for (int i = 0; i < L; ++i)
+                    if ((lanes >> i) & 1)
+                        voices[i]->random.setSeed (static_cast<juce::int64> (seeds[i]));
+            }
 
             // Glide and the pitches.
             for (int s = from; s < end; ++s)

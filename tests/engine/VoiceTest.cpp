@@ -133,16 +133,16 @@ TEST (VoiceLanes, BankOfFourWritesWhatEachVoiceWritesAlone)
             for (auto member : {&Lanes::in, &Lanes::g, &Lanes::k, &Lanes::inGain, &Lanes::outGain, &Lanes::gainL, &Lanes::gainR})
                 for (int s = 0; s < count; ++s)
                     ASSERT_EQ (together.at (together.*member, s, i), a.at (a.*member, s, i)) << s;
-            EXPECT_EQ (bankVoices[i]->oscA.phase, aloneVoices[i]->oscA.phase);
-            EXPECT_EQ (bankVoices[i]->oscB.phase, aloneVoices[i]->oscB.phase);
-            EXPECT_EQ (bankVoices[i]->currentPitch, aloneVoices[i]->currentPitch);
-            EXPECT_EQ (bankVoices[i]->filterEnv.level, aloneVoices[i]->filterEnv.level);
-            EXPECT_EQ (bankVoices[i]->random.getSeed(), aloneVoices[i]->random.getSeed());
+            EXPECT_EQ (bankVoices[i]->getOscA().phase, aloneVoices[i]->getOscA().phase);
+            EXPECT_EQ (bankVoices[i]->getOscB().phase, aloneVoices[i]->getOscB().phase);
+            EXPECT_EQ (bankVoices[i]->getCurrentPitch(), aloneVoices[i]->getCurrentPitch());
+            EXPECT_EQ (bankVoices[i]->getFilterEnv().level, aloneVoices[i]->getFilterEnv().level);
+            EXPECT_EQ (bankVoices[i]->getRandomSeed(), aloneVoices[i]->getRandomSeed());
         }
         // The idle voice is left as it was.
         EXPECT_TRUE (bankVoices[2]->isIdle());
-        EXPECT_EQ (bankVoices[2]->oscA.phase, aloneVoices[2]->oscA.phase);
-        EXPECT_EQ (bankVoices[2]->random.getSeed(), aloneVoices[2]->random.getSeed());
+        EXPECT_EQ (bankVoices[2]->getOscA().phase, aloneVoices[2]->getOscA().phase);
+        EXPECT_EQ (bankVoices[2]->getRandomSeed(), aloneVoices[2]->getRandomSeed());
     }
 }
 
@@ -188,8 +188,8 @@ TEST (VoiceLanes, CoefficientsFollowTheFilterLaws)
                     EXPECT_EQ (lanes.at (lanes.inGain, s), reference.inGain);
                     EXPECT_EQ (lanes.at (lanes.outGain, s), reference.outGain);
                 }
-                EXPECT_EQ (v->filter.rev3, reference.rev3);
-                EXPECT_EQ (v->filter.drive, reference.drive);
+                EXPECT_EQ (v->getFilter().rev3, reference.rev3);
+                EXPECT_EQ (v->getFilter().drive, reference.drive);
             }
         }
     }
@@ -205,11 +205,11 @@ TEST (VoiceSteal, FadesOutOver480SamplesThenInOver192)
     ASSERT_FLOAT_EQ (lanes.at (lanes.gainL, blockSize - 1), 1.0f);
 
     v->steal (72, 1.0f, -1.0f, 2);
-    ASSERT_TRUE (v->pending);
+    ASSERT_TRUE (v->isPending());
     laneBlock (*v, p, lanes, blockSize);
-    EXPECT_FALSE (v->pending);
-    EXPECT_EQ (v->note, 72);
-    EXPECT_EQ (v->source, 2);
+    EXPECT_FALSE (v->isPending());
+    EXPECT_EQ (v->getNote(), 72);
+    EXPECT_EQ (v->getSource(), 2);
 
     // Out: 1 - (s + 1) / 480 down to 0 at sample 479; in: from 0, 1/192 a sample.
     for (int s = 0; s < 470; ++s)
@@ -223,8 +223,8 @@ TEST (VoiceSteal, FadesOutOver480SamplesThenInOver192)
     // The new note's envelope attacks from the old note's full level, so the gain is the fade.
     EXPECT_NEAR (lanes.at (lanes.gainL, zeroAt + 100), 100.0f / 192.0f, 1e-3f);
     EXPECT_FLOAT_EQ (lanes.at (lanes.gainL, zeroAt + 200), 1.0f);
-    EXPECT_EQ (v->stealStep, 0.0f);
-    EXPECT_FLOAT_EQ (v->stealGain, 1.0f);
+    EXPECT_EQ (v->getStealStep(), 0.0f);
+    EXPECT_FLOAT_EQ (v->getStealGain(), 1.0f);
 }
 
 TEST (VoiceSteal, PendingNoteReleasedWithoutThePedalEndsAsItStarts)
@@ -236,13 +236,12 @@ TEST (VoiceSteal, PendingNoteReleasedWithoutThePedalEndsAsItStarts)
     Lanes lanes (blockSize);
     laneBlock (*v, p, lanes, blockSize);
     v->steal (72, 1.0f, -1.0f, 0);
-    v->pendingReleased = true;
-    v->pendingHonourSustain = false;
+    v->releasePending (false);
     laneBlock (*v, p, lanes, blockSize);
-    EXPECT_EQ (v->note, 72);
-    EXPECT_TRUE (v->released);
-    EXPECT_EQ (v->ampEnv.stage, Envelope::release);
-    EXPECT_FALSE (v->pendingReleased);
+    EXPECT_EQ (v->getNote(), 72);
+    EXPECT_TRUE (v->isReleased());
+    EXPECT_EQ (v->getAmpEnv().stage, Envelope::release);
+    EXPECT_FALSE (v->isPendingReleased());
 }
 
 TEST (VoiceSteal, IdleVoiceWithPendingNoteStartsWithoutFade)
@@ -254,10 +253,10 @@ TEST (VoiceSteal, IdleVoiceWithPendingNoteStartsWithoutFade)
     laneBlock (*v, p, lanes, 64);
     v->steal (64, 1.0f, -1.0f, 1);
     v->kill(); // the old sound ends before its fade
-    ASSERT_TRUE (v->pending);
+    ASSERT_TRUE (v->isPending());
     laneBlock (*v, p, lanes, 64);
-    EXPECT_EQ (v->note, 64);
-    EXPECT_EQ (v->stealStep, 0.0f);
+    EXPECT_EQ (v->getNote(), 64);
+    EXPECT_EQ (v->getStealStep(), 0.0f);
     EXPECT_GT (lanes.at (lanes.gainL, 0), 0.0f);
 }
 
@@ -313,7 +312,7 @@ TEST (VoiceLifecycle, RendersWithoutAllocatingAndKillEndsIt)
     EXPECT_GT (lanes.at (lanes.gainL, 511), 0.0f);
     v->kill();
     EXPECT_TRUE (v->isIdle());
-    EXPECT_FALSE (v->released);
+    EXPECT_FALSE (v->isReleased());
 }
 
 TEST (VoiceLifecycle, PrepareReseedsTheSlot)
@@ -326,9 +325,9 @@ TEST (VoiceLifecycle, PrepareReseedsTheSlot)
     a->steal (60, 1.0f, -1.0f, 1);
     b->steal (60, 1.0f, -1.0f, 1);
     c->steal (60, 1.0f, -1.0f, 1);
-    EXPECT_EQ (a->oscA.phase, b->oscA.phase);
-    EXPECT_EQ (a->oscB.phase, b->oscB.phase);
-    EXPECT_NE (a->oscA.phase, c->oscA.phase);
+    EXPECT_EQ (a->getOscA().phase, b->getOscA().phase);
+    EXPECT_EQ (a->getOscB().phase, b->getOscB().phase);
+    EXPECT_NE (a->getOscA().phase, c->getOscA().phase);
 }
 } // namespace
 } // namespace vltn
