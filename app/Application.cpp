@@ -6,6 +6,7 @@
 
 #include "app/AudioHost.h"
 #include "app/QuitSignals.h"
+#include "presets/SafeXml.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -25,6 +26,8 @@ public:
 #if JUCE_LINUX || JUCE_BSD
         options.folderName = "~/.config";
 #endif
+        // The framework's own parser reads this file; it loops for ever or runs out of stack on some texts.
+        vltn::setAsideUnlessSafeXml (options.getDefaultFile());
         appProperties.setStorageParameters (options);
     }
 
@@ -66,22 +69,7 @@ public:
         AudioHost::setJackQuiet (false);
         audioHost = std::make_unique<AudioHost> (*pluginHolder());
 
-        if (pluginHolder()->deviceManager.getCurrentAudioDevice() == nullptr)
-        {
-            std::cerr << getApplicationName() << ": no audio device could be opened. "
-                      << (jackOutput.isEmpty() ? "No JACK server is running; start one (for example: jackd -d dummy -r "
-                                                 "48000 -p 256) or "
-                                               : "")
-                      << (mainWindow != nullptr ? "choose a device in the window's Options menu."
-                                                : "connect a sound card, then start again.")
-                      << std::endl;
-            // Without a window nothing could ever choose a device: end instead of waiting forever.
-            if (mainWindow == nullptr)
-            {
-                setApplicationReturnValue (1);
-                quit();
-            }
-        }
+        reportMissingDevice (jackOutput.isEmpty());
     }
 
     void shutdown() override
@@ -117,6 +105,26 @@ public:
     }
 
 private:
+    void reportMissingDevice (bool isJackMissing)
+    {
+        if (pluginHolder()->deviceManager.getCurrentAudioDevice() != nullptr)
+            return;
+
+        std::cerr << getApplicationName() << ": no audio device could be opened. "
+                  << (isJackMissing ? "No JACK server is running; start one (for example: jackd -d dummy -r 48000 -p "
+                                      "256) or "
+                                    : "")
+                  << (mainWindow != nullptr ? "choose a device in the window's Options menu."
+                                            : "connect a sound card, then start again.")
+                  << std::endl;
+        // Without a window nothing could ever choose a device: end instead of waiting forever.
+        if (mainWindow == nullptr)
+        {
+            setApplicationReturnValue (1);
+            quit();
+        }
+    }
+
     static bool hasDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
 
     juce::StandalonePluginHolder* pluginHolder() const

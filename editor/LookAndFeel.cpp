@@ -11,8 +11,6 @@ namespace vltn
 {
 namespace
 {
-constexpr float pi = juce::MathConstants<float>::pi;
-
 /** The plate of a component: its bounds less half a pixel on every side, so one-pixel strokes
     land on whole pixels. */
 juce::Rectangle<float> plateOf (juce::Rectangle<int> bounds)

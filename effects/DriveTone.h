@@ -19,14 +19,8 @@ public:
         /** High shelf (slope 0.9) at frequencyHz with gainDb, computed in double precision. */
         static Shelf highShelfCoefs (double sampleRate, float frequencyHz, float gainDb);
 
-        void lowShelf (double sampleRate, float frequencyHz, float gainDb)
-        {
-            *this = lowShelfCoefs (sampleRate, frequencyHz, gainDb);
-        }
-        void highShelf (double sampleRate, float frequencyHz, float gainDb)
-        {
-            *this = highShelfCoefs (sampleRate, frequencyHz, gainDb);
-        }
+        void lowShelf (double rate, float frequencyHz, float gainDb) { *this = lowShelfCoefs (rate, frequencyHz, gainDb); }
+        void highShelf (double rate, float frequencyHz, float gainDb) { *this = highShelfCoefs (rate, frequencyHz, gainDb); }
     };
 
     /** Sample rate in Hz; the shelves are recomputed at the next block. */

@@ -9,6 +9,7 @@ namespace vltn
 {
 namespace
 {
+// Smoothed knobs closer than this to their target land on it, so a glide ends exactly.
 constexpr float snapDistance = 0.00001f;
 
 // Knob A of the delay types is a time; the delays glide or crossfade it themselves, so the slot
@@ -68,6 +69,7 @@ void withType (FXSlot::Effects& effects, FXType t, F&& f)
 }
 } // namespace
 
+// The list's second chorus serves jun-6.
 FXSlot::FXSlot() { std::get<jun6Index> (effects).mode = Chorus::jun6; }
 
 void FXSlot::prepare (double sampleRate, ModuleId module)

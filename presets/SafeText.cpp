@@ -1,5 +1,7 @@
 #include "presets/SafeText.h"
 
+#include <limits>
+
 namespace vltn
 {
 namespace
@@ -84,8 +86,9 @@ juce::String cleanName (const juce::String& name)
     return clean;
 }
 
-bool isJsonNestingWithin (const char* data, size_t numBytes, int maxDepth)
+bool isJsonWithinParserLimits (const char* data, size_t numBytes, int maxDepth)
 {
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
     int depth = 0;
     bool inString = false;
     for (size_t i = 0; i < numBytes; ++i)
@@ -107,7 +110,31 @@ bool isJsonNestingWithin (const char* data, size_t numBytes, int maxDepth)
         }
         else if ((c == ']' || c == '}') && depth > 0)
             --depth;
+        else if (isDigit (c))
+        {
+            // Digits after a point or an exponent go to the floating-point reader, not the integer.
+            const auto before = i > 0 ? data[i - 1] : ' ';
+            const auto twoBefore = i > 1 ? data[i - 2] : ' ';
+            const bool isIntegerPart = before != '.' && before != 'e' && before != 'E' &&
+                                       !((before == '+' || before == '-') && (twoBefore == 'e' || twoBefore == 'E'));
+            const auto start = i;
+            while (i + 1 < numBytes && isDigit (data[i + 1]))
+                ++i;
+            if (isIntegerPart && i + 1 - start > (size_t) maxJsonIntegerDigits)
+                return false;
+        }
     }
     return true;
+}
+
+juce::var parseUntrustedJson (const char* data, size_t numBytes)
+{
+    const auto text = withValidUtf8 (data, numBytes);
+    if (text.size() > (size_t) std::numeric_limits<int>::max() || !isJsonWithinParserLimits (text.data(), text.size()))
+        return {};
+    juce::var result;
+    if (juce::JSON::parse (juce::String::fromUTF8 (text.data(), (int) text.size()), result).failed())
+        return {};
+    return result;
 }
 } // namespace vltn

@@ -19,7 +19,19 @@ juce::String cleanName (const juce::String& name);
     framework's parser recurses once per level and would run out of stack on a deep one. */
 inline constexpr int maxJsonDepth = 64;
 
-/** True when the JSON text nests arrays and objects at most maxDepth deep (brackets inside
-    strings do not count). Says nothing else about whether the text is valid. */
-bool isJsonNestingWithin (const char* data, size_t numBytes, int maxDepth = maxJsonDepth);
+/** The most digits the integer part of a JSON number may have: the framework's parser gathers
+    them in a 64-bit integer, which more would overflow. */
+inline constexpr int maxJsonIntegerDigits = 18;
+
+/** True when the framework's JSON parser can take the text safely: arrays and objects nested at
+    most maxDepth deep, no number with more than maxJsonIntegerDigits digits before its fraction
+    or exponent (what lies inside strings does not count). Says nothing else about whether the
+    text is valid. */
+bool isJsonWithinParserLimits (const char* data, size_t numBytes, int maxDepth = maxJsonDepth);
+
+/** JSON from outside (a request body) parsed by the framework's parser once it is known to be safe
+    for it: invalid UTF-8 becomes U+FFFD first (the parser would read stray bytes as other
+    characters), then the text must be within isJsonWithinParserLimits. Void when refused or not
+    valid JSON. */
+juce::var parseUntrustedJson (const char* data, size_t numBytes);
 } // namespace vltn

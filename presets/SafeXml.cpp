@@ -1,10 +1,13 @@
 #include "presets/SafeXml.h"
 
+#include "presets/SafeFile.h"
 #include "presets/SafeText.h"
 
 #include <expat.h>
 
+#include <cstdio>
 #include <limits>
+#include <sys/stat.h>
 #include <vector>
 
 namespace vltn
@@ -15,6 +18,7 @@ struct Builder
 {
     XML_Parser parser;
     int maxElements;
+    bool refusesInstructionsInContent;
     std::unique_ptr<juce::XmlElement> root;
     std::vector<juce::XmlElement*> open; // the chain of elements from the root to the current one
     juce::String text;                   // character data not yet placed, which expat hands over in pieces
@@ -65,6 +69,14 @@ struct Builder
         static_cast<Builder*> (user)->text += juce::String::fromUTF8 (s, length);
     }
 
+    // The framework's parser loops for ever on an instruction among an element's content.
+    static void instruction (void* user, const XML_Char*, const XML_Char*)
+    {
+        auto& b = *static_cast<Builder*> (user);
+        if (b.refusesInstructionsInContent && b.root != nullptr)
+            b.refuse();
+    }
+
     // A document type may declare entities that expand without bound or reach outside; none of
     // our files has one.
     static void doctype (void* user, const XML_Char*, const XML_Char*, const XML_Char*, int)
@@ -74,7 +86,9 @@ struct Builder
 };
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parseUntrustedXml (const char* data, size_t numBytes, int maxElements)
+namespace
+{
+std::unique_ptr<juce::XmlElement> parse (const char* data, size_t numBytes, int maxElements, bool refusesInstructionsInContent)
 {
     const auto text = withValidUtf8 (data, numBytes);
     if (text.size() > (size_t) std::numeric_limits<int>::max())
@@ -85,11 +99,12 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const char* data, size_t nu
     if (parser == nullptr)
         return {};
 
-    Builder builder{parser, maxElements, {}, {}, {}};
+    Builder builder{parser, maxElements, refusesInstructionsInContent, {}, {}, {}};
     XML_SetUserData (parser, &builder);
     XML_SetElementHandler (parser, Builder::start, Builder::end);
     XML_SetCharacterDataHandler (parser, Builder::characters);
     XML_SetStartDoctypeDeclHandler (parser, Builder::doctype);
+    XML_SetProcessingInstructionHandler (parser, Builder::instruction);
     XML_SetParamEntityParsing (parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
     const auto status = XML_Parse (parser, text.data(), (int) text.size(), XML_TRUE);
@@ -98,5 +113,37 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const char* data, size_t nu
     if (status != XML_STATUS_OK || builder.refused || !builder.open.empty())
         return {};
     return std::move (builder.root);
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const char* data, size_t numBytes, int maxElements)
+{
+    return parse (data, numBytes, maxElements, false);
+}
+
+bool setAsideUnlessSafeXml (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return false;
+
+    constexpr juce::int64 maxBytes = 16 * 1024 * 1024;
+    juce::MemoryBlock bytes;
+    if (isRegularFileNoLargerThan (file, maxBytes))
+    {
+        juce::FileInputStream in (file);
+        if (in.openedOk() && in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1) <= (size_t) maxBytes &&
+            parse (static_cast<const char*> (bytes.getData()), bytes.getSize(), 100000, true) != nullptr)
+            return false;
+    }
+
+    const auto aside = file.getSiblingFile (file.getFileName() + ".refused");
+    if (::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
+        return false;
+    std::fprintf (stderr, "Trell: \"%s\" could not be read safely; it was moved to \"%s\" and is not used.\n",
+                  file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8());
+    return true;
 }
 } // namespace vltn

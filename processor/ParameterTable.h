@@ -192,27 +192,7 @@ inline constexpr ModuleRow moduleRows[numModuleParams] = {
     name go before them). Knobs and Mix are 0..10 knobs; Sel chooses one of the selections; Model
     has one choice per model of the module, named by the catalogue (choices is empty). The Space
     starts on its hall with a larger, duller room, the Chop with S1 on. */
-inline Row moduleRow (vltn::ModuleId m, ModuleParam k)
-{
-    const auto& r = moduleRows[k];
-    Row row = r.kind == Kind::toggle ? toggle (r.suffix, r.nameSuffix, r.defaultValue > 0.5f)
-              : k == sel             ? choice (r.suffix, r.nameSuffix, selections, (int) r.defaultValue)
-                                     : knob (r.suffix, r.nameSuffix, r.defaultValue);
-    if (k == model)
-    {
-        row.kind = Kind::choice;
-        row.numChoices = vltn::moduleModels (m).count;
-        row.end = (float) (row.numChoices - 1);
-        row.step = 1.0f;
-    }
-
-    constexpr float spaceDefaults[] = {2.0f, 7.5f, 3.0f, 2.0f}; // Model ("hall"), A, B, C
-    if (m == vltn::ModuleId::space && k <= knobC)
-        row.defaultValue = spaceDefaults[k];
-    if (m == vltn::ModuleId::chop && k == s1)
-        row.defaultValue = 1.0f;
-    return row;
-}
+Row moduleRow (vltn::ModuleId m, ModuleParam k);
 
 constexpr int numParams = numVoiceParams + vltn::numModules * numModuleParams;
 static_assert (numParams == 155, "the host sees 155 parameters");

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
 #include "effects/Modules.h"
 #include "presets/Presets.h"
 #include "processor/Edition.h"
@@ -111,7 +112,7 @@ bool VeltaneAudioProcessor::acceptsMidi() const { return true; }
 bool VeltaneAudioProcessor::producesMidi() const { return false; }
 bool VeltaneAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* VeltaneAudioProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* VeltaneAudioProcessor::createEditor() { return new VeltaneEditor (*this); }
 
 bool VeltaneAudioProcessor::hasEditor() const { return true; }
 

@@ -14,8 +14,9 @@ packages=(
     libexpat1-dev
     xvfb xauth x11-utils imagemagick zip unzip python3
     python3-fonttools python3-brotli libxtst-dev
+    python3-numpy python3-pil
     chromium
-    jackd2 xdotool python3-numpy
+    jackd2 xdotool
 )
 # The machine may carry its own Node.js; Debian's would conflict with it.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

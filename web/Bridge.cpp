@@ -78,21 +78,11 @@ bool fillWithSystemRandom (void* buffer, size_t numBytes)
     return done == numBytes;
 }
 
-bool constantTimeEquals (const char* a, size_t aLength, const char* b, size_t bLength)
-{
-    // Every byte of b is looked at whatever a holds; a shorter a reads as zeros past its end.
-    unsigned int difference = aLength == bLength ? 0u : 1u;
-    for (size_t i = 0; i < bLength; ++i)
-    {
-        const auto left = i < aLength ? (unsigned char) a[i] : 0u;
-        difference |= left ^ (unsigned char) b[i];
-    }
-    return difference == 0;
-}
-
 namespace
 {
 using Clock = std::chrono::steady_clock;
+using http::refusal;
+using http::Response;
 
 // Connections still sending their request head; past this the oldest of them is closed, so a
 // flood of silent or slow connections cannot keep the page's own out.
@@ -101,130 +91,6 @@ constexpr size_t maxIncomingConnections = 512;
 constexpr size_t maxWaitingConnections = 64;
 constexpr int numWorkers = 4;
 constexpr size_t tokenBytes = 32;
-
-struct Request
-{
-    std::string method, target, version;
-    std::vector<std::pair<std::string, std::string>> headers; // names in lower case
-    std::string body;
-
-    int count (const std::string& name) const
-    {
-        int n = 0;
-        for (auto& h : headers)
-            n += h.first == name ? 1 : 0;
-        return n;
-    }
-
-    const std::string* find (const std::string& name) const
-    {
-        for (auto& h : headers)
-            if (h.first == name)
-                return &h.second;
-        return nullptr;
-    }
-};
-
-struct Response
-{
-    int status = 200;
-    std::string contentType = "text/plain; charset=utf-8";
-    std::string body;
-    bool allowHeader = false;
-    bool headOnly = false; // HEAD: the length of the body, without the body
-    std::string securityPolicy;
-};
-
-const char* reasonPhrase (int status)
-{
-    switch (status)
-    {
-        case 200:
-            return "OK";
-        case 400:
-            return "Bad Request";
-        case 403:
-            return "Forbidden";
-        case 404:
-            return "Not Found";
-        case 405:
-            return "Method Not Allowed";
-        case 408:
-            return "Request Timeout";
-        case 411:
-            return "Length Required";
-        case 413:
-            return "Content Too Large";
-        case 415:
-            return "Unsupported Media Type";
-        case 431:
-            return "Request Header Fields Too Large";
-        case 501:
-            return "Not Implemented";
-        case 503:
-            return "Service Unavailable";
-        default:
-            return "Error";
-    }
-}
-
-Response refusal (int status)
-{
-    Response r;
-    r.status = status;
-    r.body = std::string (reasonPhrase (status)) + "\n";
-    r.allowHeader = status == 405;
-    return r;
-}
-
-std::string toLower (std::string s)
-{
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = (char) (c - 'A' + 'a');
-    return s;
-}
-
-std::string trimmed (const std::string& s)
-{
-    const auto first = s.find_first_not_of (" \t");
-    if (first == std::string::npos)
-        return {};
-    const auto last = s.find_last_not_of (" \t");
-    return s.substr (first, last - first + 1);
-}
-
-bool parseHead (const std::string& head, Request& request)
-{
-    size_t lineEnd = head.find ("\r\n");
-    const auto requestLine = head.substr (0, lineEnd);
-    const auto firstSpace = requestLine.find (' ');
-    const auto secondSpace = requestLine.find (' ', firstSpace + 1);
-    if (firstSpace == std::string::npos || secondSpace == std::string::npos ||
-        requestLine.find (' ', secondSpace + 1) != std::string::npos)
-        return false;
-
-    request.method = requestLine.substr (0, firstSpace);
-    request.target = requestLine.substr (firstSpace + 1, secondSpace - firstSpace - 1);
-    request.version = requestLine.substr (secondSpace + 1);
-    if (request.method.empty() || request.target.empty() || (request.version != "HTTP/1.1" && request.version != "HTTP/1.0"))
-        return false;
-
-    while (lineEnd != std::string::npos && lineEnd + 2 < head.size())
-    {
-        const auto start = lineEnd + 2;
-        lineEnd = head.find ("\r\n", start);
-        const auto line = head.substr (start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
-        if (line.empty())
-            break;
-        const auto colon = line.find (':');
-        // Folded continuation lines and names with white space are how requests get smuggled.
-        if (colon == std::string::npos || colon == 0 || line[0] == ' ' || line[0] == '\t' || line.find_first_of (" \t") < colon)
-            return false;
-        request.headers.emplace_back (toLower (line.substr (0, colon)), trimmed (line.substr (colon + 1)));
-    }
-    return true;
-}
 
 void setNonBlockingAndCloseOnExec (int fd)
 {
@@ -311,9 +177,8 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
             return false;
 
         port = ntohs (address.sin_port);
-        hostHeader = "127.0.0.1:" + std::to_string (port);
-        origin = "http://" + hostHeader;
-        root = juce::String (origin) + "/" + juce::String (token) + "/";
+        policy = std::make_unique<http::RequestPolicy> (port, token);
+        root = juce::String (policy->ownOrigin()) + "/" + juce::String (token) + "/";
 
         acceptor = std::thread ([this] { acceptLoop(); });
         for (int i = 0; i < numWorkers; ++i)
@@ -345,8 +210,9 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
 
     // A connection stays with the accept thread until its request head is complete: a browser's
     // spare connections may stay silent for long, and a client may dribble its head a byte at a
-    // time; neither may hold a worker. The head must be complete within the head time-out,
-    // however it arrives.
+    // time; neither may hold a worker. A silent connection is closed, without an answer, after the
+    // client time-out (the browser may still mean to use it); once it has sent anything, its head
+    // must be complete within the head time-out, however it arrives.
     struct Incoming
     {
         int fd;
@@ -359,6 +225,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         std::deque<Incoming> incoming; // oldest first
         std::vector<pollfd> fds;
         const auto headTimeout = std::chrono::milliseconds (std::min (options.headTimeoutMs, options.clientTimeoutMs));
+        const auto silentTimeout = std::chrono::milliseconds (options.clientTimeoutMs);
 
         for (;;)
         {
@@ -368,7 +235,8 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
             {
                 if (it->deadline <= now)
                 {
-                    sendAtOnce (it->fd, refusal (408));
+                    if (!it->received.empty())
+                        sendAtOnce (it->fd, refusal (408));
                     ::close (it->fd);
                     it = incoming.erase (it);
                     continue;
@@ -396,9 +264,14 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
                 if (fds[i + 2].revents == 0)
                     continue;
                 auto& connection = incoming[i];
+                const bool wasSilent = connection.received.empty();
                 const auto head = readHead (connection);
                 if (head == Head::incomplete)
+                {
+                    if (wasSilent)
+                        connection.deadline = std::min (connection.deadline, Clock::now() + headTimeout);
                     continue;
+                }
                 if (head == Head::ready)
                     handOver (connection.fd, std::move (connection.received));
                 else
@@ -419,7 +292,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
                         ::close (incoming.front().fd);
                         incoming.pop_front();
                     }
-                    incoming.push_back ({fd, Clock::now() + headTimeout, {}});
+                    incoming.push_back ({fd, Clock::now() + silentTimeout, {}});
                 }
             }
         }
@@ -460,10 +333,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
     // A short answer to a connection that is dropped; never waits, so the accept thread cannot stall.
     static void sendAtOnce (int fd, const Response& response)
     {
-        const auto text = "HTTP/1.1 " + std::to_string (response.status) + " " + reasonPhrase (response.status) +
-                          "\r\nContent-Type: " + response.contentType +
-                          "\r\nContent-Length: " + std::to_string (response.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                          response.body;
+        const auto text = http::formatHead (response) + response.body;
 #if defined(MSG_NOSIGNAL)
         [[maybe_unused]] const auto sent = ::send (fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 #else
@@ -510,100 +380,41 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         const auto headEnd = received.find ("\r\n\r\n");
         char chunk[4096];
 
-        if (headEnd == std::string::npos || headEnd + 4 > (size_t) maxHeaderBytes)
+        // Without its end the head was too long to be read whole.
+        if (headEnd == std::string::npos)
             return finish (fd, refusal (431), deadline);
 
-        Request request;
-        if (!parseHead (received.substr (0, headEnd + 2), request))
-            return finish (fd, refusal (400), deadline);
+        const auto verdict = policy->judge (received.substr (0, headEnd + 4));
+        if (verdict.kind == http::Verdict::Kind::refuse)
+            return finish (fd, verdict.answer, deadline);
+        if (verdict.kind == http::Verdict::Kind::resource)
+            return finish (fd, getResource (verdict.path, verdict.headOnly), deadline);
 
-        std::string rest;
-        if (auto refused = check (request, rest))
-            return finish (fd, *refused, deadline);
-
-        if (request.method != "POST")
-            return finish (fd, getResource (rest, request.method == "HEAD"), deadline);
-
-        if (auto refused = checkNativeCall (request, rest))
-            return finish (fd, *refused, deadline);
-
-        const auto length = (size_t) std::stoul (*request.find ("content-length"));
-        request.body = received.substr (headEnd + 4);
-        while (request.body.size() < length)
+        const auto length = verdict.bodyLength;
+        auto body = received.substr (headEnd + 4);
+        while (body.size() < length)
         {
             const auto wait = waitFor (fd, POLLIN, wakeRead, deadline);
             if (wait == Wait::stopping)
                 return;
             if (wait == Wait::timedOut)
                 return finish (fd, refusal (408), deadline);
-            const auto got = ::recv (fd, chunk, std::min (sizeof (chunk), length - request.body.size()), 0);
+            const auto got = ::recv (fd, chunk, std::min (sizeof (chunk), length - body.size()), 0);
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
                 continue;
             if (got <= 0)
                 return;
-            request.body.append (chunk, (size_t) got);
+            body.append (chunk, (size_t) got);
         }
-        request.body.resize (length);
+        body.resize (length);
 
-        finish (fd, callNative (request.body), deadline);
+        finish (fd, callNative (body), deadline);
     }
 
-    // The refusals every request goes through before any of our code sees it.
-    std::optional<Response> check (const Request& request, std::string& rest) const
-    {
-        const auto& m = request.method;
-        if (m != "GET" && m != "HEAD" && m != "POST")
-            return refusal (405);
-
-        // Only our own address as Host: a page elsewhere that rebinds its name to 127.0.0.1 fails here.
-        if (request.count ("host") != 1 || *request.find ("host") != hostHeader)
-            return refusal (403);
-
-        const auto& target = request.target;
-        if (target[0] != '/')
-            return refusal (404);
-        const auto slash = target.find ('/', 1);
-        const auto segmentEnd = slash == std::string::npos ? target.size() : slash;
-        if (!constantTimeEquals (target.data() + 1, segmentEnd - 1, token.data(), token.size()) || slash == std::string::npos)
-            return refusal (404);
-
-        rest = target.substr (slash + 1);
-        return std::nullopt;
-    }
-
-    std::optional<Response> checkNativeCall (const Request& request, const std::string& rest) const
-    {
-        if (rest != "__native")
-            return refusal (404);
-
-        // A form or script of another origin may send a POST here blind; it always carries its Origin.
-        if (const auto* from = request.find ("origin"))
-            if (request.count ("origin") != 1 || *from != origin)
-                return refusal (403);
-
-        const auto* type = request.find ("content-type");
-        if (type == nullptr || request.count ("content-type") != 1 ||
-            toLower (trimmed (type->substr (0, type->find (';')))) != "application/json")
-            return refusal (415);
-
-        if (request.find ("transfer-encoding") != nullptr)
-            return refusal (501);
-
-        const auto* length = request.find ("content-length");
-        if (length == nullptr)
-            return refusal (411);
-        if (request.count ("content-length") != 1 || length->empty() || length->size() > 12 ||
-            length->find_first_not_of ("0123456789") != std::string::npos)
-            return refusal (400);
-        if (std::stoull (*length) > (unsigned long long) maxBodyBytes)
-            return refusal (413);
-        return std::nullopt;
-    }
-
-    Response getResource (const std::string& rest, bool headOnly)
+    Response getResource (const std::string& path, bool headOnly)
     {
         auto response = onMessageThread (
-            [self = shared_from_this(), path = "/" + rest] (auto reply)
+            [self = shared_from_this(), path] (auto reply)
             {
                 std::optional<Resource> resource;
                 if (self->options.resourceProvider != nullptr)
@@ -623,10 +434,9 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
 
     Response callNative (const std::string& body)
     {
-        // The framework's parser recurses once per level of nesting: a deep body would end the process.
-        if (!isJsonNestingWithin (body.data(), body.size()))
-            return refusal (400);
-        const auto call = juce::JSON::parse (juce::String::fromUTF8 (body.data(), (int) body.size()));
+        // Never the framework's parser alone: it recurses once per level of nesting (a deep body would
+        // end the process) and overflows an integer on long numbers.
+        const auto call = parseUntrustedJson (body.data(), body.size());
         const auto* object = call.getDynamicObject();
         if (object == nullptr || !object->getProperty ("name").isString())
             return refusal (400);
@@ -702,24 +512,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
 
     void finish (int fd, const Response& response, Clock::time_point deadline)
     {
-        std::string head = "HTTP/1.1 " + std::to_string (response.status) + " " + reasonPhrase (response.status) +
-                           "\r\n"
-                           "Content-Type: " +
-                           response.contentType +
-                           "\r\n"
-                           "Content-Length: " +
-                           std::to_string (response.body.size()) +
-                           "\r\n"
-                           "Connection: close\r\n"
-                           "X-Content-Type-Options: nosniff\r\n"
-                           "Referrer-Policy: no-referrer\r\n"
-                           "Cache-Control: no-store\r\n";
-        if (response.allowHeader)
-            head += "Allow: GET, HEAD, POST\r\n";
-        if (!response.securityPolicy.empty())
-            head += "Content-Security-Policy: " + response.securityPolicy + "\r\n";
-        head += "\r\n";
-
+        const auto head = http::formatHead (response);
         if (!sendAll (fd, head, deadline))
             return;
         if (!response.headOnly && !sendAll (fd, response.body, deadline))
@@ -771,7 +564,8 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
     const BridgeOptions options;
     int listenFd = -1, wakeRead = -1, wakeWrite = -1;
     int port = 0;
-    std::string token, hostHeader, origin;
+    std::string token;
+    std::unique_ptr<http::RequestPolicy> policy;
     juce::String root;
 
     std::mutex lock;

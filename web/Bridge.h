@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/Http.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -36,8 +38,9 @@ struct BridgeOptions
     std::map<juce::String, NativeFunction> nativeFunctions;
     /** A client must deliver its whole request within this time, or it is dropped. */
     int clientTimeoutMs = 10000;
-    /** A client must deliver its request head within this time (or clientTimeoutMs when that is
-        shorter), however it dribbles it, or it is dropped; until then it holds no worker. */
+    /** Once a client has sent anything, its request head must be complete within this time (or
+        clientTimeoutMs when that is shorter), however it dribbles it, or it is dropped; until then
+        it holds no worker. A connection that stays silent is closed after clientTimeoutMs. */
     int headTimeoutMs = 2000;
     /** The longest a request waits for the message thread (and a native function for its completion). */
     int messageThreadTimeoutMs = 10000;
@@ -71,9 +74,9 @@ public:
     juce::String getResourceProviderRoot() const;
 
     /** Bytes of the longest request head (request line and headers) accepted. */
-    static constexpr int maxHeaderBytes = 16 * 1024;
+    static constexpr int maxHeaderBytes = http::maxHeaderBytes;
     /** Bytes of the longest request body accepted. */
-    static constexpr int maxBodyBytes = 256 * 1024;
+    static constexpr int maxBodyBytes = http::maxBodyBytes;
 
 private:
     struct Core;
@@ -84,7 +87,4 @@ private:
 
 /** Fills the buffer from the system's random source (never a seeded generator); false when it fails. */
 bool fillWithSystemRandom (void* buffer, size_t numBytes);
-
-/** True when a and b hold the same text; the time taken does not depend on where they differ. */
-bool constantTimeEquals (const char* a, size_t aLength, const char* b, size_t bLength);
 } // namespace vltn::web

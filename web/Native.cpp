@@ -74,7 +74,10 @@ private:
     }
 
     bool keyUpHooked = false;
+    // The base's processor reference is the same object; this one has the concrete type.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow-field")
     TarnwickProcessor& processor;
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
     std::unique_ptr<vltn::web::BridgeWebView> webView;
     std::set<juce::String> gestures;
     std::unique_ptr<juce::FileChooser> stateChooser;

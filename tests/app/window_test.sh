@@ -5,19 +5,10 @@ set -u
 app="$1"
 title="Tarnwick Veltane Trell"
 
+source "$(dirname "$0")/app_process.sh"
+
 run_under_display() {
-    "$app" > "$work/app.log" 2>&1 &
-    pid=$!
-    found=""
-    for _ in $(seq 1 100); do
-        if xwininfo -root -tree 2>/dev/null | grep -q "\"$title\""; then found=yes; break; fi
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.2
-    done
-    if [ -z "$found" ]; then
-        echo "FAIL: no window titled '$title' appeared"; cat "$work/app.log"
-        kill -9 "$pid" 2>/dev/null; return 1
-    fi
+    start_app || return 1
     # The editor's page is drawn by the web view's own process; wait until the window's content,
     # below its title bar, is more than one flat colour (text was drawn into it).
     info=$(xwininfo -name "$title")
@@ -36,15 +27,7 @@ run_under_display() {
         echo "FAIL: the window's content is blank ($colours colours)"
         kill -9 "$pid" 2>/dev/null; return 1
     fi
-    kill -INT "$pid"
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-    if kill -0 "$pid" 2>/dev/null; then
-        echo "FAIL: the application did not quit"; kill -9 "$pid"; return 1
-    fi
-    wait "$pid"
-    rc=$?
-    if [ "$rc" -ne 0 ]; then echo "FAIL: exit code $rc"; cat "$work/app.log"; return 1; fi
-    return 0
+    quit_app
 }
 if [ "${2:-}" = "--inside-display" ]; then
     run_under_display

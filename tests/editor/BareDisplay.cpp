@@ -1,7 +1,5 @@
 #include "tests/editor/BareDisplay.h"
 
-#include <juce_events/juce_events.h>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -13,6 +11,12 @@ namespace
 {
 Display* x11 (void* display) { return static_cast<Display*> (display); }
 } // namespace
+
+BareDisplay& BareDisplay::get()
+{
+    static BareDisplay bare;
+    return bare;
+}
 
 BareDisplay::BareDisplay()
 {
@@ -43,17 +47,4 @@ void BareDisplay::movePointer (int x, int y)
     XSync (x11 (display), False);
 }
 
-bool eventually (const std::function<bool()>& condition, double seconds)
-{
-    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > giveUp)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
-
-void pumpMessages (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 } // namespace vltn::test

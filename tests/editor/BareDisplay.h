@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 namespace vltn::test
 {
 /** A virtual display without a window manager, made fit for the framework's windows, with a real
@@ -9,25 +7,22 @@ namespace vltn::test
 
     The framework looks several window-manager atoms up without creating them and then uses the
     missing atom (0) in property requests, which such a display answers with a fatal BadAtom
-    error: this makes them exist. Construct it before the framework opens its display. It keeps
-    its own connection open, since a virtual display started without -noreset forgets its atoms
-    when its last client leaves. */
+    error: this makes them exist. Ask for it before the framework opens its display. Its
+    connection stays open for the whole program, since a virtual display started without -noreset
+    forgets its atoms whenever its last client leaves, as it would between two tests. */
 class BareDisplay
 {
 public:
-    BareDisplay();
-    ~BareDisplay();
+    /** The program's one connection, opened on the first call. */
+    static BareDisplay& get();
 
     /** Moves the pointer to a screen position in pixels. */
     void movePointer (int x, int y);
 
 private:
+    BareDisplay();
+    ~BareDisplay();
+
     void* display = nullptr;
 };
-
-/** Runs the message loop until condition holds; false when it still does not after seconds. */
-bool eventually (const std::function<bool()>& condition, double seconds = 5.0);
-
-/** Runs the message loop for about ms milliseconds, for a state that must not change. */
-void pumpMessages (int ms);
 } // namespace vltn::test

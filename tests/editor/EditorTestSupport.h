@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace vltn::test
 {
 /** The component painted by the software renderer into a new image of its size, over black. */
@@ -123,11 +126,43 @@ struct RepaintProbe : juce::CachedComponentImage
     int count = 0;
 };
 
-/** A pointer event at the component's origin, for calling its mouse hooks directly. */
-inline juce::MouseEvent pointerEvent (juce::Component& component)
+/** A pointer event at position (the component's coordinates), for calling its mouse hooks directly. */
+inline juce::MouseEvent pointerEvent (juce::Component& component, juce::Point<int> position = {})
 {
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component,
-                             &component, juce::Time(), {}, juce::Time(), 0, false);
+    const auto at = position.toFloat();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component,
+                             &component, juce::Time(), at, juce::Time(), 1, false);
+}
+
+/** Runs the message loop until condition holds; false when it still does not after seconds. */
+inline bool eventually (const std::function<bool()>& condition, double seconds = 5.0)
+{
+    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > giveUp)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+/** Runs the message loop for about ms milliseconds, for a state that must not change meanwhile. */
+inline void pumpMessages (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+/** Every component of type T inside root, depth first in child order. */
+template <typename T>
+std::vector<T*> findAll (juce::Component& root)
+{
+    std::vector<T*> found;
+    for (auto* child : root.getChildren())
+    {
+        if (auto* t = dynamic_cast<T*> (child))
+            found.push_back (t);
+        const auto inner = findAll<T> (*child);
+        found.insert (found.end(), inner.begin(), inner.end());
+    }
+    return found;
 }
 
 /** Gives a test the component's timer tick, one call per tick, without waiting for the clock. */

@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "tests/editor/BareDisplay.h"
+#include "tests/editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace
 // decides which component is under the pointer as it would for a person.
 struct KnobWindowTest : ::testing::Test
 {
-    test::BareDisplay bareDisplay;
+    test::BareDisplay& bareDisplay = test::BareDisplay::get();
     juce::ScopedJuceInitialiser_GUI juce;
     VeltaneAudioProcessor processor;
     Knob knob{processor.apvts, "cutoff", "Cutoff", accent::filter, Glyph::none};

@@ -171,8 +171,8 @@ TEST_F (LookAndFeelTest, TheModAccentTintsKnobArcsSwitchesAndSectionTitles)
         toggle.setLookAndFeel (nullptr);
 
         EXPECT_EQ (tinted (drawn (150, 24,
-                                  [&] (juce::Graphics& g) {
-                                      paintSectionBox (g, {0, 0, 150, 24}, "Poly-Mod", accentColour);
+                                  [&, sectionAccent = accentColour] (juce::Graphics& g) {
+                                      paintSectionBox (g, {0, 0, 150, 24}, "Poly-Mod", sectionAccent);
                                   })),
                    expectTint);
     }

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -303,6 +305,53 @@ TEST (EffectRack, EveryModuleRunsAllItsModelsWithoutAllocating)
         EXPECT_EQ (counter.count(), afterPrepare);
         for (size_t i = 0; i < s.left.size(); ++i)
             ASSERT_TRUE (std::isfinite (s.left[i]) && std::isfinite (s.right[i]));
+    }
+}
+
+// Renders the test signal through every class of the rack's list, each set directly (not through a
+// slot, which holds back targets that are not finite) with p before each of two blocks.
+std::vector<Stereo> renderEveryClass (const SlotParams& p)
+{
+    auto effects = std::make_unique<FXSlot::Effects>();
+    std::vector<Stereo> outputs;
+    std::apply (
+        [&] (auto&... effect)
+        {
+            const auto render = [&] (auto& e)
+            {
+                e.prepare (rate);
+                auto s = testSignal (2048);
+                for (int block = 0; block < 2; ++block)
+                {
+                    e.set (p);
+                    e.process (s.left.data() + block * 1024, s.right.data() + block * 1024, 1024);
+                }
+                outputs.push_back (std::move (s));
+            };
+            (render (effect), ...);
+        },
+        *effects);
+    return outputs;
+}
+
+// Every effect reads a knob or a mix that is not a number as 0, so NaN reaches none of its laws.
+TEST (EffectRack, KnobThatIsNotANumberPlaysAsZero)
+{
+    const auto names = fxTypeNames();
+    for (int k = 0; k <= 6; ++k) // the six knobs, then the mix
+    {
+        SlotParams withNaN, withZero;
+        withNaN.mix = withZero.mix = 1.0f;
+        (k < 6 ? withNaN.knobs[k] : withNaN.mix) = std::numeric_limits<float>::quiet_NaN();
+        (k < 6 ? withZero.knobs[k] : withZero.mix) = 0.0f;
+        const auto a = renderEveryClass (withNaN);
+        const auto b = renderEveryClass (withZero);
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            SCOPED_TRACE (names[(int) i + 1].toStdString() + (k < 6 ? " knob " + std::to_string (k) : " mix"));
+            EXPECT_EQ (a[i].left, b[i].left);
+            EXPECT_EQ (a[i].right, b[i].right);
+        }
     }
 }
 } // namespace

@@ -263,15 +263,15 @@ TEST (FXSlot, ReverbMapping)
 
 TEST (FXSlot, DelayMapping)
 {
-    auto p = knobs (0.3f, 0.6f, 0.2f, 0.7f, 0.5f, 0.9f, 0.6f);
+    // Time knob at 0: 20 ms; E at half: the right time 1.2 times the left; B at 0.6: feedback 0.57.
+    auto p = knobs (0.0f, 0.6f, 0.2f, 0.7f, 0.5f, 0.9f, 0.6f);
     p.s2 = true;
     expectSameAsDirect (FXType::delay, ModuleId::delay, p,
                         [] (Rendered& r)
                         {
                             Delay delay;
                             delay.prepare (rate);
-                            const double t = 0.02 * std::pow (100.0, (double) 0.3f);
-                            delay.set ((float) t, (float) (t * 1.2), 0.95f * 0.6f, 0.2f, 0.7f, true, 0.6f);
+                            delay.set (0.02f, 0.024f, 0.57f, 0.2f, 0.7f, true, 0.6f);
                             delay.process (r.left.data(), r.right.data(), 9600);
                         });
 }
@@ -287,7 +287,8 @@ TEST (FXSlot, ChorusMapping)
                           Case{9, 3, true, false}})
     {
         SCOPED_TRACE (c.sel);
-        auto p = knobs (0.4f, 0.3f, 0.25f, 0.5f, 0.9f, 0.9f, 0.8f);
+        // Rate knob at the top: 5 Hz; depth 3 ms; delay 0.6 + 19.4 x 0.25 ms; feedback 0.45.
+        auto p = knobs (1.0f, 0.3f, 0.25f, 0.5f, 0.9f, 0.9f, 0.8f);
         p.sel = c.sel;
         p.s1 = c.s1;
         p.s2 = c.s2;
@@ -296,8 +297,7 @@ TEST (FXSlot, ChorusMapping)
                             {
                                 Chorus chorus;
                                 chorus.prepare (rate);
-                                chorus.set (0.1f * std::pow (50.0f, 0.4f), 3.0f, 19.4f * 0.25f + 0.6f, 0.45f, c.voices, c.s2,
-                                            c.s1, 0.8f);
+                                chorus.set (5.0f, 3.0f, 5.45f, 0.45f, c.voices, c.s2, c.s1, 0.8f);
                                 chorus.process (r.left.data(), r.right.data(), 9600);
                             });
     }

@@ -11,9 +11,20 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-TEST (OnePole, CoefficientIsOneMinusExpOfTheCorner)
+TEST (OnePole, CoefficientPutsTheCornerWhereAsked)
 {
-    EXPECT_FLOAT_EQ (onePoleCoef (1000.0, 48000.0), (float) (1.0 - std::exp (-2.0 * pi * 1000.0 / 48000.0)));
+    // The low-pass y += c (x - y) is H(z) = c / (1 - (1 - c) / z); well below Nyquist it is 3 dB
+    // down at the corner, and a corner of 100 Hz is ten times lower.
+    const auto gainDb = [] (double cornerHz, double atHz)
+    {
+        const double c = onePoleCoef (cornerHz, 48000.0);
+        const double w = 2.0 * pi * atHz / 48000.0;
+        const double re = 1.0 - (1.0 - c) * std::cos (w), im = (1.0 - c) * std::sin (w);
+        return 20.0 * std::log10 (c / std::sqrt (re * re + im * im));
+    };
+    EXPECT_NEAR (gainDb (1000.0, 1000.0), -3.01, 0.05);
+    EXPECT_NEAR (gainDb (100.0, 100.0), -3.01, 0.01);
+    EXPECT_NEAR (gainDb (100.0, 1000.0), -20.0, 0.2); // 6 dB per octave above the corner
     EXPECT_EQ (onePoleCoefHeld (0.2, 48000.0), onePoleCoef (1.0, 48000.0));
     EXPECT_EQ (onePoleCoefHeld (-5.0, 48000.0), onePoleCoef (1.0, 48000.0));
     EXPECT_EQ (onePoleCoefHeld (30000.0, 48000.0), onePoleCoef (21600.0, 48000.0));
@@ -28,7 +39,8 @@ TEST (OnePole, StepResponseReachesOneMinusOneOverEAfterTheTimeConstant)
     for (int i = 0; i < 960; ++i) // 20 ms
         onePoleStep (y, 1.0f, c);
     EXPECT_NEAR (y, 1.0 - std::exp (-1.0), 1.0e-4);
-    EXPECT_FLOAT_EQ (blockCoef (480, 0.02, rate), (float) (1.0 - std::exp (-0.5)));
+    // One step of the block coefficient lands where n steps of the per-sample ramp would.
+    EXPECT_NEAR (1.0 - blockCoef (480, 0.02, rate), std::pow (1.0 - (double) c, 480.0), 1.0e-5);
     EXPECT_EQ (blockCoef (0, 0.015, rate), 0.0f);
 }
 

@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the state restore, then plays a note: whatever the blob, the processor
 // must keep rendering finite audio within full scale.
 
+#include "FuzzSupport.h"
+
 #include "processor/TarnwickProcessor.h"
 
 #include <cmath>

@@ -32,7 +32,7 @@ TEST (SafeText, CleanNamesHoldOnlyCharacters)
                juce::String::fromUTF8 ("  \xC3\xA9t\xC3\xA9  "));
 }
 
-TEST (SafeText, JsonNestingIsCountedOutsideStrings)
+TEST (SafeText, JsonNestingAndLongIntegersAreFoundOutsideStrings)
 {
     const auto deep = [] (int n) { return std::string ((size_t) n, '[') + std::string ((size_t) n, ']'); };
     const std::pair<std::string, bool> cases[] = {
@@ -47,5 +47,23 @@ TEST (SafeText, JsonNestingIsCountedOutsideStrings)
         {std::string (100, ']') + deep (64), true},                        // stray closers do not lend depth
     };
     for (const auto& [text, within] : cases)
-        EXPECT_EQ (vltn::isJsonNestingWithin (text.data(), text.size()), within) << text.substr (0, 80);
+        EXPECT_EQ (vltn::isJsonWithinParserLimits (text.data(), text.size()), within) << text.substr (0, 80);
+}
+
+TEST (SafeText, UntrustedJsonIsParsedOnlyWhenSafe)
+{
+    const auto parse = [] (const std::string& text) { return vltn::parseUntrustedJson (text.data(), text.size()); };
+    EXPECT_EQ (juce::JSON::toString (parse (R"(["set","cutoff",0.5,{"a":[1,2]}])"), true),
+               R"(["set", "cutoff", 0.5, {"a": [1, 2]}])");
+    EXPECT_TRUE (parse ("[" + std::string (70, '[') + std::string (71, ']')).isVoid());
+    EXPECT_TRUE (parse ("[5555555555555555555]").isVoid());
+    EXPECT_TRUE (parse ("[1,").isVoid());
+
+    // Stray bytes read as plain characters would hide digits and brackets from the checks; they
+    // arrive as U+FFFD instead.
+    const auto mended = parse ("[\"a\xB5\xB5\", \xB5]");
+    EXPECT_TRUE (mended.isVoid());
+    const auto inString = parse ("[\"a\xB5\"]");
+    ASSERT_TRUE (inString.isArray());
+    EXPECT_EQ (inString[0].toString(), juce::String::fromUTF8 ("a\xEF\xBF\xBD"));
 }

@@ -1,20 +1,16 @@
 #include "presets/SafeXml.h"
 
+#include "tests/support/HostileInput.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace
 {
 std::unique_ptr<juce::XmlElement> parse (const std::string& text) { return vltn::parseUntrustedXml (text.data(), text.size()); }
 
-std::string nested (int depth)
-{
-    std::string text;
-    for (int i = 0; i < depth; ++i)
-        text += "<a>";
-    for (int i = 0; i < depth; ++i)
-        text += "</a>";
-    return text;
-}
+std::string nested (int depth) { return vltn::test::nestedXml ({}, depth, {}); }
 } // namespace
 
 TEST (SafeXml, BuildsTheTreeTheFrameworksParserBuildsForOurDocuments)
@@ -81,4 +77,40 @@ TEST (SafeXml, SkipsProcessingInstructionsAndMendsBadBytes)
     const auto declared = parse ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r n=\"\xC3\xA9\"/>");
     ASSERT_NE (declared, nullptr);
     EXPECT_EQ (declared->getStringAttribute ("n"), juce::String::fromUTF8 ("\xC3\xA9"));
+}
+
+TEST (SafeXml, SettingsTheFrameworksParserCannotReadAreSetAside)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("safe-xml-aside");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto file = folder.getChildFile ("app.settings"), aside = folder.getChildFile ("app.settings.refused");
+
+    EXPECT_FALSE (vltn::setAsideUnlessSafeXml (file)); // nothing there
+    EXPECT_FALSE (aside.exists());
+
+    const std::string good =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"a\" val=\"1\"/>\n</PROPERTIES>\n";
+    const std::pair<const char*, std::string> refused[] = {
+        {"instruction in content", "<PROPERTIES> <?pi?>text</PROPERTIES>"},
+        {"instruction after the root", "<PROPERTIES/><?pi?>"},
+        {"nested too deep", nested (65)},
+        {"not XML", "\x01\x02 binary"},
+    };
+    for (const auto& [label, text] : refused)
+    {
+        SCOPED_TRACE (label);
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+        EXPECT_TRUE (vltn::setAsideUnlessSafeXml (file));
+        EXPECT_FALSE (file.exists());
+        EXPECT_EQ (aside.loadFileAsString().toStdString(), text); // kept whole beside it
+    }
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_TRUE (vltn::setAsideUnlessSafeXml (file)); // would block the framework's reader
+    EXPECT_FALSE (file.exists());
+
+    ASSERT_TRUE (file.replaceWithData (good.data(), good.size()));
+    EXPECT_FALSE (vltn::setAsideUnlessSafeXml (file));
+    EXPECT_EQ (file.loadFileAsString().toStdString(), good);
+    folder.deleteRecursively();
 }

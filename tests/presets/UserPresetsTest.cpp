@@ -3,6 +3,7 @@
 #include "presets/LibraryFolder.h"
 #include "presets/SafeText.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/HostileInput.h"
 
 #include <gtest/gtest.h>
 
@@ -418,15 +419,7 @@ TEST_F (UserPresets, ProcessWideBankIsOneObject) { EXPECT_EQ (&vltn::userBank(),
 
 namespace
 {
-std::string nested (int depth)
-{
-    std::string text = "<veltane name=\"Deep\">";
-    for (int i = 0; i < depth; ++i)
-        text += "<a>";
-    for (int i = 0; i < depth; ++i)
-        text += "</a>";
-    return text + "</veltane>";
-}
+std::string nested (int depth) { return vltn::test::nestedXml ("<veltane name=\"Deep\">", depth, "</veltane>"); }
 } // namespace
 
 TEST_F (UserPresets, ScanSurvivesFilesMadeToHangOrCrashAParser)

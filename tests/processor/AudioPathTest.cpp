@@ -89,7 +89,7 @@ TEST_F (AudioPath, ParametersReachTheEngineConverted)
     setPlain (p, "wmFreqB", 0);
     setPlain (p, "cutoff", 2.5f);
     render (p, 64);
-    EXPECT_NEAR (p.synth.params.oscAPW, 0.02f + 0.98f * 0.505f, 1e-6f);
+    EXPECT_NEAR (p.synth.params.oscAPW, 0.5149f, 1e-6f);
     EXPECT_NEAR (p.synth.params.oscBPW, 0.02f, 1e-7f);
     EXPECT_NEAR (p.synth.params.glide, 0.5f, 1e-6f);
     EXPECT_EQ (p.synth.params.glideMode, 1);                        // a glide time with the mode off still glides

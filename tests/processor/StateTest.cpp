@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "processor/TarnwickProcessor.h"
+#include "tests/support/HostileInput.h"
 #include "tests/support/Parameters.h"
 
 #include <gtest/gtest.h>
@@ -98,26 +99,11 @@ struct BadBlob
 
 void PrintTo (const BadBlob& b, std::ostream* os) { *os << b.name; }
 
-// The framework's wrapper around text as it stands, never through an XML writer.
-juce::MemoryBlock wrapped (const std::string& text)
-{
-    juce::MemoryBlock b;
-    juce::MemoryOutputStream out (b, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return b;
-}
+using vltn::test::wrappedState;
 
 std::string nestedState (int depth)
 {
-    std::string text = "<VELTANE preset=\"9\"><PARAM id=\"cutoff\" value=\"7\"/>";
-    for (int i = 0; i < depth; ++i)
-        text += "<E>";
-    for (int i = 0; i < depth; ++i)
-        text += "</E>";
-    return text + "</VELTANE>";
+    return vltn::test::nestedXml ("<VELTANE preset=\"9\"><PARAM id=\"cutoff\" value=\"7\"/>", depth, "</VELTANE>");
 }
 
 class UnreadableBlob : public ProcessorState, public testing::WithParamInterface<BadBlob>
@@ -190,15 +176,16 @@ INSTANTIATE_TEST_SUITE_P (
                                  return b;
                              }},
                      // The framework's parser looped for ever on this one (17 bytes) ...
-                     BadBlob{"instructionThenText", [] { return wrapped ("<?\?><E t=\"\"><?\?>M"); }},
+                     BadBlob{"instructionThenText", [] { return wrappedState ("<?\?><E t=\"\"><?\?>M"); }},
                      // ... and ran out of stack on this one.
-                     BadBlob{"deeplyNested", [] { return wrapped (nestedState (100000)); }},
-                     BadBlob{"nestedOverTheLimit", [] { return wrapped (nestedState (64)); }},
+                     BadBlob{"deeplyNested", [] { return wrappedState (nestedState (100000)); }},
+                     BadBlob{"nestedOverTheLimit", [] { return wrappedState (nestedState (64)); }},
                      BadBlob{"documentType",
                              []
                              {
-                                 return wrapped ("<!DOCTYPE V [<!ENTITY a \"7\">]><VELTANE preset=\"9\"><PARAM id=\"cutoff\" "
-                                                 "value=\"&a;\"/></VELTANE>");
+                                 return wrappedState (
+                                     "<!DOCTYPE V [<!ENTITY a \"7\">]><VELTANE preset=\"9\"><PARAM id=\"cutoff\" "
+                                     "value=\"&a;\"/></VELTANE>");
                              }},
                      BadBlob{"otherRoot",
                              [] { return blobFromXml ("<OTHER preset=\"9\"><PARAM id=\"cutoff\" value=\"7\"/></OTHER>"); }},
@@ -213,13 +200,13 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST_F (ProcessorState, InstructionsAndNestingWithinTheLimitStillRestore)
 {
-    restore (wrapped (
+    restore (wrappedState (
         "<?xml version=\"1.0\"?><?note x?><VELTANE preset=\"9\"><?pi?>text<PARAM id=\"cutoff\" value=\"7\"/></VELTANE>"));
     EXPECT_EQ (raw ("cutoff"), 7.0f);
     EXPECT_EQ (processor.currentProgram, 9);
 
     setPlain ("cutoff", 3.0f);
-    restore (wrapped (nestedState (63)));
+    restore (wrappedState (nestedState (63)));
     EXPECT_EQ (raw ("cutoff"), 7.0f);
 }
 

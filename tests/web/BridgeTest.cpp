@@ -228,7 +228,7 @@ TEST_F (BridgeFixture, DropsAClientThatNeverFinishesItsRequest)
     EXPECT_EQ (reached.load(), 0);
 }
 
-TEST_F (BridgeFixture, RefusesBodiesNestedDeeperThanTheParserCanTake)
+TEST_F (BridgeFixture, RefusesBodiesTheParserCannotTakeSafely)
 {
     // 52,500 nested arrays (105 KB) used to overflow a worker's stack and end the process.
     const auto deep = [] (size_t n) { return std::string (n, '[') + std::string (n, ']'); };
@@ -238,6 +238,12 @@ TEST_F (BridgeFixture, RefusesBodiesNestedDeeperThanTheParserCanTake)
 
     EXPECT_EQ (call (52500).status, 400);
     EXPECT_EQ (call (63).status, 400); // with the object and the list around it: 65 levels
+
+    // A number of 19 digits overflowed the parser's integer (undefined behaviour).
+    const std::string longNumber = R"({"name":"echo","params":[5555555555555555555]})";
+    EXPECT_EQ (
+        send (vltn::test::requestHead ("POST", rootPath + "__native", port, nativeHeaders (longNumber)) + longNumber).status,
+        400);
     EXPECT_EQ (reached.load(), 0);
     const auto within = call (62);
     EXPECT_EQ (within.status, 200);
@@ -383,15 +389,6 @@ TEST (Bridge, PendingCallsFailWith503WhenTheBridgeGoes)
     bridge = nullptr; // the editor goes while the call waits for its completion
     EXPECT_EQ (reply.get().status, 503);
     held (juce::var (1)); // a late completion is harmless
-}
-
-TEST (Bridge, ConstantTimeEqualsComparesWholeTexts)
-{
-    EXPECT_TRUE (vltn::web::constantTimeEquals ("abcd", 4, "abcd", 4));
-    EXPECT_FALSE (vltn::web::constantTimeEquals ("abce", 4, "abcd", 4));
-    EXPECT_FALSE (vltn::web::constantTimeEquals ("abc", 3, "abcd", 4));
-    EXPECT_FALSE (vltn::web::constantTimeEquals ("abcd\0", 5, "abcd", 4));
-    EXPECT_FALSE (vltn::web::constantTimeEquals ("", 0, "a", 1));
 }
 
 TEST (Bridge, SystemRandomFillsDistinctBuffers)

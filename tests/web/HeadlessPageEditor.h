@@ -19,7 +19,7 @@ public:
     HeadlessPageEditor (
         TarnwickProcessor& p, vltn::web::BridgeOptions base, vltn::web::PageCommands::DialogOpener opener = [] (bool) {}) :
         juce::AudioProcessorEditor (p),
-        processor (p), openDialog (std::move (opener))
+        tarnwick (p), openDialog (std::move (opener))
     {
         setResizable (true, true);
         vltn::web::applyPageSizeLimits (*this, vltn::web::pageSizeLimits (std::nullopt));
@@ -29,7 +29,7 @@ public:
                                      {
                                          if (watchCall != nullptr)
                                              done = watchCall (args, std::move (done));
-                                         vltn::web::PageCommands commands (processor, *this, gestures, stateChooser);
+                                         vltn::web::PageCommands commands (tarnwick, *this, gestures, stateChooser);
                                          commands.setDialogOpener (openDialog);
                                          commands.command (args, done);
                                      }));
@@ -38,7 +38,7 @@ public:
     ~HeadlessPageEditor() override
     {
         bridge = nullptr;
-        vltn::web::closePage (processor, gestures);
+        vltn::web::closePage (tarnwick, gestures);
     }
 
     vltn::web::LoopbackBridge& getBridge() { return *bridge; }
@@ -55,7 +55,7 @@ public:
     std::function<vltn::web::NativeFunctionCompletion (const juce::Array<juce::var>&, vltn::web::NativeFunctionCompletion)>
         watchCall;
 
-    TarnwickProcessor& processor;
+    TarnwickProcessor& tarnwick;
     std::set<juce::String> gestures;
     std::unique_ptr<juce::FileChooser> stateChooser;
 

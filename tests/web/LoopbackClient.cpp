@@ -1,6 +1,7 @@
 #include "LoopbackClient.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -8,7 +9,7 @@
 
 namespace vltn::test
 {
-HttpReply sendRaw (int port, const std::string& bytes)
+HttpReply sendRaw (int port, const std::string& bytes, bool endsAfterSending)
 {
     HttpReply reply;
     const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
@@ -38,6 +39,8 @@ HttpReply sendRaw (int port, const std::string& bytes)
             break; // the server may refuse early and stop reading; its answer still counts
         sent += (size_t) n;
     }
+    if (endsAfterSending)
+        ::shutdown (fd, SHUT_WR);
 
     std::string received;
     char chunk[8192];
@@ -45,7 +48,10 @@ HttpReply sendRaw (int port, const std::string& bytes)
     {
         const auto n = ::recv (fd, chunk, sizeof (chunk), 0);
         if (n <= 0)
+        {
+            reply.isClosedByServer = n == 0 || errno == ECONNRESET;
             break;
+        }
         received.append (chunk, (size_t) n);
     }
     ::close (fd);
@@ -93,6 +99,6 @@ void dispatchPending()
     bool done = false;
     juce::MessageManager::callAsync ([&done] { done = true; });
     while (!done)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
 }
 } // namespace vltn::test

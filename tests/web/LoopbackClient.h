@@ -13,12 +13,14 @@ namespace vltn::test
 struct HttpReply
 {
     int status = 0;                             // 0: no reply at all
+    bool isClosedByServer = false;              // false: the server still held the connection at the time-out
     std::map<std::string, std::string> headers; // names in lower case
     std::string body;
 };
 
-/** Sends bytes as they stand to 127.0.0.1:port and reads until the server closes. */
-HttpReply sendRaw (int port, const std::string& bytes);
+/** Sends bytes as they stand to 127.0.0.1:port and reads until the server closes; with
+    endsAfterSending the client closes its sending side first, as a client that has said all. */
+HttpReply sendRaw (int port, const std::string& bytes, bool endsAfterSending = false);
 
 /** A request head for port with the right Host, plus extra header lines (each ending in CR LF). */
 std::string requestHead (const std::string& method, const std::string& target, int port, const std::string& extraHeaders = {});

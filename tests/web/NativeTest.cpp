@@ -70,4 +70,89 @@ TEST (WebEditor, ShowsThePageWhichCallsInitThroughTheBridge)
     EXPECT_FALSE (processor.heldKeys[60].load());
     processor.releaseResources();
 }
+
+// Moves the X pointer as a musician's mouse would (xdotool's commands, chained), while the message
+// loop and the audio blocks keep running.
+void pointer (TarnwickProcessor& processor, const juce::String& commands)
+{
+    juce::ChildProcess xdotool;
+    ASSERT_TRUE (xdotool.start ("xdotool " + commands));
+    while (xdotool.isRunning())
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        runBlock (processor);
+    }
+    EXPECT_EQ (xdotool.getExitCode(), 0u);
+}
+
+// Runs the message loop and audio blocks until done() holds or 30 s have passed; true when it held.
+template <typename Done>
+bool runUntil (TarnwickProcessor& processor, Done done)
+{
+    const auto giveUp = juce::Time::getMillisecondCounter() + 30000;
+    while (!done() && juce::Time::getMillisecondCounter() < giveUp)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        runBlock (processor);
+    }
+    return done();
+}
+
+int heldCount (TarnwickProcessor& processor)
+{
+    int n = 0;
+    for (auto& key : processor.heldKeys)
+        n += key.load() ? 1 : 0;
+    return n;
+}
+
+// The page as the editor in WebKitGTK: its bridge polls, a knob dragged with the X pointer moves the
+// processor's parameter, and a key pressed on the page sounds until it is let go.
+TEST (WebEditor, ThePageEditsAndPlaysTheProcessor)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    CountingProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    juce::DocumentWindow window ("Tarnwick Veltane Trell", juce::Colours::black, 0);
+    window.setContentNonOwned (editor.get(), true);
+    window.setTopLeftPosition (0, 0);
+    window.setVisible (true);
+
+    // The bridge polls only once its start-up (init, lettering, the face's engine) went through.
+    ASSERT_TRUE (runUntil (processor, [&] { return processor.programAsked > 20; }));
+
+    // At 1280 wide the plane is drawn at 0.625: "Output" is centred at (1095, 302), a white key's
+    // front half (C4) near (696, 620).
+    const auto origin = editor->getScreenPosition();
+    const auto at = [&] (double x, double y) {
+        return juce::String (origin.x + juce::roundToInt (x * 0.625)) + " " +
+               juce::String (origin.y + juce::roundToInt (y * 0.625));
+    };
+
+    auto* volume = processor.getParameters()[0];
+    for (auto* p : processor.getParameters())
+        if (dynamic_cast<juce::RangedAudioParameter*> (p)->paramID == "volume")
+            volume = p;
+    const float before = volume->getValue();
+    juce::String drag = "mousemove " + at (1095, 302) + " sleep 0.2 mousedown 1";
+    for (int step = 1; step <= 8; ++step)
+        drag << " sleep 0.03 mousemove " << at (1095, 302 - 8 * step);
+    pointer (processor, drag + " sleep 0.1 mouseup 1");
+    EXPECT_TRUE (runUntil (processor, [&] { return volume->getValue() > before + 0.1f; }))
+        << "volume stayed at " << volume->getValue();
+
+    pointer (processor, "mousemove " + at (696, 620) + " sleep 0.1 mousedown 1");
+    EXPECT_TRUE (runUntil (processor, [&] { return heldCount (processor) == 1; }));
+    EXPECT_TRUE (runUntil (processor, [&] { return processor.peakLevel.load() > 0.001f; }))
+        << "peak " << processor.peakLevel.load();
+    pointer (processor, "mouseup 1");
+    EXPECT_TRUE (runUntil (processor, [&] { return heldCount (processor) == 0; }));
+
+    window.clearContentComponent();
+    editor = nullptr;
+    processor.releaseResources();
+}
 } // namespace

@@ -1,5 +1,8 @@
 #include "web/StateFiles.h"
 
+#include "processor/TarnwickProcessor.h"
+#include "tests/support/HostileInput.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -118,5 +121,27 @@ TEST_F (StateFileFixture, SaveIntoAMissingFolderFailsWithoutAFile)
     const auto file = folder.getChildFile ("no/such/folder.veltanestate");
     EXPECT_FALSE (vltn::web::saveStateFile (processor, file));
     EXPECT_FALSE (file.exists());
+}
+
+TEST_F (StateFileFixture, HostileStateFilesChangeNothing)
+{
+    // Options, then Load, of these looped for ever or ran out of stack in the framework's XML parser.
+    juce::ScopedJuceInitialiser_GUI juce;
+    TarnwickProcessor real;
+    juce::MemoryBlock before;
+    real.getStateInformation (before);
+
+    for (const auto& text :
+         {std::string ("<?\?><E t=\"\"><?\?>M"), vltn::test::nestedXml ("<VELTANE preset=\"3\">", 100000, "</VELTANE>")})
+    {
+        const auto blob = vltn::test::wrappedState (text);
+        const auto file = folder.getChildFile ("hostile.veltanestate");
+        ASSERT_TRUE (file.replaceWithData (blob.getData(), blob.getSize()));
+
+        EXPECT_TRUE (vltn::web::loadStateFile (real, file));
+        juce::MemoryBlock after;
+        real.getStateInformation (after);
+        EXPECT_EQ (after, before);
+    }
 }
 } // namespace

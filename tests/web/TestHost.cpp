@@ -3,8 +3,8 @@
 // on a steady clock as a device would, and prints the root URL as its first line. It also offers
 // the native function "testHost", whose "events" command answers (and forgets) the parameter
 // changes and gestures a host would have seen; "calls" answers (and forgets) the "veltane" calls
-// received, in order, with their arguments;
-// "snapshotDelay" ms holds every snapshot reply back that long; "set" id value changes a parameter
+// received, in order, with their arguments; "holdSnapshots" true holds every snapshot reply back
+// until "holdSnapshots" false sends them (a busy editor); "set" id value changes a parameter
 // as a host would. It runs until its standard input closes.
 #include "HeadlessPageEditor.h"
 #include "web/PageResources.h"
@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <iostream>
 #include <string>
@@ -77,10 +78,20 @@ struct CallLog
     {
         calls.add (juce::var (args));
         const bool isSnapshot = args.isEmpty() || args[0].toString() == "snapshot";
-        if (!isSnapshot || snapshotDelayMs <= 0)
+        if (!isSnapshot || !holding)
             return done;
-        return [done = std::move (done), delay = snapshotDelayMs] (const juce::var& reply)
-        { juce::Timer::callAfterDelay (delay, [done, reply] { done (reply); }); };
+        return [this, done = std::move (done)] (const juce::var& reply) { held.push_back ([done, reply] { done (reply); }); };
+    }
+
+    void hold (bool on)
+    {
+        holding = on;
+        if (on)
+            return;
+        auto replies = std::move (held);
+        held.clear();
+        for (auto& reply : replies)
+            reply();
     }
 
     juce::var take()
@@ -91,12 +102,16 @@ struct CallLog
     }
 
     juce::Array<juce::var> calls;
-    int snapshotDelayMs = 0;
+    bool holding = false;
+    std::vector<std::function<void()>> held;
 };
 } // namespace
 
 int main()
 {
+    // The host has no window. Without a display name the framework tries ":0.0", and a display that
+    // another program opened there would take the host down when it closes; this name never exists.
+    ::setenv ("DISPLAY", ":none", 1);
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     constexpr double sampleRate = 48000.0;
@@ -119,8 +134,8 @@ int main()
                         return done (log.take());
                     if (command == "calls")
                         return done (calls.take());
-                    if (command == "snapshotDelay")
-                        calls.snapshotDelayMs = (int) args[1];
+                    if (command == "holdSnapshots")
+                        calls.hold ((bool) args[1]);
                     if (command == "set")
                         if (auto* p = processor.getParameters()[indexOf (processor, args[1].toString())])
                             p->setValueNotifyingHost ((float) args[2]);

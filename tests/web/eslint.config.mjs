@@ -14,7 +14,7 @@ export default [
         languageOptions: { sourceType: "module" },
     },
     {
-        files: ["tests/web/**/*.mjs"],
+        files: ["tests/web/**/*.mjs", "bench/*.mjs"],
         languageOptions: { ecmaVersion: 2022, sourceType: "module", globals: { ...globals.node, ...globals.browser } },
     },
 ];

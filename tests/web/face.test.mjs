@@ -4,45 +4,18 @@
 // bridge does. TRELL_TEST_HOST names the host program.
 import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { once } from "node:events";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { chromium } from "playwright-core";
+import { startHost, stopHost } from "./harness.mjs";
 
-let host, home, root, browser;
-
-function firstLine(stream) {
-    return new Promise((resolve, reject) => {
-        let text = "";
-        stream.setEncoding("utf8");
-        stream.on("data", (chunk) => {
-            text += chunk;
-            const end = text.indexOf("\n");
-            if (end >= 0) resolve(text.slice(0, end).trim());
-        });
-        stream.on("end", () => reject(new Error("the test host printed no root")));
-    });
-}
+let running, root, browser;
 
 before(async () => {
-    assert.ok(process.env.TRELL_TEST_HOST, "TRELL_TEST_HOST must name the test host");
-    home = mkdtempSync(join(tmpdir(), "trell-face-home-"));
-    host = spawn(process.env.TRELL_TEST_HOST, [], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, HOME: home } });
-    root = await firstLine(host.stdout);
-    const isRoot = process.getuid?.() === 0;
-    browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, chromiumSandbox: !isRoot });
+    running = await startHost("face");
+    ({ root, browser } = running);
 });
 
-after(async () => {
-    await browser?.close();
-    if (host && host.exitCode === null) {
-        host.stdin.end();
-        await once(host, "exit");
-    }
-    if (home) rmSync(home, { recursive: true, force: true });
-});
+after(() => stopHost(running));
 
 // The stub bridge: records calls as strings and echoes set values to the face like the real one.
 function stubEngine() {
@@ -61,7 +34,8 @@ function stubEngine() {
 }
 
 // A fresh page on the face. options: width, engine (install the stub), storage (the stored face
-// state to start from), init (extra script run before the page's own), touch.
+// state to start from), init (extra script run before the page's own), touch, keyBedBudget (the key
+// bed's frame budget in milliseconds).
 async function openFace(options = {}) {
     const context = await browser.newContext({
         viewport: { width: options.width ?? 1280, height: 600 },
@@ -78,6 +52,9 @@ async function openFace(options = {}) {
         }, options.storage);
     }
     if (options.init) await page.addInitScript(options.init);
+    // Chromium here draws WebGL in software, far slower than the bed's frame budget.
+    if (options.keyBedBudget !== undefined)
+        await page.addInitScript((ms) => { window.VeltaneKeyBedBudgetMs = ms; }, options.keyBedBudget);
     if (options.engine) await page.addInitScript(stubEngine);
     const response = await page.goto(root + "veltane-live.html?design=3");
     assert.equal(response.status(), 200);
@@ -360,6 +337,24 @@ describe("keyboard", () => {
         await close();
     });
 
+    test("a key whose pointer capture is lost without a pointer up ends its note", async () => {
+        const { page, close } = await openFace({ engine: true });
+        const at = await centreOf(page, key(72));
+        await page.mouse.move(at.x, at.y);
+        await page.mouse.down();
+        await page.evaluate(() => {
+            const held = document.querySelector('.key[data-note="72"]');
+            held.dispatchEvent(new PointerEvent("lostpointercapture", { pointerId: 1, bubbles: true }));
+        });
+        const sent = (await calls(page)).map((c) => c.replace(/p\d+/, "p"));
+        const pressed = await page.evaluate(() => document.querySelectorAll(".key.pressed").length);
+        await page.mouse.up();
+        assert.deepEqual(sent, ["noteOn p 72", "noteOff p"]);
+        assert.equal(pressed, 0);
+        assert.deepEqual(await calls(page), []); // the pointer up finds nothing left to end
+        await close();
+    });
+
     test("typing letters plays nothing", async () => {
         const { page, close } = await openFace({ engine: true });
         await page.focus(key(60));
@@ -431,7 +426,8 @@ describe("stored face state", () => {
 
 describe("rendering", () => {
     test("with WebGL2 the key bed draws under transparent keys; without it the DOM keys draw", async () => {
-        const withGl = await openFace();
+        const withGl = await openFace({ keyBedBudget: 1e9 });
+        await withGl.page.waitForFunction(() => document.getElementById("instrument").dataset.keyBed);
         const solid = await withGl.page.evaluate(() => ({
             solid: document.getElementById("instrument").classList.contains("solid-lower-section"),
             bed: Boolean(document.querySelector("canvas.key-bed")),
@@ -448,6 +444,7 @@ describe("rendering", () => {
                 };
             },
         });
+        await noGl.page.waitForFunction(() => document.getElementById("instrument").dataset.keyBed);
         const dom = await noGl.page.evaluate(() => ({
             solid: document.getElementById("instrument").classList.contains("solid-lower-section"),
             bed: Boolean(document.querySelector("canvas.key-bed")),
@@ -457,11 +454,22 @@ describe("rendering", () => {
         assert.equal(dom.solid, false);
         assert.equal(dom.bed, false);
         assert.match(dom.key, /key-ivory\.png/);
+
+        // A bed whose first frame misses the budget gives way to the DOM keys.
+        const slow = await openFace({ keyBedBudget: 1e-6 });
+        await slow.page.waitForFunction(() => document.getElementById("instrument").dataset.keyBed);
+        const slowSeen = await slow.page.evaluate(() => ({
+            bed: document.getElementById("instrument").dataset.keyBed,
+            solid: document.getElementById("instrument").classList.contains("solid-lower-section"),
+            canvas: Boolean(document.querySelector("canvas.key-bed")),
+        }));
+        await slow.close();
+        assert.deepEqual(slowSeen, { bed: "dom-slow", solid: false, canvas: false });
     });
 
     test("the key bed draws while a key moves, then stops", async () => {
-        const { page, close } = await openFace({ engine: true });
-        await page.waitForFunction(() => Number(document.querySelector("canvas.key-bed").dataset.frames) >= 1);
+        const { page, close } = await openFace({ engine: true, keyBedBudget: 1e9 });
+        await page.waitForFunction(() => Number(document.querySelector("canvas.key-bed")?.dataset.frames) >= 1);
         const frames = () => page.evaluate(() => Number(document.querySelector("canvas.key-bed").dataset.frames));
         const before = await frames();
         await page.focus(key(60));
@@ -485,16 +493,27 @@ describe("rendering", () => {
 
     test("nothing draws while the face is idle", async () => {
         const { page, close } = await openFace({
+            keyBedBudget: 1e9,
             init: () => {
                 window.frameCalls = 0;
                 const request = window.requestAnimationFrame.bind(window);
                 window.requestAnimationFrame = (fn) => request((t) => { window.frameCalls++; fn(t); });
             },
         });
+        // Settled: the knobs are drawn from the filmstrip and the key bed has made its first frame.
         await page.evaluate(() => window.HeritageKnob.ready.catch(() => undefined));
+        await page.waitForFunction(() => document.getElementById("instrument").dataset.keyBed);
         await page.waitForTimeout(1000);
         const settled = await page.evaluate(() => window.frameCalls);
+        // The bridge's polls bring the same values and held keys again and again: nothing to draw.
+        await page.evaluate(() => {
+            window.polls = setInterval(() => {
+                window.VeltaneView.apply({ Drive: 28, Output: 65, "Pitch wheel": 50 });
+                window.VeltaneView.showHeld([]);
+            }, 70);
+        });
         await page.waitForTimeout(1500);
+        await page.evaluate(() => clearInterval(window.polls));
         assert.equal(await page.evaluate(() => window.frameCalls), settled);
         // And a knob turned by the bridge redraws once, however many values arrive in one frame.
         const drawn = await page.evaluate(async () => {
@@ -508,9 +527,10 @@ describe("rendering", () => {
     });
 
     test("a screenshot of the face at 1280 x 478 for review", async () => {
-        const { page, close } = await openFace({ width: 1280 });
+        const { page, close } = await openFace({ width: 1280, keyBedBudget: 1e9 });
         await page.setViewportSize({ width: 1280, height: 478 });
         await page.evaluate(() => window.HeritageKnob.ready.catch(() => undefined));
+        await page.waitForFunction(() => document.getElementById("instrument").dataset.keyBed);
         await page.waitForTimeout(500);
         const folder = process.env.TRELL_ARTIFACTS ?? join(process.cwd(), "artifacts");
         mkdirSync(folder, { recursive: true });

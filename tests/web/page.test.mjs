@@ -2,54 +2,19 @@
 // test host's real processor. TRELL_TEST_HOST names the host program.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { once } from "node:events";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { chromium } from "playwright-core";
+import { startHost, stopHost } from "./harness.mjs";
 
-let host, home, root, browser, page;
-
-function firstLine(stream) {
-    return new Promise((resolve, reject) => {
-        let text = "";
-        stream.setEncoding("utf8");
-        stream.on("data", (chunk) => {
-            text += chunk;
-            const end = text.indexOf("\n");
-            if (end >= 0) resolve(text.slice(0, end).trim());
-        });
-        stream.on("end", () => reject(new Error("the test host printed no root")));
-    });
-}
+let running, home, root, browser, page;
 
 before(async () => {
-    assert.ok(process.env.TRELL_TEST_HOST, "TRELL_TEST_HOST must name the test host");
-    // The host's ratings and user presets go to a home of its own, never the user's.
-    home = mkdtempSync(join(tmpdir(), "trell-page-home-"));
-    host = spawn(process.env.TRELL_TEST_HOST, [], {
-        stdio: ["pipe", "pipe", "inherit"],
-        env: { ...process.env, HOME: home },
-    });
-    root = await firstLine(host.stdout);
-    assert.match(root, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32,}\/$/);
-
-    // Chromium's sandbox cannot run as root; playwright then adds --no-sandbox itself.
-    const isRoot = process.getuid?.() === 0;
-    browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, chromiumSandbox: !isRoot });
+    running = await startHost("page");
+    ({ home, root, browser } = running);
     page = await browser.newPage();
 });
 
-after(async () => {
-    await browser?.close();
-    if (host && host.exitCode === null) {
-        host.stdin.end();
-        await once(host, "exit");
-    }
-    if (home)
-        rmSync(home, { recursive: true, force: true });
-});
+after(() => stopHost(running));
 
 test("the start page loads from the archive with every script it names", async () => {
     const failed = [];

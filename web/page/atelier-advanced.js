@@ -57,7 +57,10 @@
             for (const node of Object.values(view.nodes)) {
                 const caption = node.caption;
                 if (!caption || caption.classList.contains("module-caption")) continue;
-                const entry = entries["main:" + caption.textContent.trim().toUpperCase()];
+                // Captions on the light plate take the dark-ink cut of the same word when there is one.
+                const word = caption.textContent.trim().toUpperCase();
+                const dark = caption.classList.contains("ink-dark") && entries["main-dark:" + word];
+                const entry = dark || entries["main:" + word];
                 if (entry) letter(caption, entry).catch(() => undefined);
             }
             if (advanced && entries["main:ADVANCED"]) letter(advanced.element, entries["main:ADVANCED"]).catch(() => undefined);

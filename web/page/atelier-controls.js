@@ -120,7 +120,7 @@
             const key = Math.max(0, ny * 0.42 + nz * 0.9 * Math.cos(tilt));
             const fill = Math.max(0, -ny * 0.3 + nz * 0.4);
             const spec = Math.pow(Math.max(0, ny * 0.34 + nz * 0.94), 34);
-            const onMark = inCrown && Math.abs(Math.sin(turn) * radius) < 9 && Math.cos(turn) > 0;
+            const markRow = inCrown && Math.abs(Math.sin(turn) * radius) < 2.6 && Math.cos(turn) > 0;
             for (let x = 0; x < w; ++x) {
                 const u = (x - ox) / s;
                 const edge = Math.abs(u);
@@ -136,7 +136,7 @@
                     rim(x, y, [8, 7, 6]);
                 } else {
                     const crown = 1 - Math.pow(edge / halfWidth, 4) * 0.75;
-                    const base = onMark ? [226, 214, 186] : [34, 32, 30];
+                    const base = markRow && edge < 9 ? [236, 226, 200] : [74, 70, 64];
                     const lit = (0.16 + 0.9 * key + 0.28 * fill) * crown;
                     const sheen = spec * 150 * crown;
                     rim(x, y, base.map((c) => Math.min(255, c * lit + sheen)));

@@ -51,7 +51,7 @@ vec3 hinged(vec3 p, float press) {
 float whiteKey(vec3 p, int n) {
     vec3 q = hinged(p, whitePress[n]);
     q.x -= 24.0 * float(n) - 336.0;
-    q.y += 0.0009 * q.z * q.z;
+    q.y += 0.00025 * max(q.z, 0.0) * max(q.z, 0.0);
     return roundBox(q - vec3(0.0, -5.0, 0.0), vec3(11.35, 5.0, HALF_LENGTH), 1.3);
 }
 
@@ -68,7 +68,7 @@ float blackKey(vec3 p, int n) {
     return roundBox(q - c, vec3(6.9 - 0.04 * max(q.y - 4.0, 0.0), 5.2, BLACK_LENGTH), 1.6);
 }
 
-// Scene distance; material in m: 0 ivory, 1 black, 2 base, 3 rail.
+// Scene distance; material in m: 0 ivory, 1 black, 2 base.
 float scene(vec3 p, out int m) {
     int w = int(clamp(floor((p.x + 348.0) / 24.0), 0.0, 28.0));
     float d = whiteKey(p, w);
@@ -85,8 +85,6 @@ float scene(vec3 p, out int m) {
     }
     float base = roundBox(p - vec3(0.0, -14.0, -4.0), vec3(356.0, 4.0, 66.0), 2.0);
     if (base < d) { d = base; m = 2; }
-    float rail = roundBox(p - vec3(0.0, 2.0, -72.0), vec3(356.0, 9.0, 6.0), 2.0);
-    if (rail < d) { d = rail; m = 3; }
     return d;
 }
 
@@ -145,8 +143,7 @@ void main() {
     vec3 n = normalAt(p);
     vec3 key = normalize(vec3(-0.35, 0.85, 0.4));
     vec3 fill = normalize(vec3(0.6, 0.35, 0.7));
-    vec3 albedo = m == 0 ? vec3(0.86, 0.80, 0.68) : m == 1 ? vec3(0.035, 0.032, 0.03)
-                : m == 2 ? vec3(0.06, 0.05, 0.045) : vec3(0.09, 0.075, 0.06);
+    vec3 albedo = m == 0 ? vec3(0.74, 0.67, 0.54) : m == 1 ? vec3(0.035, 0.032, 0.03) : vec3(0.05, 0.04, 0.035);
     float gloss = m == 0 ? 0.22 : m == 1 ? 0.35 : 0.05;
     float shade = softShadow(p + n * 0.1, key);
     float ao = occlusion(p, n);
@@ -154,142 +151,199 @@ void main() {
     float back = max(dot(n, fill), 0.0);
     vec3 h = normalize(key - rd);
     float spec = pow(max(dot(n, h), 0.0), m == 1 ? 60.0 : 30.0) * shade;
-    vec3 lit = albedo * (vec3(1.0, 0.92, 0.8) * 1.25 * diffuse + vec3(0.5, 0.55, 0.62) * 0.28 * back + 0.16 * ao);
+    // The keys' front faces look at the player and catch the light bounced off the player's side.
+    float bounce = max(n.z, 0.0) * (m == 0 ? 0.45 : 0.12);
+    vec3 lit = albedo * (vec3(1.0, 0.92, 0.8) * 1.25 * diffuse + vec3(0.5, 0.55, 0.62) * 0.28 * back
+                         + (0.16 + bounce) * ao);
     float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(n, -rd), 0.0), 5.0);
     lit += gloss * fresnel * studio(reflect(rd, n)) * ao + spec * gloss * vec3(1.0, 0.95, 0.85);
     colour = vec4(pow(lit, vec3(1.0 / 2.2)), 1.0);
 }`;
 
+    // The scene is rendered off screen and copied into a plain 2D canvas: web views that composite
+    // without the graphics card may run WebGL yet never show its canvas, and the copy also lets the
+    // first frame be checked before the DOM keys give way to it.
     const canvas = document.createElement("canvas");
     canvas.className = "key-bed";
     canvas.width = WIDTH;
     canvas.height = HEIGHT;
     canvas.style.top = TOP + "px";
-    const gl = canvas.getContext("webgl2", { premultipliedAlpha: false, antialias: false, preserveDrawingBuffer: false });
+    const scene = document.createElement("canvas");
+    scene.width = WIDTH;
+    scene.height = HEIGHT;
+    const gl = scene.getContext("webgl2", { antialias: false, preserveDrawingBuffer: true });
+    const shown = canvas.getContext("2d");
 
-    function compile() {
-        const shader = (type, source) => {
-            const s = gl.createShader(type);
-            gl.shaderSource(s, source);
-            gl.compileShader(s);
-            if (!gl.getShaderParameter(s, gl.COMPILE_STATUS)) throw new Error(gl.getShaderInfoLog(s));
-            return s;
-        };
-        const program = gl.createProgram();
-        gl.attachShader(program, shader(gl.VERTEX_SHADER, vertexSource));
-        gl.attachShader(program, shader(gl.FRAGMENT_SHADER, fragmentSource));
-        gl.linkProgram(program);
-        if (!gl.getProgramParameter(program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(program));
-        return program;
-    }
-
-    let program = null;
-    try {
-        if (gl) program = compile();
-    } catch (error) {
-        program = null;
-        console.warn("key bed: " + error.message);
-    }
-    if (!program) {
-        // Nothing to draw with: the DOM keys draw themselves.
+    // Nothing to draw with: the DOM keys draw themselves.
+    function fallBack(reason) {
         canvas.remove();
         instrument.classList.remove("solid-lower-section");
+        instrument.dataset.keyBed = reason || "dom";
+    }
+
+    // A bed that cannot draw a frame within this many milliseconds would stall the page at every
+    // key press (software GL takes hundreds); the DOM keys are then the better keys. A page may
+    // raise it before this script runs.
+    const budgetMs = Number(window.VeltaneKeyBedBudgetMs) || 50;
+
+    // Links the program; where the driver compiles in parallel the page is not held up meanwhile.
+    function link(done) {
+        const program = gl.createProgram();
+        const shaders = [[gl.VERTEX_SHADER, vertexSource], [gl.FRAGMENT_SHADER, fragmentSource]].map(([type, source]) => {
+            const shader = gl.createShader(type);
+            gl.shaderSource(shader, source);
+            gl.compileShader(shader);
+            gl.attachShader(program, shader);
+            return shader;
+        });
+        gl.linkProgram(program);
+        const parallel = gl.getExtension("KHR_parallel_shader_compile");
+        const check = () => {
+            if (parallel && !gl.getProgramParameter(program, parallel.COMPLETION_STATUS_KHR)) {
+                setTimeout(check, 20);
+                return;
+            }
+            if (gl.getProgramParameter(program, gl.LINK_STATUS)) {
+                done(program);
+                return;
+            }
+            console.warn("key bed: " + shaders.map((sh) => gl.getShaderInfoLog(sh)).join(" ") + gl.getProgramInfoLog(program));
+            done(null);
+        };
+        check();
+    }
+
+    if (!gl) {
+        fallBack();
         return;
     }
+    // The key bed starts once the face is drawn with its pictures: a compile that blocks (software
+    // drivers compile in one go) must not hold up their loading, and the DOM keys stand in until
+    // the bed's first frame has been checked.
+    const loaded = document.readyState === "complete"
+        ? Promise.resolve()
+        : new Promise((resolve) => window.addEventListener("load", resolve, { once: true }));
+    const knobs = window.HeritageKnob ? window.HeritageKnob.ready.catch(() => undefined) : Promise.resolve();
+    Promise.all([loaded, knobs]).then(() => requestAnimationFrame(() => setTimeout(() => link(begin), 0)));
 
-    const controls = document.getElementById("controls");
-    instrument.insertBefore(canvas, controls);
-    instrument.classList.add("solid-lower-section");
-
-    gl.useProgram(program);
-    const buffer = gl.createBuffer();
-    gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
-    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
-    const corner = gl.getAttribLocation(program, "corner");
-    gl.enableVertexAttribArray(corner);
-    gl.vertexAttribPointer(corner, 2, gl.FLOAT, false, 0, 0);
-    const where = (name) => gl.getUniformLocation(program, name);
-
-    // Camera: looking down the keys from the player's side; placed so the white keys' front edge
-    // spans the bay's front edge and their rear edge the bay's rear edge.
-    const down = 0.893, back = 0.45;
-    const forward = [0, -down, -back];
-    const upVector = [0, back, -down];
-    const centreX = (bed.front[0] + bed.front[1]) / 2;
-    const centreY = bed.y + bed.h / 2;
-    const distance = 2100;
-    const frontDepth = distance - 56.5 * back;
-    const focal = ((bed.front[1] - bed.front[0]) * frontDepth) / 696;
-    gl.uniform3fv(where("eye"), forward.map((v) => -v * distance));
-    gl.uniform3fv(where("forward"), forward);
-    gl.uniform3fv(where("right"), [1, 0, 0]);
-    gl.uniform3fv(where("up"), upVector);
-    gl.uniform1f(where("focal"), focal);
-    gl.uniform2fv(where("centre"), [centreX, centreY]);
-    gl.uniform1f(where("planeTop"), TOP);
-    const whereWhite = where("whitePress"), whereBlack = where("blackPress");
-
-    // Press amounts: white keys in order, a black key in the slot of the white key after it.
-    const whiteNow = new Float32Array(WHITE_SLOTS), blackNow = new Float32Array(WHITE_SLOTS);
-    const whiteTarget = new Float32Array(WHITE_SLOTS), blackTarget = new Float32Array(WHITE_SLOTS);
-    const slotOf = new Map();
-    {
-        let whites = 0;
-        for (const [note, key] of view.keys) {
-            if (key.classList.contains("black")) slotOf.set(note, { black: true, slot: whites });
-            else slotOf.set(note, { black: false, slot: whites++ });
+    function begin(program) {
+        if (!program) {
+            fallBack();
+            return;
         }
-    }
+        const controls = document.getElementById("controls");
+        gl.useProgram(program);
+        const buffer = gl.createBuffer();
+        gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+        const corner = gl.getAttribLocation(program, "corner");
+        gl.enableVertexAttribArray(corner);
+        gl.vertexAttribPointer(corner, 2, gl.FLOAT, false, 0, 0);
+        const where = (name) => gl.getUniformLocation(program, name);
 
-    const reducedMotion = window.matchMedia ? window.matchMedia("(prefers-reduced-motion: reduce)") : null;
-    let framesLeft = 0;
-    let frameRequested = false;
-    let drawn = 0;
+        // Camera: looking down the keys from the player's side; placed so the white keys' front edge
+        // spans the bay's front edge and their rear edge the bay's rear edge.
+        const down = 0.893, back = 0.45;
+        const forward = [0, -down, -back];
+        const upVector = [0, back, -down];
+        const centreX = (bed.front[0] + bed.front[1]) / 2;
+        const centreY = bed.y + bed.h / 2;
+        const distance = 2100;
+        const frontDepth = distance - 56.5 * back;
+        const focal = ((bed.front[1] - bed.front[0]) * frontDepth) / 696;
+        gl.uniform3fv(where("eye"), forward.map((v) => -v * distance));
+        gl.uniform3fv(where("forward"), forward);
+        gl.uniform3fv(where("right"), [1, 0, 0]);
+        gl.uniform3fv(where("up"), upVector);
+        gl.uniform1f(where("focal"), focal);
+        gl.uniform2fv(where("centre"), [centreX, centreY]);
+        gl.uniform1f(where("planeTop"), TOP);
+        const whereWhite = where("whitePress"), whereBlack = where("blackPress");
 
-    function render() {
-        gl.viewport(0, 0, WIDTH, HEIGHT);
-        gl.uniform1fv(whereWhite, whiteNow);
-        gl.uniform1fv(whereBlack, blackNow);
-        gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
-        canvas.dataset.frames = String(++drawn);
-    }
-
-    function step() {
-        frameRequested = false;
-        const jump = reducedMotion && reducedMotion.matches;
-        let moving = false;
-        for (const [now, target] of [[whiteNow, whiteTarget], [blackNow, blackTarget]]) {
-            for (let i = 0; i < WHITE_SLOTS; ++i) {
-                const next = jump ? target[i] : now[i] + 0.45 * (target[i] - now[i]);
-                now[i] = Math.abs(target[i] - next) < 0.01 ? target[i] : next;
-                if (now[i] !== target[i]) moving = true;
+        // Press amounts: white keys in order, a black key in the slot of the white key after it.
+        const whiteNow = new Float32Array(WHITE_SLOTS), blackNow = new Float32Array(WHITE_SLOTS);
+        const whiteTarget = new Float32Array(WHITE_SLOTS), blackTarget = new Float32Array(WHITE_SLOTS);
+        const slotOf = new Map();
+        {
+            let whites = 0;
+            for (const [note, key] of view.keys) {
+                if (key.classList.contains("black")) slotOf.set(note, { black: true, slot: whites });
+                else slotOf.set(note, { black: false, slot: whites++ });
             }
         }
-        render();
-        if (moving && --framesLeft > 0) request();
-    }
 
-    function request() {
-        if (frameRequested) return;
-        frameRequested = true;
-        requestAnimationFrame(step);
-    }
+        const reducedMotion = window.matchMedia ? window.matchMedia("(prefers-reduced-motion: reduce)") : null;
+        let framesLeft = 0;
+        let frameRequested = false;
+        let drawn = 0;
 
-    document.addEventListener("veltane-keys", (event) => {
-        whiteTarget.fill(0);
-        blackTarget.fill(0);
-        for (const note of event.detail) {
-            const where = slotOf.get(note);
-            if (where) (where.black ? blackTarget : whiteTarget)[where.slot] = 1;
+        // A point on the front of the middle white key, which every working frame covers.
+        const probe = [Math.round(centreX), Math.round(bed.y + bed.h * 0.9 - TOP)];
+
+        function render() {
+            const started = performance.now();
+            gl.viewport(0, 0, WIDTH, HEIGHT);
+            gl.uniform1fv(whereWhite, whiteNow);
+            gl.uniform1fv(whereBlack, blackNow);
+            gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+            shown.clearRect(0, 0, WIDTH, HEIGHT);
+            shown.drawImage(scene, 0, 0);
+            if (drawn === 0) {
+                // Reading the probe waits for the frame, so the time below is the frame's own.
+                const blank = shown.getImageData(probe[0], probe[1], 1, 1).data[3] === 0;
+                if (blank || performance.now() - started > budgetMs) {
+                    fallBack(blank ? "dom" : "dom-slow");
+                    return false;
+                }
+                instrument.insertBefore(canvas, controls);
+                instrument.classList.add("solid-lower-section");
+                instrument.dataset.keyBed = "webgl";
+            }
+            canvas.dataset.frames = String(++drawn);
+            canvas.dataset.renderMs = (performance.now() - started).toFixed(1);
+            return true;
         }
-        framesLeft = 20;
-        request();
-    });
 
-    // A lost context hands the keys back to the DOM drawing.
-    canvas.addEventListener("webglcontextlost", () => {
-        canvas.remove();
-        instrument.classList.remove("solid-lower-section");
-    });
-    request();
+        function step() {
+            frameRequested = false;
+            const jump = reducedMotion && reducedMotion.matches;
+            let moving = false;
+            for (const [now, target] of [[whiteNow, whiteTarget], [blackNow, blackTarget]]) {
+                for (let i = 0; i < WHITE_SLOTS; ++i) {
+                    const next = jump ? target[i] : now[i] + 0.45 * (target[i] - now[i]);
+                    now[i] = Math.abs(target[i] - next) < 0.01 ? target[i] : next;
+                    if (now[i] !== target[i]) moving = true;
+                }
+            }
+            if (!render()) return;
+            if (moving && --framesLeft > 0) request();
+        }
+
+        function request() {
+            if (frameRequested) return;
+            frameRequested = true;
+            requestAnimationFrame(step);
+        }
+
+        // Takes the keys held now as the press targets; draws only when a target changed.
+        function follow(down, first) {
+            const white = new Float32Array(WHITE_SLOTS), black = new Float32Array(WHITE_SLOTS);
+            for (const note of down) {
+                const where = slotOf.get(note);
+                if (where) (where.black ? black : white)[where.slot] = 1;
+            }
+            const same = white.every((v, i) => v === whiteTarget[i]) && black.every((v, i) => v === blackTarget[i]);
+            if (same && !first) return;
+            whiteTarget.set(white);
+            blackTarget.set(black);
+            framesLeft = 20;
+            request();
+        }
+        document.addEventListener("veltane-keys", (event) => follow(event.detail));
+
+        // A lost context hands the keys back to the DOM drawing.
+        scene.addEventListener("webglcontextlost", () => fallBack());
+        // Keys pressed while the program was being linked.
+        follow([...view.keys].filter(([, key]) => key.classList.contains("pressed")).map(([note]) => note), true);
+    }
 })();

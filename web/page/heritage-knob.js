@@ -11,7 +11,8 @@
     function picture(name) {
         return new Promise((resolve, reject) => {
             const image = new Image();
-            image.onload = () => resolve(image);
+            // Decoded off the main thread before the first knob needs it.
+            image.onload = () => image.decode().then(() => resolve(image), () => resolve(image));
             image.onerror = () => reject(new Error("cannot load " + name));
             image.src = BASE + name + QUERY;
         });

@@ -58,7 +58,6 @@ const notes = new Map();
 const macroSuffix = Object.fromEntries(moduleNames.map((m) => [m, "Mix"]));
 const smallKnobIds = {};
 let rememberedGlideMode = 1;
-let engineInstalled = false;
 
 const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 const view = () => window.VeltaneView;
@@ -351,22 +350,20 @@ function release() {
     drawKeys();
 }
 
+let drawnKeys = "";
+
 /** The page's own notes are drawn from its sources, never from the processor's late echo. */
 function drawKeys() {
     const pressed = new Set(notes.values());
     if (Array.isArray(data.held))
         for (const n of data.held)
             pressed.add(n);
-    const face = view();
-    if (typeof face?.drawKeys === "function") {
-        face.drawKeys(pressed);
+    // Every redraw of the keys animates the key bed for a while: only a change is passed on.
+    const key = [...pressed].sort((a, b) => a - b).join(",");
+    if (key === drawnKeys)
         return;
-    }
-    for (const key of document.querySelectorAll("[data-note]")) {
-        const on = pressed.has(Number(key.dataset.note));
-        key.classList.toggle("pressed", on);
-        key.classList.toggle("remote-held", on && !notes.size);
-    }
+    drawnKeys = key;
+    view()?.showHeld?.(pressed);
 }
 
 // Applying a state object -------------------------------------------------------------------------
@@ -1035,7 +1032,7 @@ const advanced = (() => {
         more.hidden = extra.length === 0;
         more.addEventListener("click", () => {
             extraRow.hidden = !extraRow.hidden;
-            frontRow.hidden = !extraRow.hidden ? true : false;
+            frontRow.hidden = !extraRow.hidden;
         });
         return element("section", { class: "adv-panel" }, element("h3", { text: title }), more, frontRow, extraRow);
     }
@@ -1259,7 +1256,6 @@ async function start() {
         noteOff,
         release,
     };
-    engineInstalled = true;
     installModuleWrites();
     removeStudyBar();
     presets.fillBox();
@@ -1273,8 +1269,8 @@ async function start() {
     advanced.build();
     applyState(data);
     setInterval(poll, pollMs);
-    window.addEventListener("blur", () => engineInstalled && release());
-    window.addEventListener("pagehide", () => engineInstalled && release());
+    window.addEventListener("blur", release);
+    window.addEventListener("pagehide", release);
 }
 
 start();

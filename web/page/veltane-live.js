@@ -83,7 +83,9 @@
         const art = window.VeltaneArt;
         const kind = node.entry.kind;
         if (kind === "knob") {
-            if (!node.element.classList.contains("heritage-mounted"))
+            // The canvas knob lies under the filmstrip: drawn only when there is none to cover it.
+            const element = node.element;
+            if (!element.classList.contains("heritage-mounted") && element.dataset.filmstrip !== "loading")
                 art.knob(node.canvas, value, layout.metal);
         } else if (kind === "wheel") {
             (isAtelier ? art.wheelSculpted : art.wheel)(node.canvas, value, layout.accent);
@@ -104,6 +106,11 @@
             frameRequested = true;
             requestAnimationFrame(drawDirty);
         }
+    }
+
+    // Draws a control again at the next frame whatever its value (a drawing it depends on changed).
+    function redraw(name) {
+        if (nodes[name]) invalidate(name);
     }
 
     // Shows a value; the drawing follows at the next animation frame, once however often it changes.
@@ -366,17 +373,21 @@
             .map((v) => +v.toFixed(8)).join(",")})`;
     }
 
+    // Draws the pressed keys; the key bed hears of it only when a key went down or up, since the
+    // bridge sends the held keys with every poll.
     function drawKeys() {
         const down = new Set(sources.values());
         for (const note of bridgeHeld) down.add(note);
+        let changed = false;
         for (const [note, key] of keys) {
             const pressed = down.has(note);
             if (key.classList.contains("pressed") !== pressed) {
                 key.classList.toggle("pressed", pressed);
                 key.setAttribute("aria-pressed", pressed ? "true" : "false");
+                changed = true;
             }
         }
-        document.dispatchEvent(new CustomEvent("veltane-keys", { detail: down }));
+        if (changed) document.dispatchEvent(new CustomEvent("veltane-keys", { detail: down }));
     }
 
     function noteOn(source, note) {
@@ -658,6 +669,14 @@
         if (entry.kind !== "preset" && entry.kind !== "action") buildCaption(entry);
     }
     if (nodes.Advanced) buildCaption(nodes.Advanced.entry);
+    if (isAtelier) {
+        // The maker's mark and the product's name plate above the preset window.
+        const logotype = make("img", "logotype", { src: "assets/tarnwick-logotype.png", alt: "Tarnwick", draggable: "false" });
+        place(logotype, { x: 898, y: 91, w: 252, h: 37 });
+        const plate = make("div", "name-plate", { role: "img", "aria-label": "VELTANE" });
+        place(plate, { x: 839, y: 137, w: 370, h: 24 });
+        controlsLayer.append(logotype, plate);
+    }
     buildKeyboard();
     buildUtilityBar();
     fillDemoPresets();
@@ -676,5 +695,6 @@
         layout,
         isAtelier,
         rest: restOf,
+        redraw,
     };
 })();

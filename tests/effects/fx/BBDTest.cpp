@@ -239,7 +239,7 @@ TEST (BBD, SetAndProcessAllocateNothing)
                                                    {
                                                        p.s1 = b % 2 == 1;
                                                        p.s2 = b > 1;
-                                                       p.knobs[0] = 0.25f * b;
+                                                       p.knobs[0] = 0.25f * (float) b;
                                                    });
 }
 } // namespace

@@ -157,7 +157,7 @@ TEST (MultiFilter, ModeChangesKeepTheStates)
     MultiFilter switched, steady;
     switched.prepare (rate);
     steady.prepare (rate);
-    auto run = [n] (MultiFilter& f, const SlotParams& p, unsigned seed)
+    auto run = [] (MultiFilter& f, const SlotParams& p, unsigned seed)
     {
         auto l = vltn::test::noise (n, seed), r = vltn::test::noise (n, seed + 1);
         f.set (p);

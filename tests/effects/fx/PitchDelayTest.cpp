@@ -283,8 +283,8 @@ TEST (PitchDelay, SetAndProcessAllocateNothing)
                                                           [] (SlotParams& p, int b)
                                                           {
                                                               p.s1 = b % 2 == 1;
-                                                              p.knobs[0] = 0.25f * b;
-                                                              p.knobs[2] = 0.3f * b;
+                                                              p.knobs[0] = 0.25f * (float) b;
+                                                              p.knobs[2] = 0.3f * (float) b;
                                                           });
 }
 } // namespace

@@ -213,7 +213,7 @@ TEST (TapeEcho, SetAndProcessAllocateNothing)
                                                         [] (SlotParams& p, int b)
                                                         {
                                                             p.s1 = b % 2 == 1;
-                                                            p.knobs[0] = 0.25f * b;
+                                                            p.knobs[0] = 0.25f * (float) b;
                                                         });
 }
 } // namespace

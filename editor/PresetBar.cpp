@@ -1,0 +1,283 @@
+#include "editor/PresetBar.h"
+
+#include "editor/LookAndFeel.h"
+#include "presets/SafeFile.h"
+#include "presets/SafeText.h"
+#include "presets/SafeXml.h"
+#include "presets/UserPresets.h"
+#include "processor/PluginProcessor.h"
+
+namespace vltn
+{
+namespace
+{
+constexpr int maxNameLength = 64;
+// The user bank reads no preset file larger than this, so neither does the search for one.
+constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
+
+bool isUserPreset (int program)
+{
+    const auto& presets = getAllPresets();
+    return program >= 0 && program < (int) presets.size() && presets[(size_t) program].category == "User";
+}
+
+/** A typed name as it is stored: no control characters, trimmed, at most 64 characters. */
+juce::String typedName (const juce::String& typed) { return cleanName (typed).trim().substring (0, maxNameLength).trim(); }
+
+/** The name a preset file gives its preset, as the user bank reads it; empty for a file the bank
+    would not take as a preset. Preset files come from outside: read bounded, parsed hardened. */
+juce::String storedName (const juce::File& file)
+{
+    if (isTemporaryFileName (file.getFileName()) || !isRegularFileNoLargerThan (file, maxPresetFileBytes))
+        return {};
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData (bytes) || bytes.getSize() > (size_t) maxPresetFileBytes)
+        return {};
+    const auto xml = parseUntrustedXml (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    if (xml == nullptr || !xml->hasTagName ("veltane"))
+        return {};
+    return cleanName (xml->hasAttribute ("name") ? xml->getStringAttribute ("name") : file.getFileNameWithoutExtension());
+}
+
+/** The file that user preset `program` of the combined list was read from. The bank orders presets
+    of one exact name by file name, so the k-th of that name is the k-th such file by name. A file
+    renamed by hand keeps its preset's name, so the name alone does not give the file. */
+juce::File fileOfUserPreset (int program)
+{
+    const auto& all = getAllPresets();
+    const auto& bank = userBank().presets;
+    const auto j = (juce::int64) program - (juce::int64) (all.size() - bank.size());
+    if (j < 0 || j >= (juce::int64) bank.size())
+        return {};
+    const auto& name = bank[(size_t) j].name;
+    auto occurrence = std::count_if (bank.begin(), bank.begin() + j, [&] (const Preset& p) { return p.name == name; });
+
+    auto files = userBank().folder().findChildFiles (juce::File::findFiles, false, "*.veltane");
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& a, const juce::File& b) { return a.getFileName().compare (b.getFileName()) < 0; });
+    for (const auto& file : files)
+        if (storedName (file) == name && occurrence-- == 0)
+            return file;
+    return {};
+}
+
+/** Removes file when it lies directly inside the User folder. */
+bool deleteUserPresetFile (const juce::File& file)
+{
+    const auto folder = userBank().folder();
+    if (file == juce::File() || file.getParentDirectory() != folder || !file.existsAsFile() || !file.deleteFile())
+        return false;
+    userBank().refresh();
+    return true;
+}
+} // namespace
+
+PresetBar::PresetBar (VeltaneAudioProcessor& p) : processor (p)
+{
+    askOkCancel = [this] (const juce::String& title, const juce::String& message, std::function<void (bool)> answer)
+    {
+        juce::NativeMessageBox::showOkCancelBox (
+            juce::MessageBoxIconType::NoIcon, title, message, this,
+            juce::ModalCallbackFunction::create ([answer] (int result) { answer (result != 0); }));
+    };
+    tell = [this] (const juce::String& title, const juce::String& message)
+    { juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, this); };
+
+    for (auto* button : {&prevButton, &nextButton, &saveButton, &deleteButton})
+        addAndMakeVisible (button);
+    prevButton.onClick = [this] { step (-1); };
+    nextButton.onClick = [this] { step (+1); };
+    saveButton.onClick = [this] { saveToUserBank(); };
+    deleteButton.onClick = [this] { deleteFromUserBank(); };
+    startTimerHz (8);
+}
+
+PresetBar::~PresetBar() { saveDialog.reset(); }
+
+void PresetBar::resized()
+{
+    auto area = getLocalBounds();
+    auto top = area.removeFromTop (26);
+    prevButton.setBounds (top.removeFromLeft (22).reduced (0, 3));
+    nextButton.setBounds (top.removeFromRight (22).reduced (0, 3));
+    nameArea = top.reduced (4, 1);
+    area.removeFromTop (6);
+
+    auto buttons = area.removeFromTop (22);
+    const auto half = (getWidth() - 6) / 2;
+    saveButton.setBounds (buttons.removeFromLeft (half));
+    buttons.removeFromLeft (6);
+    deleteButton.setBounds (buttons.removeFromLeft (half));
+
+    area.removeFromTop (4);
+    statusArea = area.removeFromTop (12);
+}
+
+juce::String PresetBar::statusText() const
+{
+    // 64-bit: a restored state may carry any program number.
+    auto text = juce::String ((juce::int64) processor.currentProgram + 1) + "/" + juce::String ((int) getAllPresets().size());
+    if (const auto saved = (int) userBank().presets.size(); saved > 0)
+        text << "   " << saved << " saved";
+    return text;
+}
+
+void PresetBar::paint (juce::Graphics& g)
+{
+    paintWell (g, nameArea.toFloat());
+    if (hovered)
+    {
+        const auto r = nameArea.toFloat();
+        g.setColour (accent::out.withAlpha (0.22f));
+        g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, std::max (0.0f, r.getWidth() - 1.0f),
+                                std::max (0.0f, r.getHeight() - 1.0f), 4.0f, 1.0f);
+    }
+
+    auto textBox =
+        juce::Rectangle<int> (nameArea.getX() + 8, nameArea.getY(), std::max (0, nameArea.getWidth() - 16), nameArea.getHeight());
+    if (isUserPreset (processor.currentProgram))
+    {
+        g.setColour (colour::mod);
+        g.fillEllipse ((float) textBox.getX(), (float) (nameArea.getY() + nameArea.getHeight() / 2 - 3), 6.0f, 6.0f);
+        textBox.removeFromLeft (12);
+    }
+    g.setFont (Fonts::value (13.0f));
+    g.setColour (colour::text);
+    g.drawText (processor.getPresetName().toLowerCase(), textBox, juce::Justification::centredLeft, true);
+
+    g.setFont (Fonts::mono (8.5f));
+    g.setColour (colour::faint);
+    g.drawText (statusText(), statusArea, juce::Justification::centred, false);
+}
+
+void PresetBar::timerCallback()
+{
+    if (const auto generation = processor.presetGeneration.load(); generation != lastChangeCount)
+    {
+        lastChangeCount = generation;
+        repaint();
+    }
+}
+
+void PresetBar::mouseEnter (const juce::MouseEvent&)
+{
+    hovered = true;
+    repaint();
+}
+
+void PresetBar::mouseExit (const juce::MouseEvent&)
+{
+    hovered = false;
+    repaint();
+}
+
+void PresetBar::mouseUp (const juce::MouseEvent& e)
+{
+    if (nameArea.contains (e.getPosition()) && onOpenBrowser)
+        onOpenBrowser();
+}
+
+void PresetBar::step (int delta)
+{
+    const auto n = (juce::int64) getAllPresets().size();
+    if (n <= 0)
+        return;
+    // Non-negative remainder in 64 bits, so a program number far outside the list still steps.
+    const auto next = (((juce::int64) processor.currentProgram + delta) % n + n) % n;
+    processor.loadPreset ((int) next);
+    repaint();
+}
+
+void PresetBar::saveToUserBank()
+{
+    saveDialog = std::make_unique<juce::AlertWindow> ("save to user bank", "name this patch", juce::MessageBoxIconType::NoIcon);
+    saveDialog->addTextEditor ("name", processor.getPresetName(), {}, false);
+    if (auto* editor = saveDialog->getTextEditor ("name"))
+        editor->setInputRestrictions (maxNameLength);
+    saveDialog->addButton ("save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    saveDialog->addButton ("cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // The callback belongs to this dialog only: a newer dialog that replaced it stays open.
+    auto* dialog = saveDialog.get();
+    juce::WeakReference<PresetBar> bar (this);
+    dialog->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [bar, dialog] (int result)
+                                 {
+                                     if (bar == nullptr || bar->saveDialog.get() != dialog)
+                                         return;
+                                     const auto name = dialog->getTextEditorContents ("name");
+                                     bar->saveDialog.reset();
+                                     if (result == 1)
+                                         bar->saveAs (name);
+                                 }),
+                             false);
+}
+
+void PresetBar::saveAs (const juce::String& typed)
+{
+    const auto name = typedName (typed);
+    if (name.isEmpty())
+        return;
+
+    // The bank replaces only a preset of exactly this name; any other name gets a file of its own.
+    const auto& saved = userBank().presets;
+    if (std::none_of (saved.begin(), saved.end(), [&] (const Preset& p) { return p.name == name; }))
+    {
+        writeUserPreset (name);
+        return;
+    }
+    juce::WeakReference<PresetBar> bar (this);
+    askOkCancel ("replace patch", "a patch named \"" + name + "\" is already in the user bank. replace it?",
+                 [bar, name] (bool replace)
+                 {
+                     if (bar != nullptr && replace)
+                         bar->writeUserPreset (name);
+                 });
+}
+
+void PresetBar::writeUserPreset (const juce::String& name)
+{
+    if (!userBank().save (name, processor.currentValues()))
+    {
+        tell ("save patch", "\"" + name + "\" could not be saved: the user bank folder " + userBank().folder().getFullPathName() +
+                                " could not be written, or the name leaves no usable file name.");
+        return;
+    }
+    const auto& presets = getAllPresets();
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        if (presets[i].category == "User" && presets[i].name == name)
+        {
+            processor.loadPreset ((int) i);
+            break;
+        }
+    }
+    repaint();
+}
+
+void PresetBar::deleteFromUserBank()
+{
+    const auto program = processor.currentProgram;
+    if (!isUserPreset (program))
+        return;
+    const auto name = getAllPresets()[(size_t) program].name;
+    const auto file = fileOfUserPreset (program);
+
+    juce::WeakReference<PresetBar> bar (this);
+    askOkCancel ("delete patch", "delete \"" + name + "\" from the user bank?",
+                 [bar, name, file] (bool confirmed)
+                 {
+                     if (bar == nullptr || !confirmed)
+                         return;
+                     if (!deleteUserPresetFile (file))
+                         bar->tell ("delete patch",
+                                    "\"" + name + "\" could not be deleted: " +
+                                        (file == juce::File() ? juce::String ("its file is no longer in the user bank folder.")
+                                                              : "its file " + file.getFullPathName() + " could not be removed."));
+                     auto& p = bar->processor;
+                     p.loadPreset (std::min (p.currentProgram, (int) getAllPresets().size() - 1));
+                     bar->repaint();
+                 });
+}
+} // namespace vltn

@@ -1,0 +1,29 @@
+# Shared by the window tests (sourced): start the application and wait for its window, and ask it
+# to quit. Both expect $app, $title and $work, and leave the process id in $pid.
+
+# Starts the application; fails when no window with the title appears within 20 s.
+start_app() {
+    "$app" > "$work/app.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 100); do
+        if xwininfo -root -tree 2>/dev/null | grep -q "\"$title\""; then return 0; fi
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    echo "FAIL: no window titled '$title' appeared"; cat "$work/app.log"
+    kill -9 "$pid" 2>/dev/null
+    return 1
+}
+
+# Interrupts the application as a terminal would; fails unless it quits within 10 s with exit 0.
+quit_app() {
+    kill -INT "$pid"
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "FAIL: the application did not quit"; kill -9 "$pid"; return 1
+    fi
+    wait "$pid"
+    rc=$?
+    if [ "$rc" -ne 0 ]; then echo "FAIL: exit code $rc"; cat "$work/app.log"; return 1; fi
+    return 0
+}

@@ -1,0 +1,164 @@
+"""The face's picture generator: the build's pictures against a second run, their sizes, the knob
+manifest and the lettering index against what the page's scripts read.
+
+Run as: art_test.py ARTDIR FONTDIR (the build's generated tree and its cut fonts).
+"""
+import json
+import math
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+import numpy as np
+from PIL import Image
+
+ART, FONTS = Path(sys.argv[1]), Path(sys.argv[2])
+GENERATOR = Path(__file__).resolve().parents[2] / "tools" / "art" / "make_art.py"
+ASSETS = ART / "assets"
+
+# Every picture by role and the size the face draws it at (plane units); pictures may be drawn at a
+# whole multiple of that size for sharper scaling.
+SIZES = {
+    "veltane-atelier/faceplate-clean-v1.png": (2048, 765, 1),
+    "tarnwick-logotype.png": (252, 37, None),
+    "knob-studies/heritage-v2/body-filmstrip.png": (11 * 384, 10 * 384, 1),
+    "knob-studies/heritage-v2/fixed-light.png": (384, 384, 1),
+    "knob-studies/heritage-v2/fixed-shadow.png": (384, 384, 1),
+    "hardware/switch-off.png": (40, 68, None),
+    "hardware/switch-on.png": (40, 68, None),
+    "hardware/key-ivory.png": (59, 249, None),
+    "atelier-logos/generated-sheet.png": (1024, 1536, 1),
+    "atelier-advanced/nav-key.png": (132, 37, None),
+}
+DECALS = {
+    "DRIVE": (25, 209, 480, 188), "LOFI": (535, 211, 463, 188), "CHOP": (23, 515, 480, 186),
+    "GRAIN": (537, 510, 465, 197), "VIBE": (25, 796, 478, 219), "SCAN": (537, 850, 464, 129),
+    "DELAY": (25, 1176, 477, 191), "SPACE": (514, 1151, 493, 216),
+}
+# The captions the face draws besides the module names, and the view switch's word.
+FACE_CAPTIONS = ["TONE", "MIX", "BITS", "NOISE", "RATE", "DEPTH", "SIZE", "TEXTURE", "FREQ", "MOTION", "TIME",
+                 "FEEDBACK", "GLIDE", "OUTPUT", "PITCH", "MOD", "ADVANCED"]
+
+
+def files(root):
+    return sorted(p.relative_to(root) for p in root.rglob("*") if p.is_file())
+
+
+class Generator(unittest.TestCase):
+    def test_a_second_run_gives_the_same_bytes(self):
+        with tempfile.TemporaryDirectory() as again:
+            subprocess.run(["/usr/bin/python3", str(GENERATOR), again, str(FONTS)], check=True)
+            again = Path(again)
+            self.assertEqual(files(again), files(ART))
+            for name in files(ART):
+                with self.subTest(name=str(name)):
+                    self.assertEqual((again / name).read_bytes(), (ART / name).read_bytes())
+
+    def test_every_picture_has_its_size(self):
+        for name, (w, h, factor) in SIZES.items():
+            with self.subTest(name=name):
+                with Image.open(ASSETS / name) as image:
+                    iw, ih = image.size
+                    self.assertEqual(image.format, "PNG")
+                if factor is None:
+                    # Drawn at a whole multiple of its box, never squeezed.
+                    self.assertEqual(iw % w, 0)
+                    self.assertEqual(iw // w * h, ih)
+                else:
+                    self.assertEqual((iw, ih), (w * factor, h * factor))
+
+
+class Knob(unittest.TestCase):
+    def setUp(self):
+        folder = ASSETS / "knob-studies/heritage-v2"
+        self.manifest = json.loads((folder / "manifest.json").read_text())
+        self.strip = np.asarray(Image.open(folder / "body-filmstrip.png").convert("RGBA"), dtype=np.float64)
+
+    def test_manifest_describes_the_strip(self):
+        m = self.manifest
+        self.assertEqual((m["version"], m["frameSize"], m["frames"], m["columns"], m["rows"]), (2, 384, 101, 11, 10))
+        self.assertEqual(m["angles"], [-135, 135])
+        self.assertEqual(m["centre"], [0.5, 0.492])
+        self.assertEqual(m["diameter"], 0.911)
+        self.assertFalse(m["lightRotates"] or m["shadowRotates"])
+        polygon = np.array(m["hitPolygon"])
+        radii = np.hypot(polygon[:, 0] - 0.5, polygon[:, 1] - 0.492)
+        self.assertGreaterEqual(len(polygon), 8)
+        self.assertTrue(np.all(np.abs(radii - 0.911 / 2) < 0.01))
+
+    def frame(self, k):
+        row, column = divmod(k, 11)
+        return self.strip[row * 384:(row + 1) * 384, column * 384:(column + 1) * 384]
+
+    def test_each_frame_points_where_its_angle_says(self):
+        # The pointer is the frame's cream inlay: its pixels' mean direction from the centre.
+        for k in (0, 25, 50, 75, 100):
+            with self.subTest(frame=k):
+                f = self.frame(k)
+                cream = (f[..., 0] > 200) & (f[..., 1] > 190) & (f[..., 2] > 160) & (f[..., 2] < f[..., 0] - 8)
+                ys, xs = np.nonzero(cream)
+                self.assertGreater(len(xs), 50)
+                dx, dy = xs + 0.5 - 0.5 * 384, ys + 0.5 - 0.492 * 384
+                seen = math.degrees(math.atan2(dx.mean(), -dy.mean()))
+                self.assertAlmostEqual(seen, -135 + 2.7 * k, delta=3)
+
+    def test_frames_share_one_outline_and_stay_inside_the_frame(self):
+        alphas = [self.frame(k)[..., 3] for k in (0, 50, 100)]
+        for a in alphas:
+            self.assertTrue(np.all(a[:4] == 0) and np.all(a[-4:] == 0))
+        # The body's coverage is the same disc whatever the angle (the flutes move inside it).
+        covered = [np.count_nonzero(a > 128) for a in alphas]
+        self.assertLess(max(covered) - min(covered), 0.002 * covered[0])
+        expected = math.pi * (0.911 * 384 / 2) ** 2
+        self.assertAlmostEqual(covered[0] / expected, 1, delta=0.02)
+
+
+class Lettering(unittest.TestCase):
+    def setUp(self):
+        folder = ASSETS / "atelier-advanced"
+        self.folder = folder
+        self.index = json.loads((folder / "lettering.json").read_text())
+        self.complete = json.loads((folder / "labels-complete.json").read_text())
+
+    def test_every_face_caption_has_a_light_and_a_dark_entry(self):
+        entries = self.index["entries"]
+        for word in FACE_CAPTIONS:
+            for group in ("main", "main-dark"):
+                with self.subTest(key=f"{group}:{word}"):
+                    self.assertIn(f"{group}:{word}", entries)
+
+    def test_entries_name_real_pictures_and_boxes_holding_ink(self):
+        pictures = {}
+        for key, entry in self.index["entries"].items():
+            with self.subTest(key=key):
+                if entry["file"] not in pictures:
+                    pictures[entry["file"]] = np.asarray(Image.open(self.folder / entry["file"]).convert("RGBA"))
+                picture = pictures[entry["file"]]
+                self.assertEqual(list(entry["size"]), [picture.shape[1], picture.shape[0]])
+                x, y, w, h = entry["box"]
+                self.assertTrue(0 <= x and 0 <= y and x + w <= picture.shape[1] and y + h <= picture.shape[0])
+                self.assertGreater(np.count_nonzero(picture[y:y + h, x:x + w, 3] > 128), 20)
+        self.assertEqual(sorted(pictures), ["labels-main.png", "labels-mod.png", "labels-modes.png", "labels-synth.png"])
+
+    def test_the_complete_list_matches_the_index(self):
+        for group, words in self.complete["words"].items():
+            for word in words:
+                self.assertIn(f"{group}:{word}", self.index["entries"])
+        for picture in self.complete["atlases"].values():
+            self.assertTrue((self.folder / picture).is_file())
+
+    def test_decals_stand_in_their_regions(self):
+        sheet = np.asarray(Image.open(ASSETS / "atelier-logos/generated-sheet.png").convert("RGBA"))
+        outside = np.ones(sheet.shape[:2], dtype=bool)
+        for word, (x, y, w, h) in DECALS.items():
+            with self.subTest(decal=word):
+                region = sheet[y:y + h, x:x + w, 3]
+                self.assertGreater(np.count_nonzero(region > 128), 0.08 * w * h)
+                outside[y:y + h, x:x + w] = False
+        self.assertEqual(np.count_nonzero(sheet[..., 3][outside]), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)

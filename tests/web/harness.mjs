@@ -1,0 +1,46 @@
+// What the browser tests share: the test host with a home of its own (its ratings and user presets
+// never touch the user's), and Debian's chromium. TRELL_TEST_HOST names the host program.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+
+function firstLine(stream) {
+    return new Promise((resolve, reject) => {
+        let text = "";
+        stream.setEncoding("utf8");
+        stream.on("data", (chunk) => {
+            text += chunk;
+            const end = text.indexOf("\n");
+            if (end >= 0) resolve(text.slice(0, end).trim());
+        });
+        stream.on("end", () => reject(new Error("the test host printed no root")));
+    });
+}
+
+/** Starts the test host and chromium; resolves with { host, home, root, browser }. */
+export async function startHost(name) {
+    assert.ok(process.env.TRELL_TEST_HOST, "TRELL_TEST_HOST must name the test host");
+    const home = mkdtempSync(join(tmpdir(), `trell-${name}-home-`));
+    const host = spawn(process.env.TRELL_TEST_HOST, [], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, HOME: home } });
+    const root = await firstLine(host.stdout);
+    assert.match(root, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32,}\/$/);
+    // Chromium's sandbox cannot run as root; playwright then adds --no-sandbox itself.
+    const isRoot = process.getuid?.() === 0;
+    const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, chromiumSandbox: !isRoot });
+    return { host, home, root, browser };
+}
+
+/** Closes what startHost started; safe after a start that failed half-way. */
+export async function stopHost({ host, home, browser } = {}) {
+    await browser?.close();
+    if (host && host.exitCode === null) {
+        host.stdin.end();
+        await once(host, "exit");
+    }
+    if (home)
+        rmSync(home, { recursive: true, force: true });
+}

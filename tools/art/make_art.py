@@ -1,0 +1,48 @@
+#!/usr/bin/python3
+"""Makes every picture of the page's face: make_art.py OUTDIR FONTDIR [PART ...].
+
+OUTDIR receives the archive's "assets/" tree; FONTDIR holds the build's cut fonts. The same inputs
+give the same bytes. Without PART names every part is made.
+"""
+import sys
+from pathlib import Path
+
+# The build runs this from the source tree, which must stay free of byte-code caches.
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import faceplate  # noqa: E402
+import hardware  # noqa: E402
+import knob  # noqa: E402
+import lettering  # noqa: E402
+
+FOLDERS = {
+    "knob": "assets/knob-studies/heritage-v2",
+    "faceplate": "assets/veltane-atelier",
+    "hardware": "assets/hardware",
+    "lettering": "assets/atelier-advanced",
+}
+
+
+def main(argv):
+    if len(argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    out, fonts = Path(argv[1]), Path(argv[2])
+    parts = argv[3:] or ["knob", "faceplate", "hardware", "lettering"]
+    for folder in FOLDERS.values():
+        (out / folder).mkdir(parents=True, exist_ok=True)
+    (out / "assets/atelier-logos").mkdir(parents=True, exist_ok=True)
+    if "knob" in parts:
+        knob.render(out / FOLDERS["knob"])
+    if "faceplate" in parts:
+        faceplate.render(out / FOLDERS["faceplate"], fonts)
+    if "hardware" in parts:
+        hardware.render(out / FOLDERS["hardware"], out / FOLDERS["lettering"])
+    if "lettering" in parts:
+        lettering.render(out / "assets", fonts)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
