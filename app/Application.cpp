@@ -10,10 +10,26 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <cstdlib>
 #include <iostream>
 
 namespace
 {
+#if JUCE_LINUX || JUCE_BSD
+// With no display named, the framework would try :0 and could open its window on another session's
+// X server; a machine without a display runs without a window instead. The framework connects while
+// it starts, before the application object exists, so this runs during static initialisation.
+struct NoFallbackDisplay
+{
+    NoFallbackDisplay()
+    {
+        if (const char* name = std::getenv ("DISPLAY"); name == nullptr || *name == '\0')
+            ::setenv ("DISPLAY", ":none", 1);
+    }
+};
+const NoFallbackDisplay noFallbackDisplay;
+#endif
+
 class TrellApplication : public juce::JUCEApplication
 {
 public:
