@@ -518,32 +518,56 @@ class Window(unittest.TestCase):
     def pointer(app, *actions):
         subprocess.run(["xdotool"] + [str(a) for a in actions], env=app.env, check=True)
 
+    def drag_output_down(self, app):
+        """Drags the "Output" knob 60 pixels down with real X input."""
+        knob = self.at_plane(self.page_area(app), 1095, 302)
+        self.pointer(app, "mousemove", *knob, "mousedown", 1)
+        for step in range(1, 7):
+            self.pointer(app, "mousemove", knob[0], knob[1] + 10 * step)
+            time.sleep(0.05)
+        self.pointer(app, "mouseup", 1)
+        time.sleep(0.3)
+
     @staticmethod
     def play_note(app):
-        """One note 69 held for 1.9 s; the part of it that has settled."""
-        return mono(app.record(2.1, [(frames(0.1), note_on(69)), (frames(2.0), note_off(69))]), 0.7, 1.95)
+        """One note 69 held for 1.9 s; the part of it that has settled. JACK drops the MIDI of a
+        cycle that a client could not run in, which a throttled machine allows now and then: a
+        note that gave no sound at all is played once more."""
+        for _ in range(2):
+            note = mono(app.record(2.1, [(frames(0.1), note_on(69)), (frames(2.0), note_off(69))]), 0.7, 1.95)
+            if level_db(note) > -100:
+                break
+        return note
 
     def test_state_comes_back_after_the_close_button_and_after_sigterm(self):
+        """Each run chooses a preset by MIDI and turns "Output" down on the page, then quits; the
+        next run must sound like that preset at that level, and the settings file names it."""
         with JackServer() as server, VirtualDisplay() as display, tempfile.TemporaryDirectory() as home:
             app = self.start(server, home, display)
             default = self.play_note(app)
-            app.record(0.3, [(0, program_change(BASS))])
-            bass = self.play_note(app)
-            self.click_close_button(app)
-            self.assertEqual(app.wait(), 0, app.output())
-            self.assertEqual(saved_program(home), BASS)
+            chosen = {}
+            for program, quit_by in ((BASS, "close button"), (KEYS, "SIGTERM")):
+                with self.subTest(quit_by=quit_by):
+                    app.record(0.3, [(0, program_change(program))])
+                    loud = self.play_note(app)
+                    self.drag_output_down(app)
+                    chosen[program] = self.play_note(app)
+                    self.assertLess(level_db(chosen[program]), level_db(loud) - 10.0)
+                    if quit_by == "close button":
+                        self.click_close_button(app)
+                        self.assertEqual(app.wait(), 0, app.output())
+                    else:
+                        self.assertEqual(app.stop(signal.SIGTERM), 0, app.output())
+                    self.assertEqual(saved_program(home), program)
 
-            app = self.start(server, home, display)
-            after_close = self.play_note(app)
-            self.assertLess(profile_distance_db(after_close, bass), profile_distance_db(after_close, default) / 2)
-            app.record(0.3, [(0, program_change(KEYS))])
-            keys = self.play_note(app)
-            self.assertEqual(app.stop(signal.SIGTERM), 0, app.output())
-            self.assertEqual(saved_program(home), KEYS)
-
-            app = self.start(server, home, display)
-            after_term = self.play_note(app)
-            self.assertLess(profile_distance_db(after_term, keys), profile_distance_db(after_term, bass) / 2)
+                    app = self.start(server, home, display)
+                    again = self.play_note(app)
+                    other = default if program == BASS else chosen[BASS]
+                    self.assertLess(profile_distance_db(again, chosen[program]), profile_distance_db(again, other) / 2)
+                    # The level turned down, not the preset's own: a reverb tail of the notes before
+                    # the quit may add a little to the level measured then.
+                    self.assertAlmostEqual(level_db(again), level_db(chosen[program]), delta=3.0)
+                    self.assertLess(level_db(again), level_db(loud) - 10.0)
             self.assertEqual(app.stop(signal.SIGTERM), 0, app.output())
 
     def test_page_key_plays_c4_and_output_knob_sets_the_level(self):
@@ -571,13 +595,7 @@ class Window(unittest.TestCase):
 
             # A drag down on "Output" turns the volume down.
             before = level_db(self.play_note(app))
-            knob = self.at_plane(area, 1095, 302)
-            self.pointer(app, "mousemove", *knob, "mousedown", 1)
-            for step in range(1, 7):
-                self.pointer(app, "mousemove", knob[0], knob[1] + 10 * step)
-                time.sleep(0.05)
-            self.pointer(app, "mouseup", 1)
-            time.sleep(0.3)
+            self.drag_output_down(app)
             after = level_db(self.play_note(app))
             self.assertLess(after, before - 3.0, (before, after))
             self.assertEqual(app.stop(signal.SIGTERM), 0, app.output())
