@@ -5,8 +5,10 @@
 //   trell_jack_probe AUDIO_CLIENT MIDI_CLIENT SECONDS OUT.f32 [AT_SECONDS:HEX,HEX,...]...
 //
 // OUT.f32 holds the recording as interleaved stereo 32-bit floats; an event at AT_SECONDS is sent
-// at that frame of the recording, counted from its first sample. Exit code 0 when the recording
-// is complete, 1 on any failure (with the reason on standard error).
+// at that frame of the recording, counted from its first sample. Frames are JACK's own: a cycle
+// this client misses on a loaded machine stays in the recording as NaN, so the time axis never
+// shrinks, and an event due in it goes out at the start of the next cycle. Exit code 0 when the
+// recording is complete, 1 on any failure (with the reason on standard error).
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,8 +44,9 @@ struct Probe
 
     std::atomic<bool> armed{false};
     std::atomic<bool> done{false};
-    long recorded = 0;    // process thread
-    size_t nextEvent = 0; // process thread
+    bool started = false;          // process thread
+    jack_nframes_t firstFrame = 0; // process thread: the JACK frame of the recording's first sample
+    size_t nextEvent = 0;          // process thread
 };
 
 int process (jack_nframes_t n, void* arg)
@@ -56,7 +60,13 @@ int process (jack_nframes_t n, void* arg)
     const auto* left = static_cast<const float*> (jack_port_get_buffer (probe.inputs[0], n));
     const auto* right = static_cast<const float*> (jack_port_get_buffer (probe.inputs[1], n));
 
-    const long start = probe.recorded;
+    const auto cycle = jack_last_frame_time (probe.client);
+    if (!probe.started)
+    {
+        probe.started = true;
+        probe.firstFrame = cycle;
+    }
+    const long start = (long) (cycle - probe.firstFrame);
     while (probe.nextEvent < probe.events.size() && probe.events[probe.nextEvent].frame < start + (long) n)
     {
         const auto& event = probe.events[probe.nextEvent++];
@@ -64,14 +74,13 @@ int process (jack_nframes_t n, void* arg)
         jack_midi_event_write (midi, offset, event.bytes.data(), event.bytes.size());
     }
 
-    const long count = std::min ((long) n, probe.numFrames - start);
+    const long count = std::max (0L, std::min ((long) n, probe.numFrames - start));
     for (long i = 0; i < count; ++i)
     {
         probe.recording[(size_t) (2 * (start + i))] = left[i];
         probe.recording[(size_t) (2 * (start + i) + 1)] = right[i];
     }
-    probe.recorded += count;
-    if (probe.recorded >= probe.numFrames)
+    if (start + (long) n >= probe.numFrames)
         probe.done = true;
     return 0;
 }
@@ -129,7 +138,7 @@ int main (int argc, char** argv)
 
     const double rate = jack_get_sample_rate (probe.client);
     probe.numFrames = std::lround (seconds * rate);
-    probe.recording.assign ((size_t) (2 * probe.numFrames), 0.0f);
+    probe.recording.assign ((size_t) (2 * probe.numFrames), std::numeric_limits<float>::quiet_NaN());
     for (int i = 5; i < argc; ++i)
     {
         Event event;
