@@ -141,15 +141,7 @@ private:
         }
     }
 
-    static bool hasDisplay()
-    {
-        // Without DISPLAY the framework tries ":0.0" anyway, and would put the window on whatever
-        // X server runs there (another user's, a test's) and end with it.
-        const char* display = std::getenv ("DISPLAY");
-        if (display == nullptr || *display == 0)
-            return false;
-        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-    }
+    static bool hasDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
 
     juce::StandalonePluginHolder* pluginHolder() const
     {
