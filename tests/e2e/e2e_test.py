@@ -24,7 +24,7 @@ CLIENT = "Tarnwick Veltane Trell"
 RATE = 48000
 PERIOD = 256
 DEFAULT_PROGRAM = 27
-BASS = 9
+BASS = 9  # two factory presets whose colours differ clearly from each other and the default
 KEYS = 3
 
 # A saved state of the default preset made plain: one oscillator, no drift, no glide, no unison,
