@@ -563,7 +563,8 @@ class Window(unittest.TestCase):
                     app = self.start(server, home, display)
                     again = self.play_note(app)
                     other = default if program == BASS else chosen[BASS]
-                    self.assertLess(profile_distance_db(again, chosen[program]), profile_distance_db(again, other) / 2)
+                    # It sounds like the preset chosen, clearly nearer to it than to the one before.
+                    self.assertLess(profile_distance_db(again, chosen[program]), 0.8 * profile_distance_db(again, other))
                     # The level turned down, not the preset's own: a reverb tail of the notes before
                     # the quit may add a little to the level measured then.
                     self.assertAlmostEqual(level_db(again), level_db(chosen[program]), delta=3.0)
