@@ -16,7 +16,6 @@ public:
 
     /** Message thread, while the player does not play this object: the processor to feed, or null. */
     void setInstrument (juce::AudioProcessor* instrument);
-    juce::AudioProcessor* getInstrument() const { return instrument; }
 
     /** Message thread: the program number of the latest program change since the last call, or -1. */
     int takeProgramChange() { return pendingProgram.exchange (-1); }

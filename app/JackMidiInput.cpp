@@ -52,11 +52,6 @@ void JackMidiInput::close()
     jack_client_close (closing);
 }
 
-juce::String JackMidiInput::getClientName() const
-{
-    return client != nullptr ? juce::String::fromUTF8 (jack_get_client_name (client)) : juce::String();
-}
-
 int JackMidiInput::processCallback (jack_nframes_t numFrames, void* self)
 {
     static_cast<JackMidiInput*> (self)->process (numFrames);

@@ -25,8 +25,6 @@ public:
     /** Message thread: closes the client; safe while the audio thread reads. */
     void close();
     bool isOpen() const { return client != nullptr; }
-    /** The name JACK gave the client, empty while closed. */
-    juce::String getClientName() const;
 
     /** Audio thread: adds the events that fall within the next `numSamples` samples of the current
         JACK cycle to `midi`, each at its sample position. Allocates nothing while `midi` has room. */

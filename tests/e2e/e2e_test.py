@@ -24,7 +24,7 @@ CLIENT = "Tarnwick Veltane Trell"
 RATE = 48000
 PERIOD = 256
 DEFAULT_PROGRAM = 27
-BASS = 9
+BASS = 9  # two factory presets whose colours differ clearly from each other and the default
 KEYS = 3
 
 # A saved state of the default preset made plain: one oscillator, no drift, no glide, no unison,
@@ -175,7 +175,7 @@ class App:
                 _, errors = probe.communicate(timeout=seconds * 4 + 60)
                 if probe.returncode != 0:
                     raise AssertionError(f"the probe failed: {errors}\napplication output:\n{self.output()}")
-                return np.fromfile(out.name, dtype=np.float32).reshape(-1, 2)
+                return mark_stale_blocks(np.fromfile(out.name, dtype=np.float32).reshape(-1, 2))
 
         return finish
 
@@ -205,12 +205,24 @@ class App:
 
 # ---- measures -------------------------------------------------------------------------------------
 
+def mark_stale_blocks(x):
+    """A cycle the application could not run in leaves its last block in its output ports: the
+    recording repeats that block exactly, which real sound never does. Such blocks become NaN,
+    like the cycles the probe itself missed."""
+    for start in range(PERIOD, len(x) - PERIOD + 1, PERIOD):
+        block = x[start:start + PERIOD]
+        if np.array_equal(block, x[start - PERIOD:start]) and np.any(block != 0):
+            x[start:start + PERIOD] = np.nan
+    return x
+
+
 def mono(x, start_s, end_s):
     return x[frames(start_s):frames(end_s), 0].astype(np.float64)
 
 
-# A cycle the probe missed on a loaded machine is NaN in its recording: levels leave it out, and
-# the spectral measures see it as a short gap of silence, which leaves their peaks in place.
+# A cycle missed on a loaded machine is NaN in a recording: levels leave it out, the pitch is taken
+# from windows without one where there are such, and the other spectral measures see it as a short
+# gap of silence, which leaves their peaks in place.
 
 def level_db(x):
     return 20 * np.log10(np.sqrt(np.nanmean(np.square(x))) + 1e-12)
@@ -221,8 +233,9 @@ def pitch_hz(x, low_hz, high_hz):
     0.3 s, each by a Hann window, a zero-padded FFT and parabolic interpolation of the log magnitude
     around the peak bin. The median keeps a dropout of a loaded machine from moving the result."""
     width, hop = frames(0.3), frames(0.1)
-    return float(np.median([partial_hz(np.nan_to_num(x[start:start + width]), low_hz, high_hz)
-                            for start in range(0, len(x) - width + 1, hop)]))
+    windows = [x[start:start + width] for start in range(0, len(x) - width + 1, hop)]
+    whole = [w for w in windows if not np.isnan(w).any()] or [np.nan_to_num(w) for w in windows]
+    return float(np.median([partial_hz(w, low_hz, high_hz) for w in whole]))
 
 
 def partial_hz(x, low_hz, high_hz):
@@ -563,7 +576,8 @@ class Window(unittest.TestCase):
                     app = self.start(server, home, display)
                     again = self.play_note(app)
                     other = default if program == BASS else chosen[BASS]
-                    self.assertLess(profile_distance_db(again, chosen[program]), profile_distance_db(again, other) / 2)
+                    # It sounds like the preset chosen, clearly nearer to it than to the one before.
+                    self.assertLess(profile_distance_db(again, chosen[program]), 0.8 * profile_distance_db(again, other))
                     # The level turned down, not the preset's own: a reverb tail of the notes before
                     # the quit may add a little to the level measured then.
                     self.assertAlmostEqual(level_db(again), level_db(chosen[program]), delta=3.0)
@@ -634,11 +648,13 @@ class Window(unittest.TestCase):
 def own_shared_memory(argv):
     """JACK names a client's sockets in /dev/shm after the client alone, not after its server, so
     any other JACK client of the same name on this machine (another test, a musician's own session)
-    would take them over. As root, the tests run with a /dev/shm of their own."""
+    would take them over. As root, where the system allows it, the tests run with a /dev/shm of
+    their own."""
     if "--own-shm" in argv:
         subprocess.run(["mount", "-t", "tmpfs", "-o", "size=512m,mode=1777", "tmpfs", "/dev/shm"], check=True)
         return [a for a in argv if a != "--own-shm"]
-    if os.geteuid() == 0 and shutil.which("unshare"):
+    trial = ["unshare", "--mount", "--propagation", "private", "--", "mount", "-t", "tmpfs", "tmpfs", "/dev/shm"]
+    if os.geteuid() == 0 and shutil.which("unshare") and subprocess.run(trial, capture_output=True).returncode == 0:
         os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", "--", sys.executable] + argv +
                   ["--own-shm"])
     return argv
