@@ -158,7 +158,7 @@ def shade(height, albedo, gloss=0.25, shininess=40.0, metal=0.0, ao_radius=6.0, 
     ao = np.clip(1 + 0.12 * np.minimum(relief, 0), 0.35, 1)
     half = KEY + np.array([0.0, 0.0, 1.0])
     half = half / np.linalg.norm(half)
-    spec = np.power(np.clip(n @ half, 0, None), shininess) * lit
+    specular = np.power(np.clip(n @ half, 0, None), shininess) * lit
     gloss = np.broadcast_to(np.asarray(gloss, dtype=np.float64), height.shape)[..., None]
     metal = np.broadcast_to(np.asarray(metal, dtype=np.float64), height.shape)[..., None]
     light = (diffuse[..., None] * KEY_COLOUR * 1.05 + fill[..., None] * FILL_COLOUR * 0.35
@@ -169,7 +169,7 @@ def shade(height, albedo, gloss=0.25, shininess=40.0, metal=0.0, ao_radius=6.0, 
         r = 2 * n[..., 2:3] * n - np.array([0.0, 0.0, 1.0])
         sky = np.clip(0.5 - 0.55 * r[..., 1:2] - 0.25 * r[..., 0:1], 0, 1) ** 1.6
         base = base + metal * albedo * (0.12 + 1.1 * sky) * ao[..., None] * (0.55 + 0.45 * lit[..., None])
-    return base + gloss * spec[..., None] * KEY_COLOUR
+    return base + gloss * specular[..., None] * KEY_COLOUR
 
 
 def text_mask(text, font_path, size, tracking=0.0, padding=8):

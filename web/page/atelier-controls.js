@@ -119,7 +119,7 @@
             const ny = Math.sin(phi + slope), nz = Math.cos(phi + slope);
             const key = Math.max(0, ny * 0.42 + nz * 0.9 * Math.cos(tilt));
             const fill = Math.max(0, -ny * 0.3 + nz * 0.4);
-            const spec = Math.pow(Math.max(0, ny * 0.34 + nz * 0.94), 34);
+            const specular = Math.pow(Math.max(0, ny * 0.34 + nz * 0.94), 34);
             const markRow = inCrown && Math.abs(Math.sin(turn) * radius) < 2.6 && Math.cos(turn) > 0;
             for (let x = 0; x < w; ++x) {
                 const u = (x - ox) / s;
@@ -138,7 +138,7 @@
                     const crown = 1 - Math.pow(edge / halfWidth, 4) * 0.75;
                     const base = markRow && edge < 9 ? [236, 226, 200] : [74, 70, 64];
                     const lit = (0.16 + 0.9 * key + 0.28 * fill) * crown;
-                    const sheen = spec * 150 * crown;
+                    const sheen = specular * 150 * crown;
                     rim(x, y, base.map((c) => Math.min(255, c * lit + sheen)));
                 }
             }

@@ -150,13 +150,13 @@ void main() {
     float diffuse = max(dot(n, key), 0.0) * shade;
     float back = max(dot(n, fill), 0.0);
     vec3 h = normalize(key - rd);
-    float spec = pow(max(dot(n, h), 0.0), m == 1 ? 60.0 : 30.0) * shade;
+    float specular = pow(max(dot(n, h), 0.0), m == 1 ? 60.0 : 30.0) * shade;
     // The keys' front faces look at the player and catch the light bounced off the player's side.
     float bounce = max(n.z, 0.0) * (m == 0 ? 0.45 : 0.12);
     vec3 lit = albedo * (vec3(1.0, 0.92, 0.8) * 1.25 * diffuse + vec3(0.5, 0.55, 0.62) * 0.28 * back
                          + (0.16 + bounce) * ao);
     float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(n, -rd), 0.0), 5.0);
-    lit += gloss * fresnel * studio(reflect(rd, n)) * ao + spec * gloss * vec3(1.0, 0.95, 0.85);
+    lit += gloss * fresnel * studio(reflect(rd, n)) * ao + specular * gloss * vec3(1.0, 0.95, 0.85);
     colour = vec4(pow(lit, vec3(1.0 / 2.2)), 1.0);
 }`;
 
