@@ -281,6 +281,27 @@ bool closedByServer (int fd, int boundMs)
     }
     return false;
 }
+
+// A bridge whose one function echoes its argument, with a client time-out long enough that a
+// request held up by other connections shows as a wait, never as a dropped client.
+struct EchoBridge
+{
+    EchoBridge()
+    {
+        auto options = vltn::web::BridgeOptions().withNativeFunction (
+            "echo", [] (const juce::Array<juce::var>& args, vltn::web::NativeFunctionCompletion done) { done (args[0]); });
+        options.clientTimeoutMs = 60000;
+        bridge = std::make_unique<vltn::web::LoopbackBridge> (options);
+        port = bridge->getPort();
+        const auto root = bridge->getResourceProviderRoot().toStdString();
+        target = root.substr (root.find ('/', 7)) + "__native";
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<vltn::web::LoopbackBridge> bridge;
+    int port = 0;
+    std::string target;
+};
 } // namespace
 
 TEST (Bridge, SlowAndSilentConnectionsDoNotDelayThePage)
@@ -288,14 +309,9 @@ TEST (Bridge, SlowAndSilentConnectionsDoNotDelayThePage)
     // Without the token any local process could stall the page: four connections dribbling a byte
     // a second held every worker, 64 silent ones filled the queue. The bounds below are loose on
     // purpose; the faults they catch cost a minute (the client time-out) each.
-    juce::ScopedJuceInitialiser_GUI juce;
-    auto options = vltn::web::BridgeOptions().withNativeFunction (
-        "echo", [] (const juce::Array<juce::var>& args, vltn::web::NativeFunctionCompletion done) { done (args[0]); });
-    options.clientTimeoutMs = 60000;
-    vltn::web::LoopbackBridge bridge (options);
-    const int port = bridge.getPort();
-    const auto root = bridge.getResourceProviderRoot().toStdString();
-    const auto target = root.substr (root.find ('/', 7)) + "__native";
+    EchoBridge echo;
+    const int port = echo.port;
+    const auto target = echo.target;
 
     std::vector<int> silent, slow;
     for (int i = 0; i < 300; ++i)
@@ -342,14 +358,9 @@ TEST (Bridge, SilentConnectionsDoNotHoldUpOthers)
 {
     // A browser's spare connections may say nothing for a long time; more of them than there are
     // workers must not keep a real request waiting.
-    juce::ScopedJuceInitialiser_GUI juce;
-    auto options = vltn::web::BridgeOptions().withNativeFunction (
-        "echo", [] (const juce::Array<juce::var>& args, vltn::web::NativeFunctionCompletion done) { done (args[0]); });
-    options.clientTimeoutMs = 60000;
-    vltn::web::LoopbackBridge bridge (options);
-    const int port = bridge.getPort();
-    const auto root = bridge.getResourceProviderRoot().toStdString();
-    const auto target = root.substr (root.find ('/', 7)) + "__native";
+    EchoBridge echo;
+    const int port = echo.port;
+    const auto target = echo.target;
 
     std::vector<int> silent;
     for (int i = 0; i < 12; ++i)
