@@ -68,7 +68,10 @@ const veltane = (page, ...args) => page.evaluate(async (args) => {
 const named = (calls, name) => calls.filter((c) => c[0] === name);
 
 // Runs the page's clock in 70 ms polls and lets each poll's reply arrive and be applied.
+// A snapshot still in flight may have been answered before the test's last host call, and
+// while it is out the page starts no other: it lands first, so every counted poll is fresh.
 async function polls(page, count = 1) {
+    await veltane(page, "sync");
     for (let i = 0; i < count; ++i) {
         await page.clock.runFor(70);
         await veltane(page, "sync"); // queued behind the poll's snapshot on the page's one call chain
