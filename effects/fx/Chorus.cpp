@@ -29,6 +29,7 @@ void Chorus::reset()
     lineR.clear();
     phase = 0.0f;
     wetL = wetR = fbL = fbR = 0.0f;
+    tapA = tapB = 0.0f;
 }
 
 void Chorus::set (const SlotParams& p)

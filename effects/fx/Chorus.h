@@ -18,7 +18,7 @@ public:
     /** Sample rate in Hz; sizes both rings for 45 ms. The only call that allocates. */
     void prepare (double newSampleRate);
 
-    /** Clears the rings, the sweep phase and the classic wet and feedback state. */
+    /** Clears the rings, the sweep phase and the wet, feedback and tap state of both modes. */
     void reset();
 
     /** Once per block, in the current mode. Classic: A rate (0.1..5 Hz), B depth (0..10 ms), C delay

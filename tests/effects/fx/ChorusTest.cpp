@@ -213,6 +213,25 @@ TEST (Chorus, Jun6HalfCycleOffsetMirrorsTheSweeps)
     }
 }
 
+TEST (Chorus, ResetLeavesNothingToHearInBothModes)
+{
+    for (int mode : {Chorus::classic, Chorus::jun6})
+    {
+        SCOPED_TRACE (mode);
+        auto c = prepared();
+        c.mode = mode;
+        if (mode == Chorus::classic)
+            c.set (0.7f, 3.0f, 9.0f, 0.5f, 3, true, true, 1.0f);
+        else
+            c.setJun6 (0.7f, 5.0f, 120.0f, 1.0f);
+        render (c, test::noise (4800, 5u, 0.9f), test::noise (4800, 6u, 0.9f));
+        c.reset();
+        const auto out = render (c, std::vector<float> (2400, 0.0f), std::vector<float> (2400, 0.0f));
+        EXPECT_EQ (test::firstAbove (out.left.data(), 2400), -1);
+        EXPECT_EQ (test::firstAbove (out.right.data(), 2400), -1);
+    }
+}
+
 TEST (Chorus, MixAtFloorFreezesBlockAndStateInBothModes)
 {
     for (int mode : {Chorus::classic, Chorus::jun6})
