@@ -4,6 +4,10 @@
 // descriptor is readable (a message from the child, or the request to stop), so for that thread
 // alone this wrapper makes the zero timeout an unlimited wait. Every other caller of poll in the
 // process, the web view's child included, goes straight through.
+//
+// Should the child die, its pipe reports hang-up at once on every poll and the loop would spin
+// again; so for that thread a descriptor that has hung up with nothing left to read is left out
+// of the wait, which then lasts until the request to stop arrives.
 
 #include <cstring>
 #include <dlfcn.h>
@@ -32,11 +36,40 @@ bool isWebViewReader()
     }
     return isReader == 1;
 }
+
+bool hasEnded (const pollfd& d) { return (d.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (d.revents & POLLIN) == 0; }
+
+int waitForReader (pollfd* descriptors, nfds_t count)
+{
+    const int result = systemPoll() (descriptors, count, -1);
+    constexpr nfds_t most = 8; // the reader waits on two
+    if (result <= 0 || count > most)
+        return result;
+
+    pollfd live[most];
+    nfds_t ended = 0;
+    for (nfds_t i = 0; i < count; ++i)
+    {
+        live[i] = descriptors[i];
+        if (hasEnded (descriptors[i]))
+        {
+            live[i].fd = -1; // poll skips a negative descriptor
+            ++ended;
+        }
+    }
+    if (ended == 0 || ended == count || (nfds_t) result > ended)
+        return result; // something to read, or nothing left to wait for
+
+    const int again = systemPoll() (live, count, -1);
+    for (nfds_t i = 0; i < count; ++i)
+        descriptors[i].revents = live[i].fd < 0 ? 0 : live[i].revents;
+    return again;
+}
 } // namespace
 
 extern "C" int poll (pollfd* descriptors, nfds_t count, int timeoutMs)
 {
     if (timeoutMs == 0 && isWebViewReader())
-        timeoutMs = -1;
+        return waitForReader (descriptors, count);
     return systemPoll() (descriptors, count, timeoutMs);
 }

@@ -353,6 +353,18 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def web_view_child(pid):
+    """The process the framework starts for the web view: the application run again with its flag."""
+    for child in descendants(pid):
+        try:
+            with open(f"/proc/{child}/cmdline", "rb") as cmdline:
+                if b"--juce-gtkwebkitfork-child" in cmdline.read().split(b"\0"):
+                    return child
+        except OSError:
+            pass
+    return None
+
+
 def is_running(pid):
     """True for a live process; a zombie has ended and only waits to be reaped."""
     try:
@@ -531,6 +543,20 @@ class Window(unittest.TestCase):
     def pointer(app, *actions):
         subprocess.run(["xdotool"] + [str(a) for a in actions], env=app.env, check=True)
 
+    def press_until_bound(self, app, key):
+        """The face is drawn before the page's script has bound it to the processor, and a key
+        pressed before then plays nothing (as the page is made). Short presses until one sounds,
+        then until the note has died away."""
+        for _ in range(20):
+            finish = app.start_recording(0.6)
+            time.sleep(0.1)
+            self.pointer(app, "mousemove", *key, "mousedown", 1)
+            time.sleep(0.2)
+            self.pointer(app, "mouseup", 1)
+            if level_db(np.nan_to_num(finish())) > -60.0:
+                return wait_until(lambda: level_db(np.nan_to_num(app.record(0.3))) < -80.0, 10.0, 0.0)
+        return False
+
     def drag_output_down(self, app):
         """Drags the "Output" knob 60 pixels down with real X input."""
         knob = self.at_plane(self.page_area(app), 1095, 302)
@@ -595,6 +621,7 @@ class Window(unittest.TestCase):
             # black keys do not reach; real X input at its place on the screen.
             bed_left, bed_right = 252 + (270 - 252) * 0.14, 1963 - (1963 - 1940) * 0.14
             key = self.at_plane(area, bed_left + (7 + 0.5) / 29 * (bed_right - bed_left), 620)
+            self.assertTrue(self.press_until_bound(app, key), "no key press on the page sounded:\n" + app.output())
             finish = app.start_recording(3.2)
             time.sleep(0.6)
             self.pointer(app, "mousemove", *key, "mousedown", 1)
@@ -603,7 +630,8 @@ class Window(unittest.TestCase):
             self.pointer(app, "mouseup", 1)
             played = finish()
             sounding = np.nonzero(np.abs(np.nan_to_num(played[:, 0])) > 1e-3)[0]
-            self.assertGreater(len(sounding), frames(0.5), "the key gave no sound")
+            self.assertGreater(len(sounding), frames(0.5), f"the key gave no sound ({np.isnan(played).sum()} samples "
+                               f"missed):\n{app.output()}")
             start = sounding[0] / RATE + 0.3
             self.assertAlmostEqual(pitch_hz(mono(played, start, start + 1.5), 247, 277), 261.63, delta=0.5)
 
@@ -626,6 +654,22 @@ class Window(unittest.TestCase):
             # thread that polls without waiting would take a whole core.
             self.assertLess(load, 0.4)
             self.assertEqual(app.stop(signal.SIGTERM), 0, app.output())
+
+    def test_a_crashed_web_view_neither_spins_nor_holds_up_the_quit(self):
+        with JackServer() as server, VirtualDisplay() as display, tempfile.TemporaryDirectory() as home:
+            app = self.start(server, home, display)
+            child = web_view_child(app.process.pid)
+            self.assertIsNotNone(child)
+            os.kill(child, signal.SIGKILL)  # as a crash ends it, with no say of its own
+            time.sleep(1.0)
+            before, start = cpu_seconds(app.process.pid), time.monotonic()
+            time.sleep(2.0)
+            self.assertLess((cpu_seconds(app.process.pid) - before) / (time.monotonic() - start), 0.4)
+            # Still an instrument: it plays, and it quits as asked with its state saved.
+            app.record(0.3, [(0, program_change(BASS))])
+            self.assertGreater(level_db(self.play_note(app)), -60.0)
+            self.assertEqual(app.stop(signal.SIGTERM), 0, app.output())
+            self.assertEqual(saved_program(home), BASS)
 
     def test_sigkill_leaves_no_process_behind_and_the_next_start_is_normal(self):
         with JackServer() as server, VirtualDisplay() as display, tempfile.TemporaryDirectory() as home:
