@@ -489,9 +489,10 @@ class Window(unittest.TestCase):
         app = App(server, home, display).wait_for_ports()
         self.assertTrue(wait_until(lambda: self.page_area(app) is not None, STARTUP_S, 0.2),
                         "no window:\n" + app.output())
-        # The page is drawn by the web view's own process: wait until it shows the face.
+        # The page is drawn by the web view's own process: wait until it shows the face, tens of
+        # thousands of colours where the blank view has one and a page of text a few dozen.
         shot = os.path.join(ARTIFACTS or home, "e2e-window.png")
-        self.assertTrue(wait_until(lambda: self.colours(app, self.page_area(app), shot) > 200, STARTUP_S, 0.5),
+        self.assertTrue(wait_until(lambda: self.colours(app, self.page_area(app), shot) > 4000, STARTUP_S, 0.5),
                         "the page did not appear:\n" + app.output())
         return app
 
@@ -521,8 +522,9 @@ class Window(unittest.TestCase):
                                       capture_output=True, text=True).stdout
             values = dict(line.split("=") for line in geometry.split())
             areas.append(tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")))
-        areas = sorted(a for a in areas if a[2] >= 200)
-        return areas[0] if len(areas) >= 2 else None
+        # The frame (title bar included) and, once it is there, the web view's window inside it.
+        areas = [a for a in areas if a[2] >= 200]
+        return min(areas, key=lambda a: a[2] * a[3]) if len(areas) >= 2 else None
 
     @staticmethod
     def colours(app, area, path):
