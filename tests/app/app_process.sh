@@ -1,5 +1,14 @@
-# Shared by the window tests (sourced): start the application and wait for its window, and ask it
-# to quit. Both expect $app, $title and $work, and leave the process id in $pid.
+# Shared by the window tests (sourced): a HOME of the run's own, start the application and wait for
+# its window, and ask it to quit. The last two expect $app, $title and $work, and leave the process
+# id in $pid.
+
+# Gives the run a HOME of its own in the temporary folder $work, removed when the script exits.
+use_temporary_home() {
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    export work HOME="$work/home"
+    mkdir -p "$HOME"
+}
 
 # Starts the application; fails when no window with the title appears within 20 s.
 start_app() {

@@ -46,11 +46,7 @@ if [ "${3:-}" = "--inside-display" ]; then
     exit $?
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
-export work
+use_temporary_home
 xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$app" "$out" --inside-display || exit 1
 [ -s "$out/face-app-1280x478.png" ] || { echo "FAIL: the window was not 1280 x 478"; exit 1; }
 echo "1 passed, 0 failed"

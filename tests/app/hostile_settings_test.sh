@@ -4,9 +4,8 @@
 # opens), quit on an interrupt, and keep the file beside the new one as "*.refused".
 set -u
 app="$1"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home"
+source "$(dirname "$0")/app_process.sh"
+use_temporary_home
 settings="$HOME/.config/Tarnwick Veltane Trell.settings"
 mkdir -p "$(dirname "$settings")"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES> <?pi?>text</PROPERTIES>\n' > "$settings"

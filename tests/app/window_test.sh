@@ -34,12 +34,9 @@ if [ "${2:-}" = "--inside-display" ]; then
     exit $?
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
+use_temporary_home
 shot="${TRELL_SCREENSHOT_DIR:-$work}/app-window.png"
-export work shot
+export shot
 xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$app" --inside-display || exit 1
 
 settings="$HOME/.config/$title.settings"
