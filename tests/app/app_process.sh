@@ -1,6 +1,6 @@
 # Shared by the window tests (sourced): a HOME of the run's own, start the application and wait for
-# its window, and ask it to quit. The last two expect $app, $title and $work, and leave the process
-# id in $pid.
+# its window, find the window on the screen, and ask it to quit. They expect $app, $title and $work;
+# start_app leaves the process id in $pid.
 
 # Gives the run a HOME of its own in the temporary folder $work, removed when the script exits.
 use_temporary_home() {
@@ -22,6 +22,16 @@ start_app() {
     echo "FAIL: no window titled '$title' appeared"; cat "$work/app.log"
     kill -9 "$pid" 2>/dev/null
     return 1
+}
+
+# Sets x, y, w and h to the window's place and size on the screen (empty while it is not listed).
+window_geometry() {
+    local info
+    info=$(xwininfo -name "$title" 2>/dev/null)
+    x=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *//p')
+    y=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *//p')
+    w=$(echo "$info" | sed -n 's/.*Width: *//p')
+    h=$(echo "$info" | sed -n 's/.*Height: *//p')
 }
 
 # Interrupts the application as a terminal would; fails unless it quits within 10 s with exit 0.

@@ -19,11 +19,7 @@ run_under_display() {
     colours=0
     drawn=""
     for _ in $(seq 1 300); do
-        info=$(xwininfo -name "$title" 2>/dev/null)
-        x=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *//p')
-        y=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *//p')
-        w=$(echo "$info" | sed -n 's/.*Width: *//p')
-        h=$(echo "$info" | sed -n 's/.*Height: *//p')
+        window_geometry
         [ -n "$w" ] && [ "$w" -gt 200 ] || { sleep 0.05; continue; }
         import -window root -crop "${w}x${h}+${x}+${y}" +repage "$work/shot.png" 2>/dev/null || continue
         colours=$(convert "$work/shot.png" -format %k info: 2>/dev/null || echo 0)

@@ -10,15 +10,13 @@ source "$(dirname "$0")/app_process.sh"
 run_under_display() {
     start_app || return 1
     # The editor's page is drawn by the web view's own process; wait until the window's content,
-    # below its title bar, is more than one flat colour (text was drawn into it).
-    info=$(xwininfo -name "$title")
-    x=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *//p')
-    y=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *//p')
-    w=$(echo "$info" | sed -n 's/.*Width: *//p')
-    h=$(echo "$info" | sed -n 's/.*Height: *//p')
+    # below its title bar, is more than one flat colour (text was drawn into it). The window is listed
+    # before it has its size, so its geometry is asked for again each time.
     colours=0
     for _ in $(seq 1 40); do
         sleep 0.5
+        window_geometry
+        [ -n "$w" ] && [ "$w" -gt 200 ] && [ "$h" -gt 100 ] || continue
         import -window root "$shot" 2>/dev/null || continue
         colours=$(convert "$shot" -crop "$((w - 20))x$((h - 60))+$((x + 10))+$((y + 40))" -format %k info: 2>/dev/null || echo 0)
         [ "$colours" -gt 8 ] && break
