@@ -64,7 +64,12 @@ inline bool isFinite (float x) { return x - x == 0.0f; }
 
 } // namespace
 
-float Ladder::feedbackFor (float resonance) { return feedbackAmount (resonance); }
+void Ladder::setCircuit (bool isRev3)
+{
+    rev3 = isRev3;
+    drive = driveFor (isRev3);
+    invDrive = 1.0f / drive;
+}
 
 void Ladder::setCoefficients (float control, float resonance, bool isRev3)
 {
@@ -72,10 +77,8 @@ void Ladder::setCoefficients (float control, float resonance, bool isRev3)
     g = integratorGain (fc, tanScaleFor (internalRate));
     k = feedbackAmount (resonance);
     inGain = inputGain (k);
-    outGain = levelCompensation (fc, isRev3 ? 1.0f : 1.45f);
-    rev3 = isRev3;
-    drive = isRev3 ? 2.8f : 1.9f;
-    invDrive = 1.0f / drive;
+    outGain = levelCompensation (fc, levelScaleFor (isRev3));
+    setCircuit (isRev3);
 }
 
 float Ladder::process (float x) { return rev3 ? processScalar<true> (*this, x) : processScalar<false> (*this, x); }

@@ -39,8 +39,12 @@ public:
     /** Below this first correction a hard sample takes no second Newton step. */
     static constexpr float newtonTolerance = 0.003f;
 
-    /** Feedback amount k (0.433..4.4) for a resonance of 0..1 (clamped; NaN reads as 0). */
-    static float feedbackFor (float resonance);
+    /** The circuit's drive and its output level scale: rev 3, or the earlier circuit. */
+    static constexpr float driveFor (bool isRev3) { return isRev3 ? 2.8f : 1.9f; }
+    static constexpr float levelScaleFor (bool isRev3) { return isRev3 ? 1.0f : 1.45f; }
+
+    /** Sets the circuit and its drive; keeps the other coefficients. */
+    void setCircuit (bool isRev3);
 
     /** Stores every coefficient for a filter control (-0.05..1.15), a resonance (0..1) and the
         circuit, at internalRate, by the laws the voices use. */

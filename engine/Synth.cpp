@@ -280,18 +280,9 @@ void Synth::renderStretch (float* outL, float* outR, int n)
         ++b;
     }
 
-    // The circuit and drive of the block, from the first voice that renders.
-    bool rev3 = false;
-    float drive = 1.9f;
-    for (int v = 0; v < numVoices; ++v)
-    {
-        if (active[v])
-        {
-            rev3 = voices[v].filter.rev3;
-            drive = voices[v].filter.drive;
-            break;
-        }
-    }
+    // Every voice that renders has set its circuit from these parameters.
+    const bool rev3 = params.filtRev == 1;
+    const float drive = Ladder::driveFor (rev3);
 
     if (referenceFilter != nullptr)
     {

@@ -18,7 +18,6 @@ void Voice::prepare (double newInternalRate, int newIndex)
     const auto r = static_cast<float> (newInternalRate);
     noiseGain = 1.7f * std::sqrt (r / 96000.0f);
     internalRate = newInternalRate;
-    index = newIndex;
     filter.internalRate = r;
     filterEnv.setRate (r);
     ampEnv.setRate (r);
@@ -187,10 +186,8 @@ void Voice::beginBlock (const SynthParams& p, int count, float bend, float detun
     b.incScaleB = (p.oscBLo ? 440.0f / 256.0f : 440.0f) / rate;
     b.keyAmount = p.filtKbd == 0 ? 0.0f : (p.filtKbd == 1 ? 0.5f : 1.0f);
     const bool rev3 = p.filtRev == 1;
-    b.outScale = rev3 ? 1.0f : 1.45f;
-    filter.rev3 = rev3;
-    filter.drive = rev3 ? 2.8f : 1.9f;
-    filter.invDrive = 1.0f / filter.drive;
+    b.outScale = Ladder::levelScaleFor (rev3);
+    filter.setCircuit (rev3);
     b.cutoffMaxHz = maxCutoffHz (filter.internalRate);
     b.tanScale = tanScaleFor (filter.internalRate);
     b.fadeInStep = 1.0f / std::max (0.001f * rate, 1.0f);

@@ -140,7 +140,6 @@ private:
     Envelope filterEnv, ampEnv;
     Drift drift;
     double internalRate = 96000.0;
-    int index = 0;
     int note = 60;
     float velocity = 1.0f; // clamped to 0.02..1
     float noiseGain = 1.7f;

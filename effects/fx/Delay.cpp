@@ -56,7 +56,7 @@ void Delay::startCrossfade (float toL, float toR)
 void Delay::set (const SlotParams& p)
 {
     // In double, so a synced time lands on its sample.
-    const double t = p.s1 ? (double) divisionBeats (std::clamp (p.sel, 0, 8)) * 60.0 / usableTempo (p.bpm)
+    const double t = p.s1 ? (double) divisionBeats (p.sel) * 60.0 / usableTempo (p.bpm)
                           : 0.02 * std::pow (100.0, (double) clampUnit (p.knobs[0]));
     const float b = clampUnit (p.knobs[1]), c = clampUnit (p.knobs[2]), d = clampUnit (p.knobs[3]);
     set ((float) t, (float) (t * (1.0 + 0.4 * (double) clampUnit (p.knobs[4]))), 0.95f * b, c, d, p.s2, p.mix);

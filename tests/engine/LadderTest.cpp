@@ -1,3 +1,4 @@
+#include "engine/FilterLaws.h"
 #include "engine/Ladder.h"
 #include "engine/Simd.h"
 
@@ -26,14 +27,14 @@ TEST (LadderFeedback, FollowsTheResonanceTable)
 {
     const float table[11] = {0.433f, 1.736f, 2.158f, 2.488f, 2.994f, 3.284f, 3.635f, 3.966f, 3.992f, 4.02f, 4.4f};
     for (int i = 0; i <= 10; ++i)
-        EXPECT_NEAR (Ladder::feedbackFor ((float) i / 10.0f), table[i], 1e-5f) << "resonance " << i / 10.0;
+        EXPECT_NEAR (feedbackAmount ((float) i / 10.0f), table[i], 1e-5f) << "resonance " << i / 10.0;
 
-    EXPECT_NEAR (Ladder::feedbackFor (0.95f), 4.02f + 0.5f * (4.4f - 4.02f), 1e-5f);
-    EXPECT_NEAR (Ladder::feedbackFor (0.05f), 0.5f * (0.433f + 1.736f), 1e-5f);
+    EXPECT_NEAR (feedbackAmount (0.95f), 4.02f + 0.5f * (4.4f - 4.02f), 1e-5f);
+    EXPECT_NEAR (feedbackAmount (0.05f), 0.5f * (0.433f + 1.736f), 1e-5f);
     // Out-of-range resonances read the ends of the table instead of memory beside it.
-    EXPECT_FLOAT_EQ (Ladder::feedbackFor (-3.0f), 0.433f);
-    EXPECT_FLOAT_EQ (Ladder::feedbackFor (7.0f), 4.4f);
-    EXPECT_FLOAT_EQ (Ladder::feedbackFor (std::numeric_limits<float>::quiet_NaN()), 0.433f);
+    EXPECT_FLOAT_EQ (feedbackAmount (-3.0f), 0.433f);
+    EXPECT_FLOAT_EQ (feedbackAmount (7.0f), 4.4f);
+    EXPECT_FLOAT_EQ (feedbackAmount (std::numeric_limits<float>::quiet_NaN()), 0.433f);
 }
 
 TEST (LadderCoefficients, FollowTheCutoffLaw)
