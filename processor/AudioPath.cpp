@@ -10,26 +10,30 @@
 #include "effects/Modules.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace pchoice
 {
 int voiceCount (int index)
 {
     static constexpr int counts[] = {1, 2, 3, 4, 5, 6, 8, 10, 12, 16};
-    return counts[juce::jlimit (0, 9, index)];
+    static_assert (std::size (counts) == std::size (pid::voiceCounts));
+    return counts[juce::jlimit (0, (int) std::size (counts) - 1, index)];
 }
 
 int unisonCount (int index)
 {
     static constexpr int counts[] = {2, 3, 4, 5, 6, 8};
-    return counts[juce::jlimit (0, 5, index)];
+    static_assert (std::size (counts) == std::size (pid::unisonCounts));
+    return counts[juce::jlimit (0, (int) std::size (counts) - 1, index)];
 }
 
 float divisionQuarters (int index)
 {
     static constexpr float quarters[] = {4.0f,        3.0f, 2.0f,   1.5f,        4.0f / 3.0f, 1.0f,        0.75f,
                                          2.0f / 3.0f, 0.5f, 0.375f, 1.0f / 3.0f, 0.25f,       1.0f / 6.0f, 0.125f};
-    return quarters[juce::jlimit (0, 13, index)];
+    static_assert (std::size (quarters) == std::size (pid::lfoDivisions));
+    return quarters[juce::jlimit (0, (int) std::size (quarters) - 1, index)];
 }
 } // namespace pchoice
 
@@ -267,8 +271,7 @@ void VeltaneAudioProcessor::runEffects (float* L, float* R, int n, bool frozen)
     if (!frozen)
     {
         driveTone.set (knob (value<pid::index ("drive")>()), value<pid::index ("toneLow")>(), value<pid::index ("toneHigh")>());
-        parallelCached = truncated (value<pid::index ("fxRouting")>()) == 1;
-        rack.set (readModules(), parallelCached, n);
+        rack.set (readModules(), truncated (value<pid::index ("fxRouting")>()) == 1, n);
     }
     driveTone.process (L, R, n);
     rack.process (L, R, n);
@@ -287,11 +290,13 @@ void VeltaneAudioProcessor::runEffects (float* L, float* R, int n, bool frozen)
     }
 }
 
+bool VeltaneAudioProcessor::isModuleActive (size_t m) const { return moduleRefs[m][pid::mix].get() > 0.0f; }
+
 std::array<bool, vltn::numModules> VeltaneAudioProcessor::modulesActive() const
 {
     std::array<bool, vltn::numModules> active{};
     for (size_t m = 0; m < active.size(); ++m)
-        active[m] = moduleRefs[m][pid::mix].get() > 0.0f;
+        active[m] = isModuleActive (m);
     return active;
 }
 
@@ -303,18 +308,16 @@ std::array<vltn::ModuleSettings, vltn::numModules> VeltaneAudioProcessor::readMo
         const auto& refs = moduleRefs[m];
         const auto models = vltn::moduleModels (static_cast<vltn::ModuleId> (m));
         const auto& entry = models.models[juce::jlimit (0, models.count - 1, truncated (refs[pid::model].get()))];
-        const float mixRaw = refs[pid::mix].get();
-
         auto& module = modules[m];
         module.type = entry.fxType;
-        module.active = mixRaw > 0.0f;
+        module.active = isModuleActive (m);
         auto& p = module.params;
         for (int k = 0; k < pid::numKnobs; ++k)
             p.knobs[k] = vltn::clampUnit (knob (refs[(size_t) (pid::knobA + k)].get()));
         p.s1 = isOn (refs[pid::s1].get());
         p.s2 = isOn (refs[pid::s2].get());
         p.sel = entry.variant >= 0 ? entry.variant : truncated (refs[pid::sel].get());
-        p.mix = vltn::clampUnit (knob (mixRaw));
+        p.mix = vltn::clampUnit (knob (refs[pid::mix].get()));
         p.bpm = bpm;
     }
     return modules;

@@ -102,8 +102,7 @@ protected:
     juce::AudioBuffer<float> dryBuffer; // the signal before the effects, for the FX switch crossfade
     float fxRamp = 0.0f;                // the FX switch crossfade, 0 (dry) to 1
     bool fxRampPlaced = false;          // false until the first block after a prepare or clearEffects
-    bool fxOnCached = false;            // the FX switch and routing as last read, used during a fade
-    bool parallelCached = false;
+    bool fxOnCached = false;            // the FX switch as last read, used during a fade
 
 public:
     // Filled once at construction; the parameter state owns the values, so the pointers stay valid.
@@ -143,6 +142,7 @@ private:
     void readHostTempo();
     void renderEngine (juce::MidiBuffer& midi, int offset, int n, bool isLastPiece);
     void runEffects (float* left, float* right, int n, bool frozen);
+    bool isModuleActive (size_t m) const; // a module plays while its Mix is above 0
     std::array<bool, vltn::numModules> modulesActive() const;
     std::array<vltn::ModuleSettings, vltn::numModules> readModules() const;
     void publish (float peak);

@@ -56,5 +56,7 @@ int main (int argc, char** argv)
             writeRow (out, vltn::modulePrefix (module), row);
         }
     }
-    return std::fclose (out) == 0 ? 0 : 1;
+    // A write that failed part-way leaves the stream's error set even when the final flush succeeds.
+    const bool written = std::ferror (out) == 0;
+    return std::fclose (out) == 0 && written ? 0 : 1;
 }
