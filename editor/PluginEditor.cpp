@@ -291,7 +291,7 @@ void VeltaneEditor::Face::showAdvancedSections (bool show)
 
 void VeltaneEditor::Face::paint (juce::Graphics& g)
 {
-    paintPanel (g, getLocalBounds().toFloat(), juce::jlimit (0.0f, 1.0f, glow * 1.6f));
+    paintPanel (g, getLocalBounds().toFloat(), shownGlow());
     g.setColour (colour::rule);
     g.fillRect (14, 51, getWidth() - 28, 1);
 
@@ -304,6 +304,8 @@ void VeltaneEditor::Face::paint (juce::Graphics& g)
     g.setColour (colour::faint);
     g.drawText ("polyphonic analogue", tagline.translated (2, 0), juce::Justification::centredLeft, true);
 }
+
+float VeltaneEditor::Face::shownGlow() const noexcept { return juce::jlimit (0.0f, 1.0f, glow * 1.6f); }
 
 void VeltaneEditor::Face::timerCallback()
 {
@@ -335,9 +337,10 @@ void VeltaneEditor::Face::timerCallback()
     glow = glow < level ? level : 0.86f * glow + 0.14f * level;
     if (glow < 0.0001f)
         glow = 0.0f;
-    if (std::abs (glow - lastPaintedGlow) > 0.008f)
+    // Once the drawn glow saturates, the level's movement no longer shows.
+    if (const auto shown = shownGlow(); std::abs (shown - lastPaintedGlow) > 0.0128f)
     {
-        lastPaintedGlow = glow;
+        lastPaintedGlow = shown;
         repaint();
     }
 }

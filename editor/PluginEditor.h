@@ -114,6 +114,9 @@ private:
     void layoutTone();
     void layoutSlot (int m);
 
+    /** The glow as the panel draws it. */
+    float shownGlow() const noexcept;
+
     VeltaneAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& apvts;
     vltn::PresetBar presetBar;
@@ -122,7 +125,7 @@ private:
     std::unique_ptr<vltn::PresetBrowser> browser;
     std::map<vltn::Section*, std::vector<juce::RangedAudioParameter*>> sectionParams;
     float glow = 0.0f;
-    float lastPaintedGlow = -1.0f;
+    float lastPaintedGlow = -1.0f; // as drawn
     int slotModel[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     juce::TextButton advancedButton{"advanced"};
     juce::Label wheelModLabel;
