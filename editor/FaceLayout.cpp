@@ -292,7 +292,7 @@ void VeltaneEditor::Face::layoutSlot (int m)
     const juce::String p = modulePrefix (id);
     auto* section = moduleSections[(size_t) m];
     const auto count = moduleModels (id).count;
-    const auto* modelValue = apvts.getRawParameterValue (p + "Model");
+    const auto* modelValue = modelValues[(size_t) m];
     const auto model = modelValue != nullptr ? juce::jlimit (0, std::max (count - 1, 0), (int) modelValue->load()) : 0;
     const auto labels = moduleLabels (id, model);
 

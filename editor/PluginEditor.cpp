@@ -179,6 +179,7 @@ VeltaneEditor::Face::Face (VeltaneAudioProcessor& p) :
         const juce::String prefix = modulePrefix (static_cast<ModuleId> (m));
         auto* section = addSection (moduleName (static_cast<ModuleId> (m)), accent::fx);
         moduleSections[(size_t) m] = section;
+        modelValues[(size_t) m] = apvts.getRawParameterValue (prefix + "Model");
         addSelector (section, prefix + "Model", {});
         for (const auto* letter : {"A", "B", "C", "D", "E", "F"})
             addKnob (section, prefix + letter, {});
@@ -313,7 +314,7 @@ void VeltaneEditor::Face::timerCallback()
     auto modelChanged = false;
     for (int m = 0; m < numModules; ++m)
     {
-        const auto* value = apvts.getRawParameterValue (juce::String (modulePrefix (static_cast<ModuleId> (m))) + "Model");
+        const auto* value = modelValues[(size_t) m];
         if (value == nullptr)
             continue;
         if (const auto model = (int) value->load(); model != slotModel[m])

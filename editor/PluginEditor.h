@@ -14,6 +14,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
@@ -140,6 +141,8 @@ private:
                   *lfo = nullptr, *polyMod = nullptr, *voice = nullptr, *master = nullptr, *tone = nullptr, *preset = nullptr,
                   *output = nullptr;
     std::array<vltn::Section*, 8> moduleSections{};
+    // Read on every tick, so looked up once.
+    std::array<const std::atomic<float>*, 8> modelValues{};
     // Every control by its parameter id, for the layout.
     std::map<juce::String, vltn::Knob*> knobById;
     std::map<juce::String, vltn::Switch*> switchById;
