@@ -10,10 +10,10 @@ namespace
 constexpr int minimumEditorWidth = 740;
 } // namespace
 
-VeltaneEditor::VeltaneEditor (VeltaneAudioProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
+VeltaneEditor::VeltaneEditor (VeltaneAudioProcessor& p) : juce::AudioProcessorEditor (p)
 {
     setLookAndFeel (&lookAndFeel);
-    face = std::make_unique<Face> (processor);
+    face = std::make_unique<Face> (p);
     face->setSize (faceWidth, mainHeight);
     addAndMakeVisible (*face);
     face->onAdvancedChanged = [this] (bool isOn) { setAdvanced (isOn); };

@@ -49,10 +49,6 @@ public:
 private:
     void setAdvanced (bool isOn);
 
-    // The base's processor reference is the same object; this one has the concrete type.
-    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow-field")
-    VeltaneAudioProcessor& processor;
-    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
     vltn::VeltaneLookAndFeel lookAndFeel;
     std::unique_ptr<Face> face;
 
