@@ -75,9 +75,9 @@ void VeltaneEditor::fitToFace()
 
 void VeltaneEditor::setAdvanced (bool isOn)
 {
+    // The height follows the button, so it changes with every call and setSize lays the face out.
     face->setSize (faceWidth, isOn ? advancedHeight : mainHeight);
     face->showAdvancedSections (isOn);
-    face->resized();
     fitToFace();
 }
 
