@@ -217,9 +217,6 @@ VeltaneEditor::Face::Face (VeltaneAudioProcessor& p) :
         browser->grabKeyboardFocus();
     };
 
-    for (auto& [section, params] : sectionParams)
-        section->setParams (params);
-
     startTimerHz (20);
 
     wheelModLabel.setText ("wheel-mod", juce::dontSendNotification);
@@ -245,7 +242,7 @@ Section* VeltaneEditor::Face::addSection (const juce::String& title, juce::Colou
 void VeltaneEditor::Face::registerParameter (Section* section, const juce::String& id)
 {
     if (auto* param = apvts.getParameter (id))
-        sectionParams[section].push_back (param);
+        section->addParam (param);
 }
 
 Knob* VeltaneEditor::Face::addKnob (Section* section, const juce::String& id, const juce::String& caption, Glyph glyph)

@@ -120,7 +120,6 @@ private:
     vltn::OutputMeter meter;
     vltn::Ribbon ribbon;
     std::unique_ptr<vltn::PresetBrowser> browser;
-    std::map<vltn::Section*, std::vector<juce::RangedAudioParameter*>> sectionParams;
     float glow = 0.0f;
     float lastPaintedGlow = -1.0f; // as drawn
     int slotModel[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
