@@ -252,6 +252,7 @@ Knob* VeltaneEditor::Face::addKnob (Section* section, const juce::String& id, co
     section->addAndMakeVisible (*made);
     registerParameter (section, id);
     knobById[id] = made;
+    knobsIn[section].push_back (made);
     return made;
 }
 

@@ -97,13 +97,12 @@ private:
     vltn::Switch* toggle (const juce::String& id) const;
     vltn::Selector* selector (const juce::String& id) const;
 
-    void layoutKnobsHalvesAndWide (vltn::Section*, const std::vector<vltn::Knob*>& sectionKnobs, const char* leftId,
-                                   const char* rightId, const char* wideId);
+    void layoutKnobsHalvesAndWide (vltn::Section*, const char* leftId, const char* rightId, const char* wideId);
     void layoutOscA();
     void layoutOscB();
     void layoutMixer();
     void layoutFilter();
-    void layoutEnvelope (vltn::Section*, vltn::EnvelopeDisplay&, const juce::String& prefix);
+    void layoutEnvelope (vltn::Section*, vltn::EnvelopeDisplay&);
     void layoutPolyMod();
     void layoutLfo();
     void layoutVoice();
@@ -142,6 +141,8 @@ private:
     std::map<juce::String, vltn::Knob*> knobById;
     std::map<juce::String, vltn::Switch*> switchById;
     std::map<juce::String, vltn::Selector*> selectorById;
+    // Each section's knobs in the order they were made, which is the order they are placed in.
+    std::map<vltn::Section*, std::vector<vltn::Knob*>> knobsIn;
     juce::Rectangle<int> wordmarkArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Face)
