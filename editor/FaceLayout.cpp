@@ -136,8 +136,8 @@ void VeltaneEditor::Face::resized()
     layoutOscB();
     layoutMixer();
     layoutFilter();
-    layoutEnvelope (filterEnv, *filterEnvDisplay, "f");
-    layoutEnvelope (ampEnv, *ampEnvDisplay, "a");
+    layoutEnvelope (filterEnv, *filterEnvDisplay);
+    layoutEnvelope (ampEnv, *ampEnvDisplay);
     layoutPolyMod();
     layoutLfo();
     layoutVoice();
@@ -153,26 +153,22 @@ void VeltaneEditor::Face::resized()
         browser->setBounds (getLocalBounds());
 }
 
-void VeltaneEditor::Face::layoutKnobsHalvesAndWide (Section* section, const std::vector<Knob*>& sectionKnobs, const char* leftId,
-                                                    const char* rightId, const char* wideId)
+void VeltaneEditor::Face::layoutKnobsHalvesAndWide (Section* section, const char* leftId, const char* rightId, const char* wideId)
 {
     const auto s = schemeOf (*section);
-    placeKnobsVector (s.knobBand, sectionKnobs);
+    placeKnobsVector (s.knobBand, knobsIn.at (section));
     const auto halves = splitRow (s.row1, 2);
     toggle (leftId)->setBounds (halves[0]);
     toggle (rightId)->setBounds (halves[1]);
     toggle (wideId)->setBounds (s.row2);
 }
 
-void VeltaneEditor::Face::layoutOscA()
-{
-    layoutKnobsHalvesAndWide (oscA, {knob ("oscAFreq"), knob ("oscAPW")}, "oscASaw", "oscAPulse", "oscASync");
-}
+void VeltaneEditor::Face::layoutOscA() { layoutKnobsHalvesAndWide (oscA, "oscASaw", "oscAPulse", "oscASync"); }
 
 void VeltaneEditor::Face::layoutOscB()
 {
     const auto s = schemeOf (*oscB);
-    placeKnobsVector (s.knobBand, {knob ("oscBFreq"), knob ("oscBFine"), knob ("oscBPW")});
+    placeKnobsVector (s.knobBand, knobsIn.at (oscB));
     const auto thirds = splitRow (s.row1, 3);
     toggle ("oscBSaw")->setBounds (thirds[0]);
     toggle ("oscBTri")->setBounds (thirds[1]);
@@ -182,15 +178,12 @@ void VeltaneEditor::Face::layoutOscB()
     toggle ("oscBKbd")->setBounds (halves[1]);
 }
 
-void VeltaneEditor::Face::layoutMixer()
-{
-    placeKnobsVector (schemeOf (*mixer).knobBand, {knob ("mixA"), knob ("mixB"), knob ("mixNoise")});
-}
+void VeltaneEditor::Face::layoutMixer() { placeKnobsVector (schemeOf (*mixer).knobBand, knobsIn.at (mixer)); }
 
 void VeltaneEditor::Face::layoutFilter()
 {
     const auto s = schemeOf (*filter);
-    placeKnobsVector (s.knobBand, {knob ("cutoff"), knob ("reso"), knob ("filtEnvAmt")});
+    placeKnobsVector (s.knobBand, knobsIn.at (filter));
     const auto cw = s.contentWidth;
     const auto keyboardW = std::min (cw, (cw - 8) / 2);
     selector ("filtKbd")->setBounds (selectorOn (s.row1, margin, keyboardW));
@@ -200,23 +193,20 @@ void VeltaneEditor::Face::layoutFilter()
     selector ("filtRev")->setBounds (selectorOn (s.row1, margin + keyboardW + gap, std::min (left, (cw - 8) / 2)));
 }
 
-void VeltaneEditor::Face::layoutEnvelope (Section* section, EnvelopeDisplay& display, const juce::String& prefix)
+void VeltaneEditor::Face::layoutEnvelope (Section* section, EnvelopeDisplay& display)
 {
     const auto s = schemeOf (*section);
-    placeKnobsVector (s.knobBand, {knob (prefix + "Atk"), knob (prefix + "Dec"), knob (prefix + "Sus"), knob (prefix + "Rel")});
+    placeKnobsVector (s.knobBand, knobsIn.at (section));
     display.setBounds (margin + 5, s.block.getY() + (s.block.getHeight() - 34) / 2, s.contentWidth - 10, 34);
 }
 
-void VeltaneEditor::Face::layoutPolyMod()
-{
-    layoutKnobsHalvesAndWide (polyMod, {knob ("pmFiltEnv"), knob ("pmOscB")}, "pmToFreqA", "pmToPWA", "pmToFilter");
-}
+void VeltaneEditor::Face::layoutPolyMod() { layoutKnobsHalvesAndWide (polyMod, "pmToFreqA", "pmToPWA", "pmToFilter"); }
 
 void VeltaneEditor::Face::layoutLfo()
 {
     const auto s = schemeOf (*lfo);
     const auto cw = s.contentWidth;
-    placeKnobsVector (s.knobBand, {knob ("lfoRate"), knob ("lfoAmount"), knob ("lfoSrcMix")});
+    placeKnobsVector (s.knobBand, knobsIn.at (lfo));
     const auto thirds = splitRow (s.row1, 3);
     toggle ("lfoSaw")->setBounds (thirds[0]);
     toggle ("lfoTri")->setBounds (thirds[1]);
@@ -241,7 +231,7 @@ void VeltaneEditor::Face::layoutVoice()
 {
     const auto s = schemeOf (*voice);
     const auto cw = s.contentWidth;
-    placeKnobsVector (s.knobBand, {knob ("glide"), knob ("detune"), knob ("drift")});
+    placeKnobsVector (s.knobBand, knobsIn.at (voice));
     auto x = margin, left = cw;
     const auto take = [&] (int width)
     {
@@ -267,7 +257,7 @@ void VeltaneEditor::Face::layoutMaster()
 {
     const auto s = schemeOf (*master);
     const auto cw = s.contentWidth;
-    placeKnobsVector (s.knobBand, {knob ("volume"), knob ("masterTune"), knob ("bendRange")});
+    placeKnobsVector (s.knobBand, knobsIn.at (master));
     const auto half = std::max (0, (cw - 8) / 2);
     toggle ("relOn")->setBounds (s.row1.withWidth (half));
     toggle ("lfoSync")->setBounds (s.row2.withWidth (half));
@@ -276,8 +266,7 @@ void VeltaneEditor::Face::layoutMaster()
 
 void VeltaneEditor::Face::layoutTone()
 {
-    placeKnobsVector (advancedKnobArea (*tone),
-                      {knob ("drive"), knob ("toneLow"), knob ("toneHigh"), knob ("velFilter"), knob ("velAmp")});
+    placeKnobsVector (advancedKnobArea (*tone), knobsIn.at (tone));
     // The Routing selector stands in the band above the knobs, on the right like a module's Sel,
     // clear of the title.
     const auto cw = std::max (0, tone->getWidth() - 2 * margin);
@@ -292,7 +281,7 @@ void VeltaneEditor::Face::layoutSlot (int m)
     const juce::String p = modulePrefix (id);
     auto* section = moduleSections[(size_t) m];
     const auto count = moduleModels (id).count;
-    const auto* modelValue = apvts.getRawParameterValue (p + "Model");
+    const auto* modelValue = modelValues[(size_t) m];
     const auto model = modelValue != nullptr ? juce::jlimit (0, std::max (count - 1, 0), (int) modelValue->load()) : 0;
     const auto labels = moduleLabels (id, model);
 

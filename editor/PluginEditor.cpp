@@ -10,10 +10,10 @@ namespace
 constexpr int minimumEditorWidth = 740;
 } // namespace
 
-VeltaneEditor::VeltaneEditor (VeltaneAudioProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
+VeltaneEditor::VeltaneEditor (VeltaneAudioProcessor& p) : juce::AudioProcessorEditor (p)
 {
     setLookAndFeel (&lookAndFeel);
-    face = std::make_unique<Face> (processor);
+    face = std::make_unique<Face> (p);
     face->setSize (faceWidth, mainHeight);
     addAndMakeVisible (*face);
     face->onAdvancedChanged = [this] (bool isOn) { setAdvanced (isOn); };
@@ -75,9 +75,9 @@ void VeltaneEditor::fitToFace()
 
 void VeltaneEditor::setAdvanced (bool isOn)
 {
+    // The height follows the button, so it changes with every call and setSize lays the face out.
     face->setSize (faceWidth, isOn ? advancedHeight : mainHeight);
     face->showAdvancedSections (isOn);
-    face->resized();
     fitToFace();
 }
 
@@ -179,6 +179,7 @@ VeltaneEditor::Face::Face (VeltaneAudioProcessor& p) :
         const juce::String prefix = modulePrefix (static_cast<ModuleId> (m));
         auto* section = addSection (moduleName (static_cast<ModuleId> (m)), accent::fx);
         moduleSections[(size_t) m] = section;
+        modelValues[(size_t) m] = apvts.getRawParameterValue (prefix + "Model");
         addSelector (section, prefix + "Model", {});
         for (const auto* letter : {"A", "B", "C", "D", "E", "F"})
             addKnob (section, prefix + letter, {});
@@ -216,9 +217,6 @@ VeltaneEditor::Face::Face (VeltaneAudioProcessor& p) :
         browser->grabKeyboardFocus();
     };
 
-    for (auto& [section, params] : sectionParams)
-        section->setParams (params);
-
     startTimerHz (20);
 
     wheelModLabel.setText ("wheel-mod", juce::dontSendNotification);
@@ -244,7 +242,7 @@ Section* VeltaneEditor::Face::addSection (const juce::String& title, juce::Colou
 void VeltaneEditor::Face::registerParameter (Section* section, const juce::String& id)
 {
     if (auto* param = apvts.getParameter (id))
-        sectionParams[section].push_back (param);
+        section->addParam (param);
 }
 
 Knob* VeltaneEditor::Face::addKnob (Section* section, const juce::String& id, const juce::String& caption, Glyph glyph)
@@ -254,6 +252,7 @@ Knob* VeltaneEditor::Face::addKnob (Section* section, const juce::String& id, co
     section->addAndMakeVisible (*made);
     registerParameter (section, id);
     knobById[id] = made;
+    knobsIn[section].push_back (made);
     return made;
 }
 
@@ -291,7 +290,7 @@ void VeltaneEditor::Face::showAdvancedSections (bool show)
 
 void VeltaneEditor::Face::paint (juce::Graphics& g)
 {
-    paintPanel (g, getLocalBounds().toFloat(), juce::jlimit (0.0f, 1.0f, glow * 1.6f));
+    paintPanel (g, getLocalBounds().toFloat(), shownGlow());
     g.setColour (colour::rule);
     g.fillRect (14, 51, getWidth() - 28, 1);
 
@@ -305,13 +304,15 @@ void VeltaneEditor::Face::paint (juce::Graphics& g)
     g.drawText ("polyphonic analogue", tagline.translated (2, 0), juce::Justification::centredLeft, true);
 }
 
+float VeltaneEditor::Face::shownGlow() const noexcept { return juce::jlimit (0.0f, 1.0f, glow * 1.6f); }
+
 void VeltaneEditor::Face::timerCallback()
 {
     // However many modules changed model, the face is laid out once.
     auto modelChanged = false;
     for (int m = 0; m < numModules; ++m)
     {
-        const auto* value = apvts.getRawParameterValue (juce::String (modulePrefix (static_cast<ModuleId> (m))) + "Model");
+        const auto* value = modelValues[(size_t) m];
         if (value == nullptr)
             continue;
         if (const auto model = (int) value->load(); model != slotModel[m])
@@ -335,9 +336,10 @@ void VeltaneEditor::Face::timerCallback()
     glow = glow < level ? level : 0.86f * glow + 0.14f * level;
     if (glow < 0.0001f)
         glow = 0.0f;
-    if (std::abs (glow - lastPaintedGlow) > 0.008f)
+    // Once the drawn glow saturates, the level's movement no longer shows.
+    if (const auto shown = shownGlow(); std::abs (shown - lastPaintedGlow) > 0.0128f)
     {
-        lastPaintedGlow = glow;
+        lastPaintedGlow = shown;
         repaint();
     }
 }

@@ -14,6 +14,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
@@ -48,10 +49,6 @@ public:
 private:
     void setAdvanced (bool isOn);
 
-    // The base's processor reference is the same object; this one has the concrete type.
-    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow-field")
-    VeltaneAudioProcessor& processor;
-    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
     vltn::VeltaneLookAndFeel lookAndFeel;
     std::unique_ptr<Face> face;
 
@@ -100,13 +97,12 @@ private:
     vltn::Switch* toggle (const juce::String& id) const;
     vltn::Selector* selector (const juce::String& id) const;
 
-    void layoutKnobsHalvesAndWide (vltn::Section*, const std::vector<vltn::Knob*>& sectionKnobs, const char* leftId,
-                                   const char* rightId, const char* wideId);
+    void layoutKnobsHalvesAndWide (vltn::Section*, const char* leftId, const char* rightId, const char* wideId);
     void layoutOscA();
     void layoutOscB();
     void layoutMixer();
     void layoutFilter();
-    void layoutEnvelope (vltn::Section*, vltn::EnvelopeDisplay&, const juce::String& prefix);
+    void layoutEnvelope (vltn::Section*, vltn::EnvelopeDisplay&);
     void layoutPolyMod();
     void layoutLfo();
     void layoutVoice();
@@ -114,15 +110,17 @@ private:
     void layoutTone();
     void layoutSlot (int m);
 
+    /** The glow as the panel draws it. */
+    float shownGlow() const noexcept;
+
     VeltaneAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& apvts;
     vltn::PresetBar presetBar;
     vltn::OutputMeter meter;
     vltn::Ribbon ribbon;
     std::unique_ptr<vltn::PresetBrowser> browser;
-    std::map<vltn::Section*, std::vector<juce::RangedAudioParameter*>> sectionParams;
     float glow = 0.0f;
-    float lastPaintedGlow = -1.0f;
+    float lastPaintedGlow = -1.0f; // as drawn
     int slotModel[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     juce::TextButton advancedButton{"advanced"};
     juce::Label wheelModLabel;
@@ -137,10 +135,14 @@ private:
                   *lfo = nullptr, *polyMod = nullptr, *voice = nullptr, *master = nullptr, *tone = nullptr, *preset = nullptr,
                   *output = nullptr;
     std::array<vltn::Section*, 8> moduleSections{};
+    // Read on every tick, so looked up once.
+    std::array<const std::atomic<float>*, 8> modelValues{};
     // Every control by its parameter id, for the layout.
     std::map<juce::String, vltn::Knob*> knobById;
     std::map<juce::String, vltn::Switch*> switchById;
     std::map<juce::String, vltn::Selector*> selectorById;
+    // Each section's knobs in the order they were made, which is the order they are placed in.
+    std::map<vltn::Section*, std::vector<vltn::Knob*>> knobsIn;
     juce::Rectangle<int> wordmarkArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Face)

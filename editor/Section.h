@@ -19,8 +19,8 @@ public:
     const juce::String& getTitle() const noexcept { return title; }
     juce::Colour getAccent() const noexcept { return accent; }
 
-    /** The parameters of the section's controls; set once when the face is built. */
-    void setParams (std::vector<juce::RangedAudioParameter*> sectionParams) { params = std::move (sectionParams); }
+    /** The parameters of the section's controls, added as the face builds them. */
+    void addParam (juce::RangedAudioParameter* param) { params.push_back (param); }
     const std::vector<juce::RangedAudioParameter*>& getParams() const noexcept { return params; }
 
     bool isModified() const noexcept { return modified; }

@@ -376,6 +376,11 @@ TEST_F (PluginEditorTest, TheGlowFollowsThePeakAndSettles)
     for (int tick = 0; tick < 100; ++tick) // 0.5 x 0.86^n is below 0.0001 after 57 ticks
         face.tick();
     EXPECT_FALSE (repaints());
+    // Past saturation the panel looks the same, so the face is not painted again.
+    processor.peakLevel = 1.0f;
+    EXPECT_TRUE (repaints());
+    processor.peakLevel = 0.9f;
+    EXPECT_FALSE (repaints()) << "1.0 decays to 0.986, still drawn at full glow";
     face.setCachedComponentImage (nullptr);
 }
 
