@@ -322,6 +322,11 @@ bool UserBank::contains (const juce::String& name) const
     return std::any_of (presets.begin(), presets.end(), [&n] (const Preset& p) { return p.name.equalsIgnoreCase (n); });
 }
 
+juce::File UserBank::fileOf (size_t index) const
+{
+    return index < fileNames.size() ? childFile (folder(), fileNames[index]) : juce::File();
+}
+
 UserBank& userBank()
 {
     static UserBank bank;
