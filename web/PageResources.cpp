@@ -105,21 +105,19 @@ std::optional<Resource> pageResource (const void* archiveData, size_t archiveSiz
     juce::MemoryBlock bytes;
     member->readIntoMemoryBlock (bytes);
 
+    Resource resource;
     if (path == startPageName)
     {
         const auto page = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize())
                               .replaceFirstOccurrenceOf ("<head>", juce::String ("<head>") + editionHeadScript);
+        resource.securityPolicy = startPagePolicy (page);
         const auto utf8 = page.toUTF8();
         bytes = juce::MemoryBlock (utf8.getAddress(), utf8.sizeInBytes() - 1);
     }
 
-    Resource resource;
     const auto* first = static_cast<const std::byte*> (bytes.getData());
     resource.data.assign (first, first + bytes.getSize());
     resource.mimeType = mimeTypeForPath (path);
-    if (path == startPageName)
-        resource.securityPolicy =
-            startPagePolicy (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()));
     return resource;
 }
 
