@@ -1,5 +1,7 @@
 #include "web/StateFiles.h"
 
+#include "presets/SafeFile.h"
+
 #include <sys/stat.h>
 
 namespace vltn::web
@@ -11,16 +13,7 @@ bool saveStateFile (juce::AudioProcessor& processor, const juce::File& file)
     if (blob.isEmpty())
         return false;
 
-    juce::TemporaryFile temporary (file);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (!out.openedOk() || !out.write (blob.getData(), blob.getSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    return replaceFileAtomically (file, blob.getData(), blob.getSize());
 }
 
 bool loadStateFile (juce::AudioProcessor& processor, const juce::File& file)
