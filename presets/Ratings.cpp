@@ -56,13 +56,7 @@ Source readRatingsFile (const juce::File& file, juce::MemoryBlock& bytes)
     };
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return errno == ENOENT && !file.isSymbolicLink() ? Source::missing : Source::unreadable;
-    if (!isRegularFileNoLargerThan (file, maxRatingsFileBytes))
-        return Source::unreadable;
-
-    juce::FileInputStream in (file);
-    if (!in.openedOk() || in.readIntoMemoryBlock (bytes, (ssize_t) maxRatingsFileBytes + 1) > (size_t) maxRatingsFileBytes)
-        return Source::unreadable;
-    return Source::read;
+    return readRegularFileNoLargerThan (file, maxRatingsFileBytes, bytes) ? Source::read : Source::unreadable;
 }
 } // namespace
 

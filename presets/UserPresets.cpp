@@ -124,12 +124,8 @@ bool parseNumber (const juce::String& text, float& value)
 
 bool readPreset (const juce::File& file, Preset& preset)
 {
-    if (!isRegularFileNoLargerThan (file, maxPresetFileBytes))
-        return false;
-
     juce::MemoryBlock bytes;
-    juce::FileInputStream in (file);
-    if (!in.openedOk() || in.readIntoMemoryBlock (bytes, (ssize_t) maxPresetFileBytes + 1) > (size_t) maxPresetFileBytes)
+    if (!readRegularFileNoLargerThan (file, maxPresetFileBytes, bytes))
         return false;
 
     const auto xml = parseUntrustedXml (static_cast<const char*> (bytes.getData()), bytes.getSize());

@@ -2,8 +2,6 @@
 
 #include "presets/SafeFile.h"
 
-#include <sys/stat.h>
-
 namespace vltn::web
 {
 bool saveStateFile (juce::AudioProcessor& processor, const juce::File& file)
@@ -19,19 +17,8 @@ bool saveStateFile (juce::AudioProcessor& processor, const juce::File& file)
 bool loadStateFile (juce::AudioProcessor& processor, const juce::File& file)
 {
     // A fifo or device would block the message thread or never end; only a plain file is read.
-    struct stat info
-    {
-    };
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode) || info.st_size > maxStateFileBytes)
-        return false;
-
-    juce::FileInputStream in (file);
-    if (!in.openedOk())
-        return false;
-
     juce::MemoryBlock blob;
-    const auto got = in.readIntoMemoryBlock (blob, maxStateFileBytes + 1);
-    if (got == 0 || (juce::int64) got > maxStateFileBytes)
+    if (!readRegularFileNoLargerThan (file, maxStateFileBytes, blob) || blob.isEmpty())
         return false;
 
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
