@@ -1,9 +1,7 @@
 #include "editor/PresetBar.h"
 
 #include "editor/LookAndFeel.h"
-#include "presets/SafeFile.h"
 #include "presets/SafeText.h"
-#include "presets/SafeXml.h"
 #include "presets/UserPresets.h"
 #include "processor/PluginProcessor.h"
 
@@ -12,8 +10,6 @@ namespace vltn
 namespace
 {
 constexpr int maxNameLength = 64;
-// The user bank reads no preset file larger than this, so neither does the search for one.
-constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
 
 bool isUserPreset (int program)
 {
@@ -24,41 +20,16 @@ bool isUserPreset (int program)
 /** A typed name as it is stored: no control characters, trimmed, at most 64 characters. */
 juce::String typedName (const juce::String& typed) { return cleanName (typed).trim().substring (0, maxNameLength).trim(); }
 
-/** The name a preset file gives its preset, as the user bank reads it; empty for a file the bank
-    would not take as a preset. Preset files come from outside: read bounded, parsed hardened. */
-juce::String storedName (const juce::File& file)
-{
-    if (isTemporaryFileName (file.getFileName()) || !isRegularFileNoLargerThan (file, maxPresetFileBytes))
-        return {};
-    juce::MemoryBlock bytes;
-    if (!file.loadFileAsData (bytes) || bytes.getSize() > (size_t) maxPresetFileBytes)
-        return {};
-    const auto xml = parseUntrustedXml (static_cast<const char*> (bytes.getData()), bytes.getSize());
-    if (xml == nullptr || !xml->hasTagName ("veltane"))
-        return {};
-    return cleanName (xml->hasAttribute ("name") ? xml->getStringAttribute ("name") : file.getFileNameWithoutExtension());
-}
-
-/** The file that user preset `program` of the combined list was read from. The bank orders presets
-    of one exact name by file name, so the k-th of that name is the k-th such file by name. A file
-    renamed by hand keeps its preset's name, so the name alone does not give the file. */
+/** The file that user preset `program` of the combined list was read from, or a null File when it
+    is no longer there. */
 juce::File fileOfUserPreset (int program)
 {
-    const auto& all = getAllPresets();
-    const auto& bank = userBank().presets;
-    const auto j = (juce::int64) program - (juce::int64) (all.size() - bank.size());
-    if (j < 0 || j >= (juce::int64) bank.size())
+    const auto& bank = userBank();
+    const auto j = (juce::int64) program - (juce::int64) (getAllPresets().size() - bank.presets.size());
+    if (j < 0)
         return {};
-    const auto& name = bank[(size_t) j].name;
-    auto occurrence = std::count_if (bank.begin(), bank.begin() + j, [&] (const Preset& p) { return p.name == name; });
-
-    auto files = userBank().folder().findChildFiles (juce::File::findFiles, false, "*.veltane");
-    std::sort (files.begin(), files.end(),
-               [] (const juce::File& a, const juce::File& b) { return a.getFileName().compare (b.getFileName()) < 0; });
-    for (const auto& file : files)
-        if (storedName (file) == name && occurrence-- == 0)
-            return file;
-    return {};
+    const auto file = bank.fileOf ((size_t) j);
+    return file.existsAsFile() ? file : juce::File();
 }
 
 /** Removes file when it lies directly inside the User folder. */

@@ -21,12 +21,8 @@ constexpr juce::int64 maxRatingsFileBytes = 4 * 1024 * 1024;
 bool isStorable (const juce::String& name)
 {
     for (auto p = name.getCharPointer(); !p.isEmpty();)
-    {
-        // A lone surrogate or a value past U+10FFFF would be written as bytes that are not UTF-8.
-        const auto c = p.getAndAdvance();
-        if (c < 0x20 || (c >= 0x7f && c < 0xa0) || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        if (!isNameCharacter (p.getAndAdvance()))
             return false;
-    }
     return true;
 }
 
@@ -60,13 +56,7 @@ Source readRatingsFile (const juce::File& file, juce::MemoryBlock& bytes)
     };
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return errno == ENOENT && !file.isSymbolicLink() ? Source::missing : Source::unreadable;
-    if (!isRegularFileNoLargerThan (file, maxRatingsFileBytes))
-        return Source::unreadable;
-
-    juce::FileInputStream in (file);
-    if (!in.openedOk() || in.readIntoMemoryBlock (bytes, (ssize_t) maxRatingsFileBytes + 1) > (size_t) maxRatingsFileBytes)
-        return Source::unreadable;
-    return Source::read;
+    return readRegularFileNoLargerThan (file, maxRatingsFileBytes, bytes) ? Source::read : Source::unreadable;
 }
 } // namespace
 

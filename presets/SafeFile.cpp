@@ -123,4 +123,12 @@ bool isRegularFileNoLargerThan (const juce::File& file, juce::int64 maxBytes)
         return false;
     return S_ISREG (info.st_mode) && (juce::int64) info.st_size <= maxBytes;
 }
+
+bool readRegularFileNoLargerThan (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
+{
+    if (!isRegularFileNoLargerThan (file, maxBytes))
+        return false;
+    juce::FileInputStream in (file);
+    return in.openedOk() && in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1) <= (size_t) maxBytes;
+}
 } // namespace vltn

@@ -20,4 +20,9 @@ void removeStaleTemporaryFiles (const juce::File& folder, int maxAgeSeconds = 60
 
 /** True when file is a regular file (symbolic links followed) of at most maxBytes bytes. */
 bool isRegularFileNoLargerThan (const juce::File& file, juce::int64 maxBytes);
+
+/** Appends file's whole content to bytes when it is a regular file of at most maxBytes bytes (a
+    pipe or device would block the reader). No more than maxBytes + 1 bytes are ever read, and a
+    file that grew past maxBytes after the check is refused as well. False on any failure. */
+bool readRegularFileNoLargerThan (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes);
 } // namespace vltn

@@ -47,6 +47,8 @@ size_t validSequenceLength (const unsigned char* s, size_t left)
 bool isControl (juce::juce_wchar c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
 } // namespace
 
+bool isNameCharacter (juce::juce_wchar c) { return !isControl (c) && !(c >= 0xD800 && c <= 0xDFFF) && c <= 0x10FFFF; }
+
 std::string withValidUtf8 (const char* data, size_t numBytes)
 {
     std::string text;
@@ -76,12 +78,9 @@ juce::String cleanName (const juce::String& name)
     clean.preallocateBytes (name.getNumBytesAsUTF8());
     for (auto p = name.getCharPointer(); !p.isEmpty();)
     {
-        auto c = p.getAndAdvance();
-        if (isControl (c))
-            continue;
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-            c = 0xFFFD;
-        clean += juce::String::charToString (c);
+        const auto c = p.getAndAdvance();
+        if (!isControl (c))
+            clean += juce::String::charToString (isNameCharacter (c) ? c : (juce::juce_wchar) 0xFFFD);
     }
     return clean;
 }

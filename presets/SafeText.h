@@ -11,6 +11,11 @@ namespace vltn
     becomes U+FFFD, so nothing that reads the result meets malformed UTF-8. */
 std::string withValidUtf8 (const char* data, size_t numBytes);
 
+/** True for a character a name keeps as it is: neither a control character (C0, DEL, C1) nor a
+    value that is no character (a lone surrogate, anything past U+10FFFF), which would be written
+    as bytes that are not UTF-8. */
+bool isNameCharacter (juce::juce_wchar c);
+
 /** A name as it can be shown and stored: lone surrogates and other values that are no character
     become U+FFFD, control characters (C0, DEL, C1) are dropped. Not trimmed. */
 juce::String cleanName (const juce::String& name);

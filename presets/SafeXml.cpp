@@ -131,13 +131,9 @@ bool setAsideUnlessSafeXml (const juce::File& file)
 
     constexpr juce::int64 maxBytes = 16 * 1024 * 1024;
     juce::MemoryBlock bytes;
-    if (isRegularFileNoLargerThan (file, maxBytes))
-    {
-        juce::FileInputStream in (file);
-        if (in.openedOk() && in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1) <= (size_t) maxBytes &&
-            parse (static_cast<const char*> (bytes.getData()), bytes.getSize(), 100000, true) != nullptr)
-            return false;
-    }
+    if (readRegularFileNoLargerThan (file, maxBytes, bytes) &&
+        parse (static_cast<const char*> (bytes.getData()), bytes.getSize(), 100000, true) != nullptr)
+        return false;
 
     const auto aside = file.getSiblingFile (file.getFileName() + ".refused");
     if (::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)

@@ -124,12 +124,8 @@ bool parseNumber (const juce::String& text, float& value)
 
 bool readPreset (const juce::File& file, Preset& preset)
 {
-    if (!isRegularFileNoLargerThan (file, maxPresetFileBytes))
-        return false;
-
     juce::MemoryBlock bytes;
-    juce::FileInputStream in (file);
-    if (!in.openedOk() || in.readIntoMemoryBlock (bytes, (ssize_t) maxPresetFileBytes + 1) > (size_t) maxPresetFileBytes)
+    if (!readRegularFileNoLargerThan (file, maxPresetFileBytes, bytes))
         return false;
 
     const auto xml = parseUntrustedXml (static_cast<const char*> (bytes.getData()), bytes.getSize());
@@ -320,6 +316,11 @@ bool UserBank::contains (const juce::String& name) const
 {
     const auto n = name.trim();
     return std::any_of (presets.begin(), presets.end(), [&n] (const Preset& p) { return p.name.equalsIgnoreCase (n); });
+}
+
+juce::File UserBank::fileOf (size_t index) const
+{
+    return index < fileNames.size() ? childFile (folder(), fileNames[index]) : juce::File();
 }
 
 UserBank& userBank()

@@ -34,6 +34,11 @@ public:
     /** True when a preset's name equals the trimmed name, ignoring case. */
     bool contains (const juce::String& name) const;
 
+    /** The file presets[index] was read from or written to; a null File for an index past the
+        end or a file name that would not lie directly inside folder(). A file renamed by hand
+        keeps its preset's name, so the name alone does not give the file. */
+    juce::File fileOf (size_t index) const;
+
     std::vector<Preset> presets; // category "User", 161 values each, by name ignoring case
     int revision = 0;            // bumped by every refresh, save and remove: the bank's only change signal
 

@@ -1,6 +1,6 @@
 #include "web/StateFiles.h"
 
-#include <sys/stat.h>
+#include "presets/SafeFile.h"
 
 namespace vltn::web
 {
@@ -11,34 +11,14 @@ bool saveStateFile (juce::AudioProcessor& processor, const juce::File& file)
     if (blob.isEmpty())
         return false;
 
-    juce::TemporaryFile temporary (file);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (!out.openedOk() || !out.write (blob.getData(), blob.getSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    return replaceFileAtomically (file, blob.getData(), blob.getSize());
 }
 
 bool loadStateFile (juce::AudioProcessor& processor, const juce::File& file)
 {
     // A fifo or device would block the message thread or never end; only a plain file is read.
-    struct stat info
-    {
-    };
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode) || info.st_size > maxStateFileBytes)
-        return false;
-
-    juce::FileInputStream in (file);
-    if (!in.openedOk())
-        return false;
-
     juce::MemoryBlock blob;
-    const auto got = in.readIntoMemoryBlock (blob, maxStateFileBytes + 1);
-    if (got == 0 || (juce::int64) got > maxStateFileBytes)
+    if (!readRegularFileNoLargerThan (file, maxStateFileBytes, blob) || blob.isEmpty())
         return false;
 
     processor.setStateInformation (blob.getData(), (int) blob.getSize());

@@ -103,6 +103,30 @@ TEST_F (SafeFile, RegularFileTestFollowsLinksAndLimitsSize)
     EXPECT_TRUE (vltn::isRegularFileNoLargerThan (link, 5));
 }
 
+TEST_F (SafeFile, BoundedReadTakesOnlyRegularFilesWithinTheLimit)
+{
+    const auto small = folder.getChildFile ("small");
+    ASSERT_TRUE (small.replaceWithText ("12345"));
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (vltn::readRegularFileNoLargerThan (small, 5, bytes));
+    EXPECT_EQ (bytes, juce::MemoryBlock ("12345", 5));
+
+    for (const auto& [file, limit] :
+         std::initializer_list<std::pair<juce::File, juce::int64>>{{small, 4},
+                                                                   {folder, 1 << 20},
+                                                                   {folder.getChildFile ("absent"), 1 << 20},
+                                                                   {juce::File ("/dev/zero"), 1 << 20},
+                                                                   // Listed as an empty regular file, yet it reads as more: the
+                                                                   // size seen before the read does not bound what is read.
+                                                                   {juce::File ("/proc/self/status"), 8}})
+    {
+        SCOPED_TRACE (file.getFullPathName());
+        juce::MemoryBlock refused;
+        EXPECT_FALSE (vltn::readRegularFileNoLargerThan (file, limit, refused));
+        EXPECT_LE (refused.getSize(), (size_t) limit + 1);
+    }
+}
+
 TEST_F (SafeFile, StaleTemporaryFilesGoAndNothingElse)
 {
     const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (61 + 5);

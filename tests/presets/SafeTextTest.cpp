@@ -32,6 +32,20 @@ TEST (SafeText, CleanNamesHoldOnlyCharacters)
                juce::String::fromUTF8 ("  \xC3\xA9t\xC3\xA9  "));
 }
 
+TEST (SafeText, NameCharactersEndAtEachControlAndNonCharacterRange)
+{
+    struct Case
+    {
+        juce::juce_wchar c;
+        bool kept;
+    };
+    for (const auto& [c, kept] :
+         {Case{0x00, false}, Case{0x1F, false}, Case{0x20, true}, Case{0x7E, true}, Case{0x7F, false}, Case{0x9F, false},
+          Case{0xA0, true}, Case{0xD7FF, true}, Case{0xD800, false}, Case{0xDFFF, false}, Case{0xE000, true}, Case{0xFFFD, true},
+          Case{0x10FFFF, true}, Case{0x110000, false}, Case{-1, false}})
+        EXPECT_EQ (vltn::isNameCharacter (c), kept) << std::hex << (int) c;
+}
+
 TEST (SafeText, JsonNestingAndLongIntegersAreFoundOutsideStrings)
 {
     const auto deep = [] (int n) { return std::string ((size_t) n, '[') + std::string ((size_t) n, ']'); };

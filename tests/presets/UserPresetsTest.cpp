@@ -368,6 +368,23 @@ TEST_F (UserPresets, RenamedFileKeepsItsNameButRemoveCannotFindIt)
     EXPECT_TRUE (userFolder().getChildFile ("Renamed.veltane").existsAsFile());
 }
 
+// Sorted by name, equal names by file name; a save inserts its file at its preset's place.
+TEST_F (UserPresets, FileOfGivesTheFileEachPresetCameFrom)
+{
+    vltn::UserBank bank;
+    ASSERT_TRUE (bank.save ("Same", init()));
+    ASSERT_TRUE (userFolder().getChildFile ("Same.veltane").moveFileTo (userFolder().getChildFile ("Z.veltane")));
+    write ("A.veltane", "<veltane name=\"Same\"/>");
+    bank.refresh();
+    ASSERT_TRUE (bank.save ("Middle", init()));
+
+    ASSERT_EQ (bank.presets.size(), 3u);
+    EXPECT_EQ (bank.fileOf (0), userFolder().getChildFile ("Middle.veltane"));
+    EXPECT_EQ (bank.fileOf (1), userFolder().getChildFile ("A.veltane"));
+    EXPECT_EQ (bank.fileOf (2), userFolder().getChildFile ("Z.veltane"));
+    EXPECT_EQ (bank.fileOf (3), juce::File());
+}
+
 TEST_F (UserPresets, FailedWriteKeepsTheOldFileAndTheBank)
 {
     vltn::UserBank bank;

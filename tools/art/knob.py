@@ -46,10 +46,10 @@ def _height(r, theta, turn, radius, flutes=True):
     along = np.cos(local) > 0
     groove = along & (across < 0.026) & (r > 0.14) & (r < 0.6)
     h = h - 2.5 * groove * _smooth((0.026 - across) / 0.012)
-    return h, groove, along & (across < 0.02) & (r > 0.82) & (r < 0.975), local
+    return h, groove, along & (across < 0.02) & (r > 0.82) & (r < 0.975)
 
 
-def _materials(r, groove, index, local):
+def _materials(r, groove, index):
     silver = srgb_to_linear("#c9ccce")
     bakelite = srgb_to_linear("#1a1714")
     cream = srgb_to_linear("#f1e7cf")
@@ -67,8 +67,8 @@ def _downsample(a):
 
 
 def _lit_frame(r, theta, radius, turn, shadow):
-    h, groove, index, local = _height(r, theta, turn, radius)
-    albedo, metal, gloss = _materials(r, groove, index, local)
+    h, groove, index = _height(r, theta, turn, radius)
+    albedo, metal, gloss = _materials(r, groove, index)
     # The knob's own cast shadow barely changes with its flutes, so it is marched once.
     n = normals(h)
     diffuse = np.clip(n @ KEY, 0, None) * shadow
@@ -92,7 +92,7 @@ def _lit_frame(r, theta, radius, turn, shadow):
 
 def render(out_dir):
     r, theta, radius = _grid()
-    still, _, _, _ = _height(r, theta, 0.0, radius, flutes=False)
+    still, _, _ = _height(r, theta, 0.0, radius, flutes=False)
     shadow = cast_shadow(still, steps=48, reach=1.0, softness=3.0)
 
     strip = np.zeros((ROWS * FRAME, COLUMNS * FRAME, 3))

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""Makes every picture of the page's face: make_art.py OUTDIR FONTDIR [PART ...].
+"""Makes every picture of the page's face: make_art.py OUTDIR FONTDIR.
 
 OUTDIR receives the archive's "assets/" tree; FONTDIR holds the build's cut fonts. The same inputs
-give the same bytes. Without PART names every part is made.
+give the same bytes.
 """
 import sys
 from pathlib import Path
@@ -25,22 +25,17 @@ FOLDERS = {
 
 
 def main(argv):
-    if len(argv) < 3:
+    if len(argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
     out, fonts = Path(argv[1]), Path(argv[2])
-    parts = argv[3:] or ["knob", "faceplate", "hardware", "lettering"]
     for folder in FOLDERS.values():
         (out / folder).mkdir(parents=True, exist_ok=True)
     (out / "assets/atelier-logos").mkdir(parents=True, exist_ok=True)
-    if "knob" in parts:
-        knob.render(out / FOLDERS["knob"])
-    if "faceplate" in parts:
-        faceplate.render(out / FOLDERS["faceplate"], fonts)
-    if "hardware" in parts:
-        hardware.render(out / FOLDERS["hardware"], out / FOLDERS["lettering"])
-    if "lettering" in parts:
-        lettering.render(out / "assets", fonts)
+    knob.render(out / FOLDERS["knob"])
+    faceplate.render(out / FOLDERS["faceplate"], fonts)
+    hardware.render(out / FOLDERS["hardware"], out / FOLDERS["lettering"])
+    lettering.render(out / "assets", fonts)
     return 0
 
 

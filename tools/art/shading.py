@@ -41,12 +41,6 @@ def save_png(path, rgb, alpha=None, palette=0):
     image.save(path, format="PNG", optimize=True)
 
 
-def save_mask_png(path, rgb8, alpha):
-    """Writes sRGB bytes with an alpha plane (0..1)."""
-    a = np.round(np.clip(alpha, 0, 1) * 255).astype(np.uint8)
-    Image.fromarray(np.dstack([rgb8, a]), "RGBA").save(path, format="PNG", optimize=True)
-
-
 def _box(field, half, axis):
     pad = [(0, 0), (0, 0)]
     pad[axis] = (half + 1, half)
