@@ -90,8 +90,7 @@ async function snapshotUntil(page, check) {
 
 function centreOf(page, name) {
     return page.evaluate((name) => {
-        const node = window.VeltaneView.nodes[name] ?? [...window.VeltaneView.nodes].find?.((n) => n.entry?.id === name);
-        const r = (node.el ?? node.element).getBoundingClientRect();
+        const r = window.VeltaneView.nodes[name].element.getBoundingClientRect();
         return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
     }, name);
 }

@@ -77,23 +77,9 @@ function element(tag, props = {}, ...children) {
     return e;
 }
 
-/** The face's controls as name to { el, entry }, whatever container the face keeps them in. */
-function faceNodes() {
-    const nodes = view()?.nodes;
-    const found = {};
-    const list = nodes instanceof Map ? [...nodes] : Array.isArray(nodes) ? nodes.map((n) => [undefined, n]) : Object.entries(nodes ?? {});
-    for (const [key, node] of list) {
-        const el = node?.el ?? node?.element ?? node?.node;
-        const entry = node?.entry ?? node?.control ?? node?.layout ?? {};
-        const name = typeof key === "string" ? key : entry.id ?? entry.name;
-        if (el instanceof Element && typeof name === "string")
-            found[name] = { el, entry };
-    }
-    return found;
-}
-
+/** The face's element for a control name (window.VeltaneView.nodes is name to { element, entry, canvas }). */
 function controlElement(name) {
-    return faceNodes()[name]?.el;
+    return view()?.nodes?.[name]?.element;
 }
 
 // Parameter values --------------------------------------------------------------------------------
@@ -1151,11 +1137,10 @@ function installModuleWrites() {
 // Page furniture ----------------------------------------------------------------------------------
 
 function attachModuleGestures() {
-    const nodes = faceNodes();
-    for (const [name, node] of Object.entries(nodes)) {
+    for (const [name, node] of Object.entries(view()?.nodes ?? {})) {
         if (!moduleOf(name))
             continue;
-        const el = node.el;
+        const el = node.element;
         el.addEventListener("pointerdown", () => {
             const id = idFor(name);
             if (!id)
