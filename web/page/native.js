@@ -214,13 +214,6 @@ function bindModules(display) {
                 taken.push(suffix);
             const id = suffix ? prefix + suffix : undefined;
             smallKnobIds[name] = id;
-            const el = controlElement(name);
-            if (el) {
-                if (id)
-                    el.dataset.param = id;
-                else
-                    delete el.dataset.param;
-            }
             display[name] = id ? (values[id] ?? 0) * 100 : 50;
         }
         let macro = "Mix";
