@@ -605,6 +605,20 @@ describe("keys and the hidden panel", () => {
         assert.equal(await cutoff(), threeQuarters);
         await closePage(page);
     });
+
+    test("polls that change nothing leave the hidden Advanced panel's elements alone", async () => {
+        const page = await openPage();
+        await polls(page, 1);
+        await page.evaluate(() => {
+            window.panelChanges = 0;
+            new MutationObserver((records) => (window.panelChanges += records.length)).observe(
+                document.querySelector("[aria-label='Advanced parameters']"),
+                { subtree: true, childList: true, attributes: true, characterData: true });
+        });
+        await polls(page, 5);
+        assert.equal(await page.evaluate(() => window.panelChanges), 0);
+        await closePage(page);
+    });
 });
 
 describe("edition marks", () => {

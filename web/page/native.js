@@ -936,22 +936,36 @@ const advanced = (() => {
         if (m?.boolean) {
             control = element("button", { type: "button", class: "adv-switch" });
             control.addEventListener("click", () => write(key, (values[key] ?? 0) > 0.5 ? 0 : 1));
-            refresh = () => (control.textContent = (values[key] ?? 0) > 0.5 ? "ON" : "OFF");
+            refresh = () => {
+                const text = (values[key] ?? 0) > 0.5 ? "ON" : "OFF";
+                if (control.textContent !== text)
+                    control.textContent = text;
+            };
         } else if (m?.choices.length && key !== "filtKbd") {
             control = element("select", { class: "adv-choice", "aria-label": caption });
             control.append(...m.choices.map((c, i) => new Option(c, String(i))));
             control.addEventListener("change", () => write(key, normalisedOf(key, m.min + Number(control.value))));
-            refresh = () => (control.value = String(Math.round(plain(key) - m.min)));
+            refresh = () => {
+                const choice = String(Math.round(plain(key) - m.min));
+                if (control.value !== choice)
+                    control.value = choice;
+            };
         } else {
             control = element("div", { class: "adv-knob", role: "slider", tabindex: "0", "aria-label": caption });
             attachKnob(control, key);
-            refresh = () => control.setAttribute("aria-valuenow", String(Math.round((values[key] ?? 0) * 100)));
+            refresh = () => {
+                const now = String(Math.round((values[key] ?? 0) * 100));
+                if (control.getAttribute("aria-valuenow") !== now)
+                    control.setAttribute("aria-valuenow", now);
+            };
         }
         box.append(control, readout);
+        // Every poll refreshes every field; only what differs is written, so a quiet poll leaves the panel be.
         const all = () => {
             refresh();
-            if (readout.textContent !== textOf(key))
-                readout.textContent = textOf(key);
+            const text = textOf(key);
+            if (readout.textContent !== text)
+                readout.textContent = text;
         };
         if (!fields.has(key))
             fields.set(key, []);
