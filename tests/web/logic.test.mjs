@@ -619,6 +619,57 @@ describe("keys and the hidden panel", () => {
         assert.equal(await page.evaluate(() => window.panelChanges), 0);
         await closePage(page);
     });
+
+    test("the Effects rack is redrawn for a change, never under an open menu or a held knob", async () => {
+        const page = await openPage();
+        const { parameters } = await veltane(page, "init");
+        const mix = parameters.find((p) => p.id === "mDriveMix");
+        const plainOf = (v) => (mix.min + (mix.max - mix.min) * v).toFixed(2);
+        // The panel is hidden and inert in this edition: its controls are reached by dispatched events.
+        const rack = (action) => page.evaluate((action) => {
+            const click = (target) => target.dispatchEvent(new MouseEvent("click", { bubbles: true }));
+            if (action === "open")
+                click([...document.querySelectorAll(".adv-tabs button")].find((b) => b.textContent === "Effects"));
+            const card = document.querySelector(".rack-card[data-module='Drive']");
+            const knob = card.querySelector(".rack-knob[aria-label='Drive Mix']");
+            const fire = (target, type, y) => target.dispatchEvent(new PointerEvent(type, { bubbles: true, pointerId: 1, clientY: y }));
+            if (action === "open") {
+                click(card.querySelector(".rack-model"));
+                window.rackKnob = knob;
+            } else if (action === "press") {
+                fire(knob, "pointerdown", 300);
+                fire(knob, "pointermove", 280);
+            } else if (action === "release") {
+                fire(knob, "pointerup", 280);
+            }
+            return { menuOpen: !card.querySelector(".rack-menu").hidden, sameKnob: knob === window.rackKnob,
+                mix: knob.getAttribute("aria-valuenow") };
+        }, action);
+
+        await hostCall(page, "set", "mDriveMix", 0.25);
+        await polls(page, 1);
+        const opened = await rack("open");
+        assert.deepEqual(opened, { menuOpen: true, sameKnob: true, mix: plainOf(0.25) });
+        await polls(page, 3);
+        assert.deepEqual(await rack(), opened);
+
+        await hostCall(page, "set", "mDriveMix", 0.75);
+        await polls(page, 1);
+        const changed = await rack();
+        assert.equal(changed.mix, plainOf(0.75));
+        assert.equal(changed.sameKnob, false); // redrawn: the menu closes with it
+
+        await page.evaluate(() => (window.rackKnob = document.querySelector(".rack-knob[aria-label='Drive Mix']")));
+        const pressed = await rack("press");
+        assert.equal(pressed.sameKnob, true);
+        assert.notEqual(pressed.mix, plainOf(0.75), "the drag moved the knob");
+        await polls(page, 3); // the drag's value differs from what the rack was given
+        assert.equal((await rack()).sameKnob, true);
+        await rack("release");
+        await polls(page, 1);
+        assert.equal((await rack()).sameKnob, false);
+        await closePage(page);
+    });
 });
 
 describe("edition marks", () => {

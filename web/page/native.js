@@ -919,6 +919,14 @@ const advanced = (() => {
     let root;
     let tab = "Synthesis";
     let rackModels = "";
+    // The rack redraws every card it is given, which closes an open menu and drops a knob being
+    // dragged: it is given only what differs from what it was last given, and nothing while one of
+    // its knobs is held.
+    const rackSuffixes = ["Model", ...letters, "S1", "S2", "Sel", "Mix"];
+    const pushed = { key: "", labels: undefined };
+    let isRackHeld = false;
+    window.addEventListener("pointerup", () => (isRackHeld = false), true);
+    window.addEventListener("pointercancel", () => (isRackHeld = false), true);
 
     function textOf(id) {
         const text = data.texts?.[id];
@@ -1050,6 +1058,18 @@ const advanced = (() => {
             pages[name].hidden = name !== tab;
         }
         rack.mount(pages.Effects);
+        // A fresh mount draws the rack's own values: the next push is never skipped.
+        pushed.key = "";
+        isRackHeld = false;
+        // A rack knob captures its pointer, so its pointerup always comes.
+        pages.Effects.addEventListener(
+            "pointerdown",
+            (e) => {
+                if (e.target instanceof Element && e.target.closest(".rack-knob"))
+                    isRackHeld = true;
+            },
+            true
+        );
         root = element(
             "div",
             { class: "adv-root" },
@@ -1066,16 +1086,22 @@ const advanced = (() => {
     }
 
     function pushRack() {
-        if (tab !== "Effects")
+        if (tab !== "Effects" || isRackHeld)
             return;
+        // Rounded, so a value's single-precision echo from the processor reads as the value sent.
+        const key = moduleNames
+            .map((name) => rackSuffixes.map((s) => Math.round((values[modulePrefixes[name] + s] ?? 0) * 1e6)).join(","))
+            .join(";");
+        if (key === pushed.key && data.moduleLabels === pushed.labels)
+            return;
+        pushed.key = key;
+        pushed.labels = data.moduleLabels;
         rack.update(
             moduleNames.map((name) => {
                 const prefix = modulePrefixes[name];
-                const suffixes = ["Model", ...letters, "S1", "S2", "Sel", "Mix"];
                 return {
                     name,
-                    values: Object.fromEntries(suffixes.map((s) => [s, plain(prefix + s)])),
-                    on: (values[prefix + "Mix"] ?? 0) >= 0.0005,
+                    values: Object.fromEntries(rackSuffixes.map((s) => [s, plain(prefix + s)])),
                     models: Array.isArray(data.moduleLabels?.[name]) ? data.moduleLabels[name] : [],
                 };
             })
