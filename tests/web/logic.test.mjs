@@ -5,7 +5,7 @@ import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { startHost, stopHost } from "./harness.mjs";
+import { snapshotUntil, startHost, stopHost, veltane } from "./harness.mjs";
 
 let running, home, root, browser;
 
@@ -60,10 +60,6 @@ async function hostCalls(page) {
     return (await hostCall(page, "calls")).filter((c) => c[0] !== "sync");
 }
 const hostEvents = (page) => hostCall(page, "events");
-const veltane = (page, ...args) => page.evaluate(async (args) => {
-    const { getNativeFunction } = await import("./juce/index.js");
-    return getNativeFunction("veltane")(...args);
-}, args);
 
 const named = (calls, name) => calls.filter((c) => c[0] === name);
 
@@ -78,15 +74,9 @@ async function polls(page, count = 1) {
     }
 }
 
-// Waits in real time until the processor shows what the check wants (the host runs its own clock).
-async function snapshotUntil(page, check) {
-    for (let i = 0; i < 500; ++i) {
-        const s = await veltane(page, "snapshot");
-        if (check(s))
-            return s;
-    }
-    return null;
-}
+// How many state objects a test asks for, in real time, until the processor shows what it wants
+// (the host runs its own clock).
+const snapshotTries = 500;
 
 function centreOf(page, name) {
     return page.evaluate((name) => {
@@ -154,7 +144,7 @@ describe("start-up and polling", () => {
         await polls(page, 5);
         assert.equal(await page.evaluate(() => window.keyRedraws), 0);
         await veltane(page, "midi", 144, 67, 100); // a note from elsewhere is drawn once
-        await snapshotUntil(page, (s) => s.held.includes(67));
+        await snapshotUntil(page, (s) => s.held.includes(67), snapshotTries);
         await polls(page, 3);
         assert.equal(await page.evaluate(() => window.keyRedraws), 1);
         await veltane(page, "release");
@@ -354,13 +344,13 @@ describe("bindings", () => {
         await watchFace(page);
         await veltane(page, "midi", 224, 0, 96); // bend 12288
         await veltane(page, "midi", 176, 1, 127);
-        await snapshotUntil(page, (s) => s.bend === 12288 && s.mod === 127);
+        await snapshotUntil(page, (s) => s.bend === 12288 && s.mod === 127, snapshotTries);
         await polls(page, 1);
         assert.ok(Math.abs((await shown(page, "Pitch wheel")) - 75) < 0.01);
         assert.equal(await shown(page, "Modulation wheel"), 100);
         await veltane(page, "midi", 224, 0, 64);
         await veltane(page, "midi", 176, 1, 0);
-        await snapshotUntil(page, (s) => s.bend === 8192 && s.mod === 0);
+        await snapshotUntil(page, (s) => s.bend === 8192 && s.mod === 0, snapshotTries);
 
         await page.evaluate(() => window.Engine.set("Pitch wheel", 75));
         await page.clock.runFor(24);
@@ -406,13 +396,13 @@ describe("notes", () => {
         const a = { x: key.x - 2, y: key.y, id: 1 }, b = { x: key.x + 2, y: key.y, id: 2 };
         await touch("touchStart", [a]);
         await touch("touchStart", [a, b]);
-        const held = await snapshotUntil(page, (s) => s.held.includes(60));
+        const held = await snapshotUntil(page, (s) => s.held.includes(60), snapshotTries);
         assert.deepEqual(held?.held, [60]);
         await touch("touchEnd", [b]);
         assert.deepEqual(named(await hostCalls(page), "midi"), [["midi", 144, 60, 100]]);
         await touch("touchEnd", []);
         assert.deepEqual(named(await hostCalls(page), "midi"), [["midi", 128, 60, 0]]);
-        assert.deepEqual((await snapshotUntil(page, (s) => s.held.length === 0))?.held, []);
+        assert.deepEqual((await snapshotUntil(page, (s) => s.held.length === 0, snapshotTries))?.held, []);
         await closePage(page);
     });
 
@@ -420,10 +410,10 @@ describe("notes", () => {
         const page = await openPage();
         for (const leave of [() => window.dispatchEvent(new Event("blur")), () => window.dispatchEvent(new Event("pagehide"))]) {
             await page.evaluate(() => window.Engine.noteOn("p7", 64));
-            assert.deepEqual((await snapshotUntil(page, (s) => s.held.includes(64)))?.held, [64]);
+            assert.deepEqual((await snapshotUntil(page, (s) => s.held.includes(64), snapshotTries))?.held, [64]);
             await page.evaluate(leave);
             assert.ok(named(await hostCalls(page), "release").length >= 1);
-            assert.deepEqual((await snapshotUntil(page, (s) => s.held.length === 0))?.held, []);
+            assert.deepEqual((await snapshotUntil(page, (s) => s.held.length === 0, snapshotTries))?.held, []);
         }
         await closePage(page);
     });
@@ -472,12 +462,12 @@ describe("presets", () => {
     test("the arrows wrap around the whole list", async () => {
         const page = await openPage();
         await veltane(page, "preset", 0);
-        await snapshotUntil(page, (s) => s.preset === 0);
+        await snapshotUntil(page, (s) => s.preset === 0, snapshotTries);
         await polls(page, 1);
         await hostCalls(page);
         await page.click("[aria-label='Preset'] button >> text=\u2039");
         assert.deepEqual(named(await hostCalls(page), "preset"), [["preset", 79]]);
-        await snapshotUntil(page, (s) => s.preset === 79);
+        await snapshotUntil(page, (s) => s.preset === 79, snapshotTries);
         await polls(page, 1);
         assert.equal(await page.$eval("[aria-label='Preset'] select", (s) => s.value), "79");
         await page.click("[aria-label='Preset'] button >> text=\u203A");
@@ -489,7 +479,7 @@ describe("presets", () => {
         const page = await openPage();
         const current = async () => {
             const last = named(await hostCalls(page), "preset").at(-1)?.[1];
-            await snapshotUntil(page, (s) => s.preset === last);
+            await snapshotUntil(page, (s) => s.preset === last, snapshotTries);
             await polls(page, 1);
             return last;
         };
@@ -510,7 +500,7 @@ describe("presets", () => {
             const picked = await current();
             assert.ok(frost.includes(picked) && picked !== frost[0], `random pick ${picked}`);
             await veltane(page, "preset", frost[0]);
-            await snapshotUntil(page, (s) => s.preset === frost[0]);
+            await snapshotUntil(page, (s) => s.preset === frost[0], snapshotTries);
             await polls(page, 1);
             await hostCalls(page);
         }
@@ -545,7 +535,7 @@ describe("presets", () => {
         const calls = (await hostCalls(page)).filter((c) => c[0] !== "snapshot");
         assert.deepEqual(calls.map((c) => c[0]), ["saveUser", "init", "preset"]);
         assert.equal(calls[0][1], "Night Drive");
-        const loaded = await snapshotUntil(page, (s) => s.name === "Night Drive");
+        const loaded = await snapshotUntil(page, (s) => s.name === "Night Drive", snapshotTries);
         const { presets } = await veltane(page, "init");
         assert.deepEqual([loaded.preset, presets[80].category, calls[2][1]], [80, "User", 80]);
         await polls(page, 1);
@@ -560,7 +550,7 @@ describe("presets", () => {
         await page.fill("#save-dialog input", markup);
         await page.press("#save-dialog input", "Enter");
         await page.waitForSelector("#save-dialog", { state: "detached" });
-        await snapshotUntil(page, (s) => s.name === markup);
+        await snapshotUntil(page, (s) => s.name === markup, snapshotTries);
         await polls(page, 1);
         await openBrowser(page);
         assert.deepEqual(await page.$$eval("[aria-label='Preset'] optgroup[label='User'] option", (o) => o.map((e) => e.textContent)),
