@@ -1,5 +1,6 @@
 // What the browser tests share: the test host with a home of its own (its ratings and user presets
-// never touch the user's), and Debian's chromium. TRELL_TEST_HOST names the host program.
+// never touch the user's), Debian's chromium, and calls to the host from a page.
+// TRELL_TEST_HOST names the host program.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { once } from "node:events";
@@ -43,4 +44,22 @@ export async function stopHost({ host, home, browser } = {}) {
     }
     if (home)
         rmSync(home, { recursive: true, force: true });
+}
+
+/** Calls the page's "veltane" native function with args; resolves with its reply. */
+export function veltane(page, ...args) {
+    return page.evaluate(async (args) => {
+        const { getNativeFunction } = await import("./juce/index.js");
+        return getNativeFunction("veltane")(...args);
+    }, args);
+}
+
+/** Asks for state objects until one passes check, at most tries of them; resolves with it, or null. */
+export async function snapshotUntil(page, check, tries) {
+    for (let i = 0; i < tries; ++i) {
+        const state = await veltane(page, "snapshot");
+        if (check(state))
+            return state;
+    }
+    return null;
 }

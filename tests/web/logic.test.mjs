@@ -5,7 +5,7 @@ import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { startHost, stopHost } from "./harness.mjs";
+import { snapshotUntil, startHost, stopHost, veltane } from "./harness.mjs";
 
 let running, home, root, browser;
 
@@ -60,10 +60,6 @@ async function hostCalls(page) {
     return (await hostCall(page, "calls")).filter((c) => c[0] !== "sync");
 }
 const hostEvents = (page) => hostCall(page, "events");
-const veltane = (page, ...args) => page.evaluate(async (args) => {
-    const { getNativeFunction } = await import("./juce/index.js");
-    return getNativeFunction("veltane")(...args);
-}, args);
 
 const named = (calls, name) => calls.filter((c) => c[0] === name);
 
@@ -78,20 +74,13 @@ async function polls(page, count = 1) {
     }
 }
 
-// Waits in real time until the processor shows what the check wants (the host runs its own clock).
-async function snapshotUntil(page, check) {
-    for (let i = 0; i < 500; ++i) {
-        const s = await veltane(page, "snapshot");
-        if (check(s))
-            return s;
-    }
-    return null;
-}
+// How many state objects a test asks for, in real time, until the processor shows what it wants
+// (the host runs its own clock).
+const snapshotTries = 500;
 
 function centreOf(page, name) {
     return page.evaluate((name) => {
-        const node = window.VeltaneView.nodes[name] ?? [...window.VeltaneView.nodes].find?.((n) => n.entry?.id === name);
-        const r = (node.el ?? node.element).getBoundingClientRect();
+        const r = window.VeltaneView.nodes[name].element.getBoundingClientRect();
         return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
     }, name);
 }
@@ -155,7 +144,7 @@ describe("start-up and polling", () => {
         await polls(page, 5);
         assert.equal(await page.evaluate(() => window.keyRedraws), 0);
         await veltane(page, "midi", 144, 67, 100); // a note from elsewhere is drawn once
-        await snapshotUntil(page, (s) => s.held.includes(67));
+        await snapshotUntil(page, (s) => s.held.includes(67), snapshotTries);
         await polls(page, 3);
         assert.equal(await page.evaluate(() => window.keyRedraws), 1);
         await veltane(page, "release");
@@ -355,13 +344,13 @@ describe("bindings", () => {
         await watchFace(page);
         await veltane(page, "midi", 224, 0, 96); // bend 12288
         await veltane(page, "midi", 176, 1, 127);
-        await snapshotUntil(page, (s) => s.bend === 12288 && s.mod === 127);
+        await snapshotUntil(page, (s) => s.bend === 12288 && s.mod === 127, snapshotTries);
         await polls(page, 1);
         assert.ok(Math.abs((await shown(page, "Pitch wheel")) - 75) < 0.01);
         assert.equal(await shown(page, "Modulation wheel"), 100);
         await veltane(page, "midi", 224, 0, 64);
         await veltane(page, "midi", 176, 1, 0);
-        await snapshotUntil(page, (s) => s.bend === 8192 && s.mod === 0);
+        await snapshotUntil(page, (s) => s.bend === 8192 && s.mod === 0, snapshotTries);
 
         await page.evaluate(() => window.Engine.set("Pitch wheel", 75));
         await page.clock.runFor(24);
@@ -407,13 +396,13 @@ describe("notes", () => {
         const a = { x: key.x - 2, y: key.y, id: 1 }, b = { x: key.x + 2, y: key.y, id: 2 };
         await touch("touchStart", [a]);
         await touch("touchStart", [a, b]);
-        const held = await snapshotUntil(page, (s) => s.held.includes(60));
+        const held = await snapshotUntil(page, (s) => s.held.includes(60), snapshotTries);
         assert.deepEqual(held?.held, [60]);
         await touch("touchEnd", [b]);
         assert.deepEqual(named(await hostCalls(page), "midi"), [["midi", 144, 60, 100]]);
         await touch("touchEnd", []);
         assert.deepEqual(named(await hostCalls(page), "midi"), [["midi", 128, 60, 0]]);
-        assert.deepEqual((await snapshotUntil(page, (s) => s.held.length === 0))?.held, []);
+        assert.deepEqual((await snapshotUntil(page, (s) => s.held.length === 0, snapshotTries))?.held, []);
         await closePage(page);
     });
 
@@ -421,10 +410,10 @@ describe("notes", () => {
         const page = await openPage();
         for (const leave of [() => window.dispatchEvent(new Event("blur")), () => window.dispatchEvent(new Event("pagehide"))]) {
             await page.evaluate(() => window.Engine.noteOn("p7", 64));
-            assert.deepEqual((await snapshotUntil(page, (s) => s.held.includes(64)))?.held, [64]);
+            assert.deepEqual((await snapshotUntil(page, (s) => s.held.includes(64), snapshotTries))?.held, [64]);
             await page.evaluate(leave);
             assert.ok(named(await hostCalls(page), "release").length >= 1);
-            assert.deepEqual((await snapshotUntil(page, (s) => s.held.length === 0))?.held, []);
+            assert.deepEqual((await snapshotUntil(page, (s) => s.held.length === 0, snapshotTries))?.held, []);
         }
         await closePage(page);
     });
@@ -473,12 +462,12 @@ describe("presets", () => {
     test("the arrows wrap around the whole list", async () => {
         const page = await openPage();
         await veltane(page, "preset", 0);
-        await snapshotUntil(page, (s) => s.preset === 0);
+        await snapshotUntil(page, (s) => s.preset === 0, snapshotTries);
         await polls(page, 1);
         await hostCalls(page);
         await page.click("[aria-label='Preset'] button >> text=\u2039");
         assert.deepEqual(named(await hostCalls(page), "preset"), [["preset", 79]]);
-        await snapshotUntil(page, (s) => s.preset === 79);
+        await snapshotUntil(page, (s) => s.preset === 79, snapshotTries);
         await polls(page, 1);
         assert.equal(await page.$eval("[aria-label='Preset'] select", (s) => s.value), "79");
         await page.click("[aria-label='Preset'] button >> text=\u203A");
@@ -490,7 +479,7 @@ describe("presets", () => {
         const page = await openPage();
         const current = async () => {
             const last = named(await hostCalls(page), "preset").at(-1)?.[1];
-            await snapshotUntil(page, (s) => s.preset === last);
+            await snapshotUntil(page, (s) => s.preset === last, snapshotTries);
             await polls(page, 1);
             return last;
         };
@@ -511,7 +500,7 @@ describe("presets", () => {
             const picked = await current();
             assert.ok(frost.includes(picked) && picked !== frost[0], `random pick ${picked}`);
             await veltane(page, "preset", frost[0]);
-            await snapshotUntil(page, (s) => s.preset === frost[0]);
+            await snapshotUntil(page, (s) => s.preset === frost[0], snapshotTries);
             await polls(page, 1);
             await hostCalls(page);
         }
@@ -546,7 +535,7 @@ describe("presets", () => {
         const calls = (await hostCalls(page)).filter((c) => c[0] !== "snapshot");
         assert.deepEqual(calls.map((c) => c[0]), ["saveUser", "init", "preset"]);
         assert.equal(calls[0][1], "Night Drive");
-        const loaded = await snapshotUntil(page, (s) => s.name === "Night Drive");
+        const loaded = await snapshotUntil(page, (s) => s.name === "Night Drive", snapshotTries);
         const { presets } = await veltane(page, "init");
         assert.deepEqual([loaded.preset, presets[80].category, calls[2][1]], [80, "User", 80]);
         await polls(page, 1);
@@ -561,7 +550,7 @@ describe("presets", () => {
         await page.fill("#save-dialog input", markup);
         await page.press("#save-dialog input", "Enter");
         await page.waitForSelector("#save-dialog", { state: "detached" });
-        await snapshotUntil(page, (s) => s.name === markup);
+        await snapshotUntil(page, (s) => s.name === markup, snapshotTries);
         await polls(page, 1);
         await openBrowser(page);
         assert.deepEqual(await page.$$eval("[aria-label='Preset'] optgroup[label='User'] option", (o) => o.map((e) => e.textContent)),
@@ -604,6 +593,71 @@ describe("keys and the hidden panel", () => {
         const threeQuarters = (await veltane(page, "snapshot")).texts.cutoff;
         assert.notEqual(threeQuarters, quarter);
         assert.equal(await cutoff(), threeQuarters);
+        await closePage(page);
+    });
+
+    test("polls that change nothing leave the hidden Advanced panel's elements alone", async () => {
+        const page = await openPage();
+        await polls(page, 1);
+        await page.evaluate(() => {
+            window.panelChanges = 0;
+            new MutationObserver((records) => (window.panelChanges += records.length)).observe(
+                document.querySelector("[aria-label='Advanced parameters']"),
+                { subtree: true, childList: true, attributes: true, characterData: true });
+        });
+        await polls(page, 5);
+        assert.equal(await page.evaluate(() => window.panelChanges), 0);
+        await closePage(page);
+    });
+
+    test("the Effects rack is redrawn for a change, never under an open menu or a held knob", async () => {
+        const page = await openPage();
+        const { parameters } = await veltane(page, "init");
+        const mix = parameters.find((p) => p.id === "mDriveMix");
+        const plainOf = (v) => (mix.min + (mix.max - mix.min) * v).toFixed(2);
+        // The panel is hidden and inert in this edition: its controls are reached by dispatched events.
+        const rack = (action) => page.evaluate((action) => {
+            const click = (target) => target.dispatchEvent(new MouseEvent("click", { bubbles: true }));
+            if (action === "open")
+                click([...document.querySelectorAll(".adv-tabs button")].find((b) => b.textContent === "Effects"));
+            const card = document.querySelector(".rack-card[data-module='Drive']");
+            const knob = card.querySelector(".rack-knob[aria-label='Drive Mix']");
+            const fire = (target, type, y) => target.dispatchEvent(new PointerEvent(type, { bubbles: true, pointerId: 1, clientY: y }));
+            if (action === "open") {
+                click(card.querySelector(".rack-model"));
+                window.rackKnob = knob;
+            } else if (action === "press") {
+                fire(knob, "pointerdown", 300);
+                fire(knob, "pointermove", 280);
+            } else if (action === "release") {
+                fire(knob, "pointerup", 280);
+            }
+            return { menuOpen: !card.querySelector(".rack-menu").hidden, sameKnob: knob === window.rackKnob,
+                mix: knob.getAttribute("aria-valuenow") };
+        }, action);
+
+        await hostCall(page, "set", "mDriveMix", 0.25);
+        await polls(page, 1);
+        const opened = await rack("open");
+        assert.deepEqual(opened, { menuOpen: true, sameKnob: true, mix: plainOf(0.25) });
+        await polls(page, 3);
+        assert.deepEqual(await rack(), opened);
+
+        await hostCall(page, "set", "mDriveMix", 0.75);
+        await polls(page, 1);
+        const changed = await rack();
+        assert.equal(changed.mix, plainOf(0.75));
+        assert.equal(changed.sameKnob, false); // redrawn: the menu closes with it
+
+        await page.evaluate(() => (window.rackKnob = document.querySelector(".rack-knob[aria-label='Drive Mix']")));
+        const pressed = await rack("press");
+        assert.equal(pressed.sameKnob, true);
+        assert.notEqual(pressed.mix, plainOf(0.75), "the drag moved the knob");
+        await polls(page, 3); // the drag's value differs from what the rack was given
+        assert.equal((await rack()).sameKnob, true);
+        await rack("release");
+        await polls(page, 1);
+        assert.equal((await rack()).sameKnob, false);
         await closePage(page);
     });
 });

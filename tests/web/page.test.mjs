@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { startHost, stopHost } from "./harness.mjs";
+import { snapshotUntil, startHost, stopHost, veltane } from "./harness.mjs";
 
 let running, home, root, browser, page;
 
@@ -108,51 +108,37 @@ test("a page of another origin cannot call the native function", async () => {
     assert.deepEqual(events, []);
 });
 
-// Asks for state objects until one passes check; the host plays a block about every 11 ms, so a
-// few dozen calls are enough (the bound only ends a broken run).
-async function snapshotUntil(check) {
-    for (let i = 0; i < 5000; ++i) {
-        const state = await veltane("snapshot");
-        if (check(state))
-            return state;
-    }
-    return null;
-}
-
-async function veltane(...args) {
-    return page.evaluate(async (args) => {
-        const { getNativeFunction } = await import("./juce/index.js");
-        return getNativeFunction("veltane")(...args);
-    }, args);
-}
+// The host plays a block about every 11 ms, so a few dozen state objects are enough for a change to
+// show (the bound only ends a broken run).
+const snapshotTries = 5000;
 
 test("a key from the page is held after the next audio block and ends at a release", async () => {
-    const start = await veltane("snapshot");
+    const start = await veltane(page, "snapshot");
     assert.deepEqual([start.held, start.bend, start.mod], [[], 8192, 0]);
 
-    await veltane("midi", 144, 64, 100);
-    await veltane("midi", 144, 60, 100);
-    await veltane("midi", 176, 1, 90);
-    const held = await snapshotUntil((s) => s.held.length === 2 && s.mod === 90);
+    await veltane(page, "midi", 144, 64, 100);
+    await veltane(page, "midi", 144, 60, 100);
+    await veltane(page, "midi", 176, 1, 90);
+    const held = await snapshotUntil(page, (s) => s.held.length === 2 && s.mod === 90, snapshotTries);
     assert.deepEqual(held?.held, [60, 64]);
 
-    await veltane("release");
-    const released = await snapshotUntil((s) => s.held.length === 0);
+    await veltane(page, "release");
+    const released = await snapshotUntil(page, (s) => s.held.length === 0, snapshotTries);
     assert.deepEqual([released?.held, released?.bend], [[], 8192]);
 });
 
 test("a preset chosen by the page shows in later state objects", async () => {
-    const { presets, generation } = await veltane("init");
-    assert.equal(await veltane("preset", 3), null);
-    const loaded = await snapshotUntil((s) => s.preset === 3);
+    const { presets, generation } = await veltane(page, "init");
+    assert.equal(await veltane(page, "preset", 3), null);
+    const loaded = await snapshotUntil(page, (s) => s.preset === 3, snapshotTries);
     assert.equal(loaded?.name, presets[3].name);
     assert.equal(loaded?.generation, generation + 1);
 });
 
 test("a rating from the page is stored in the ratings file", async () => {
-    const before = await veltane("snapshot");
-    await veltane("rate", 1);
-    const { presets } = await veltane("init");
+    const before = await veltane(page, "snapshot");
+    await veltane(page, "rate", 1);
+    const { presets } = await veltane(page, "init");
     assert.equal(presets[before.preset].rating, 1);
     const file = readFileSync(join(home, ".config", "VELTANE Trell", "ratings.tsv"), "utf8");
     assert.equal(file, `${before.name}\t+1\r\n`);

@@ -77,23 +77,9 @@ function element(tag, props = {}, ...children) {
     return e;
 }
 
-/** The face's controls as name to { el, entry }, whatever container the face keeps them in. */
-function faceNodes() {
-    const nodes = view()?.nodes;
-    const found = {};
-    const list = nodes instanceof Map ? [...nodes] : Array.isArray(nodes) ? nodes.map((n) => [undefined, n]) : Object.entries(nodes ?? {});
-    for (const [key, node] of list) {
-        const el = node?.el ?? node?.element ?? node?.node;
-        const entry = node?.entry ?? node?.control ?? node?.layout ?? {};
-        const name = typeof key === "string" ? key : entry.id ?? entry.name;
-        if (el instanceof Element && typeof name === "string")
-            found[name] = { el, entry };
-    }
-    return found;
-}
-
+/** The face's element for a control name (window.VeltaneView.nodes is name to { element, entry, canvas }). */
 function controlElement(name) {
-    return faceNodes()[name]?.el;
+    return view()?.nodes?.[name]?.element;
 }
 
 // Parameter values --------------------------------------------------------------------------------
@@ -228,13 +214,6 @@ function bindModules(display) {
                 taken.push(suffix);
             const id = suffix ? prefix + suffix : undefined;
             smallKnobIds[name] = id;
-            const el = controlElement(name);
-            if (el) {
-                if (id)
-                    el.dataset.param = id;
-                else
-                    delete el.dataset.param;
-            }
             display[name] = id ? (values[id] ?? 0) * 100 : 50;
         }
         let macro = "Mix";
@@ -940,6 +919,14 @@ const advanced = (() => {
     let root;
     let tab = "Synthesis";
     let rackModels = "";
+    // The rack redraws every card it is given, which closes an open menu and drops a knob being
+    // dragged: it is given only what differs from what it was last given, and nothing while one of
+    // its knobs is held.
+    const rackSuffixes = ["Model", ...letters, "S1", "S2", "Sel", "Mix"];
+    const pushed = { key: "", labels: undefined };
+    let isRackHeld = false;
+    window.addEventListener("pointerup", () => (isRackHeld = false), true);
+    window.addEventListener("pointercancel", () => (isRackHeld = false), true);
 
     function textOf(id) {
         const text = data.texts?.[id];
@@ -957,22 +944,36 @@ const advanced = (() => {
         if (m?.boolean) {
             control = element("button", { type: "button", class: "adv-switch" });
             control.addEventListener("click", () => write(key, (values[key] ?? 0) > 0.5 ? 0 : 1));
-            refresh = () => (control.textContent = (values[key] ?? 0) > 0.5 ? "ON" : "OFF");
+            refresh = () => {
+                const text = (values[key] ?? 0) > 0.5 ? "ON" : "OFF";
+                if (control.textContent !== text)
+                    control.textContent = text;
+            };
         } else if (m?.choices.length && key !== "filtKbd") {
             control = element("select", { class: "adv-choice", "aria-label": caption });
             control.append(...m.choices.map((c, i) => new Option(c, String(i))));
             control.addEventListener("change", () => write(key, normalisedOf(key, m.min + Number(control.value))));
-            refresh = () => (control.value = String(Math.round(plain(key) - m.min)));
+            refresh = () => {
+                const choice = String(Math.round(plain(key) - m.min));
+                if (control.value !== choice)
+                    control.value = choice;
+            };
         } else {
             control = element("div", { class: "adv-knob", role: "slider", tabindex: "0", "aria-label": caption });
             attachKnob(control, key);
-            refresh = () => control.setAttribute("aria-valuenow", String(Math.round((values[key] ?? 0) * 100)));
+            refresh = () => {
+                const now = String(Math.round((values[key] ?? 0) * 100));
+                if (control.getAttribute("aria-valuenow") !== now)
+                    control.setAttribute("aria-valuenow", now);
+            };
         }
         box.append(control, readout);
+        // Every poll refreshes every field; only what differs is written, so a quiet poll leaves the panel be.
         const all = () => {
             refresh();
-            if (readout.textContent !== textOf(key))
-                readout.textContent = textOf(key);
+            const text = textOf(key);
+            if (readout.textContent !== text)
+                readout.textContent = text;
         };
         if (!fields.has(key))
             fields.set(key, []);
@@ -1057,6 +1058,18 @@ const advanced = (() => {
             pages[name].hidden = name !== tab;
         }
         rack.mount(pages.Effects);
+        // A fresh mount draws the rack's own values: the next push is never skipped.
+        pushed.key = "";
+        isRackHeld = false;
+        // A rack knob captures its pointer, so its pointerup always comes.
+        pages.Effects.addEventListener(
+            "pointerdown",
+            (e) => {
+                if (e.target instanceof Element && e.target.closest(".rack-knob"))
+                    isRackHeld = true;
+            },
+            true
+        );
         root = element(
             "div",
             { class: "adv-root" },
@@ -1073,16 +1086,22 @@ const advanced = (() => {
     }
 
     function pushRack() {
-        if (tab !== "Effects")
+        if (tab !== "Effects" || isRackHeld)
             return;
+        // Rounded, so a value's single-precision echo from the processor reads as the value sent.
+        const key = moduleNames
+            .map((name) => rackSuffixes.map((s) => Math.round((values[modulePrefixes[name] + s] ?? 0) * 1e6)).join(","))
+            .join(";");
+        if (key === pushed.key && data.moduleLabels === pushed.labels)
+            return;
+        pushed.key = key;
+        pushed.labels = data.moduleLabels;
         rack.update(
             moduleNames.map((name) => {
                 const prefix = modulePrefixes[name];
-                const suffixes = ["Model", ...letters, "S1", "S2", "Sel", "Mix"];
                 return {
                     name,
-                    values: Object.fromEntries(suffixes.map((s) => [s, plain(prefix + s)])),
-                    on: (values[prefix + "Mix"] ?? 0) >= 0.0005,
+                    values: Object.fromEntries(rackSuffixes.map((s) => [s, plain(prefix + s)])),
                     models: Array.isArray(data.moduleLabels?.[name]) ? data.moduleLabels[name] : [],
                 };
             })
@@ -1151,11 +1170,10 @@ function installModuleWrites() {
 // Page furniture ----------------------------------------------------------------------------------
 
 function attachModuleGestures() {
-    const nodes = faceNodes();
-    for (const [name, node] of Object.entries(nodes)) {
+    for (const [name, node] of Object.entries(view()?.nodes ?? {})) {
         if (!moduleOf(name))
             continue;
-        const el = node.el;
+        const el = node.element;
         el.addEventListener("pointerdown", () => {
             const id = idFor(name);
             if (!id)
