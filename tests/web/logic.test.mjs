@@ -435,6 +435,86 @@ describe("notes", () => {
     });
 });
 
+describe("key bed", () => {
+    // Counts the key bed's WebGL draws and keeps its contexts. Each draw takes frameMs of the page's
+    // clock: a second stands for the software GL of a web view without a graphics card.
+    const watchBed = (frameMs) => `(() => {
+        window.bedDraws = 0;
+        window.bedContexts = [];
+        const getContext = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+            const context = getContext.call(this, kind, ...rest);
+            if (kind === "webgl2" && context)
+                window.bedContexts.push(context);
+            return context;
+        };
+        const now = performance.now.bind(performance);
+        let spent = 0;
+        performance.now = () => now() + spent;
+        const draw = WebGL2RenderingContext.prototype.drawArrays;
+        WebGL2RenderingContext.prototype.drawArrays = function (...args) {
+            ++window.bedDraws;
+            spent += ${frameMs};
+            return draw.apply(this, args);
+        };
+    })()`;
+    const draws = (page) => page.evaluate(() => window.bedDraws);
+
+    async function bedDecided(page) {
+        for (let i = 0; i < 400; ++i) {
+            const bed = await page.evaluate(() => document.getElementById("instrument").dataset.keyBed);
+            if (bed)
+                return bed;
+            await page.clock.runFor(25);
+        }
+        return undefined;
+    }
+
+    // One note from the host held, then released; whether its key was drawn pressed meanwhile.
+    async function hostNote(page, note) {
+        await veltane(page, "midi", 144, note, 100);
+        await snapshotUntil(page, (s) => s.held.includes(note), snapshotTries);
+        await polls(page, 1);
+        const pressed = await page.evaluate((n) => document.querySelector(`.key[data-note="${n}"]`).classList.contains("pressed"), note);
+        await veltane(page, "midi", 128, note, 0);
+        await snapshotUntil(page, (s) => !s.held.includes(note), snapshotTries);
+        await polls(page, 1);
+        return pressed;
+    }
+
+    test("a key bed too slow for its first frame draws nothing more and gives its context back", async () => {
+        const page = await openPage({ init: watchBed(1000) });
+        assert.equal(await bedDecided(page), "dom-slow");
+        assert.equal(await draws(page), 1); // the one frame that was timed
+        const pressed = [];
+        for (let note = 60; note < 80; ++note)
+            pressed.push(await hostNote(page, note));
+        await page.clock.runFor(1000);
+        assert.deepEqual(pressed, Array(20).fill(true)); // the DOM keys showed every note
+        assert.equal(await draws(page), 1);
+        assert.deepEqual(await page.evaluate(() => window.bedContexts.map((c) => c.isContextLost())), [true]);
+        assert.equal(await page.$("canvas.key-bed"), null);
+        await closePage(page);
+    });
+
+    test("a working key bed draws only while a key changes", async () => {
+        const page = await openPage({ init: watchBed(0) });
+        assert.equal(await bedDecided(page), "webgl");
+        await page.clock.runFor(1000);
+        const settled = await draws(page);
+        await polls(page, 10);
+        assert.equal(await draws(page), settled, "polls that change no key draw nothing");
+        assert.equal(await hostNote(page, 64), true);
+        await page.clock.runFor(1000);
+        const drawn = (await draws(page)) - settled;
+        // A press and a release, at most 20 frames each.
+        assert.ok(drawn >= 2 && drawn <= 40, `${drawn} frames`);
+        await polls(page, 10);
+        assert.equal(await draws(page), settled + drawn);
+        await closePage(page);
+    });
+});
+
 describe("presets", () => {
     test("on a fresh start the browser opens on the current category with the right counts", async () => {
         const page = await openPage();
