@@ -151,6 +151,45 @@ describe("start-up and polling", () => {
         await closePage(page);
     });
 
+    test("until init answers the preset box shows nothing, then only the processor's names", async () => {
+        let answer;
+        const held = new Promise((resolve) => (answer = resolve));
+        let asked = false;
+        const page = await openPage({
+            ready: false,
+            // Every option the box is ever given, from before the face's script runs.
+            init: () => {
+                window.boxTexts = [];
+                new MutationObserver((records) => {
+                    for (const r of records)
+                        for (const node of r.addedNodes)
+                            if (node instanceof Element && node.closest("[aria-label='Preset']"))
+                                for (const o of node.matches("option") ? [node] : node.querySelectorAll("option"))
+                                    window.boxTexts.push(o.textContent);
+                }).observe(document, { subtree: true, childList: true });
+            },
+            route: (p) => p.route("**/__native", async (r) => {
+                if (r.request().postDataJSON().params[0] === "init" && !asked) {
+                    asked = true;
+                    await held;
+                }
+                await r.continue();
+            }),
+        });
+        await page.waitForFunction(() => document.readyState === "complete" && window.VeltaneView, null, { polling: 20 });
+        const box = () => page.$eval("[aria-label='Preset'] select", (s) => ({ options: s.options.length, shown: s.selectedOptions[0]?.textContent ?? "" }));
+        assert.equal(asked, true);
+        assert.deepEqual(await box(), { options: 1, shown: "" });
+        answer();
+        await page.waitForFunction(() => window.Engine !== undefined, null, { polling: 20, timeout: 10000 });
+        const { presets, name } = await veltane(page, "init");
+        assert.equal((await box()).shown, name);
+        const names = new Set(["", ...presets.map((p) => p.name)]);
+        const seen = await page.evaluate(() => window.boxTexts);
+        assert.deepEqual(seen.filter((t) => !names.has(t)), []);
+        await closePage(page);
+    });
+
     test("a missing lettering table stops the bridge after init", async () => {
         const page = await openPage({
             ready: false,
