@@ -681,6 +681,104 @@ describe("presets", () => {
     });
 });
 
+describe("saving and restoring presets", () => {
+    const userFile = (name) => join(home, ".config", "VELTANE Trell", "User", name + ".veltane");
+
+    async function saveAs(page, name) {
+        await page.click("#save-user-preset");
+        await page.fill("#save-dialog input", name);
+        await page.click("#save-dialog .save");
+    }
+
+    test("saving under a user preset's name asks first: Cancel writes nothing, Replace writes", async () => {
+        const page = await openPage();
+        await saveAs(page, "Dusk Organ");
+        await page.waitForSelector("#save-dialog", { state: "detached" });
+        const saved = readFileSync(userFile("Dusk Organ"));
+        await hostCall(page, "set", "volume", 0.2); // a replace would now write other values
+        await snapshotUntil(page, (s) => Math.abs(s.values.volume - 0.2) < 1e-6, snapshotTries);
+        await polls(page, 1);
+        await hostCalls(page);
+
+        await saveAs(page, "  Dusk Organ ");
+        assert.equal(await page.textContent("#save-dialog .note"),
+            "A patch named \u201CDusk Organ\u201D is already in the user bank. Replace it?");
+        assert.equal(await page.isVisible("#save-dialog .save"), false);
+        await page.click("#save-dialog .cancel");
+        assert.deepEqual(named(await hostCalls(page), "saveUser"), []);
+        assert.deepEqual(readFileSync(userFile("Dusk Organ")), saved);
+        assert.equal(await page.textContent("#save-dialog .note"), "Saved to the User category.");
+        assert.equal(await page.evaluate(() => document.activeElement === document.querySelector("#save-dialog input")), true);
+
+        // Enter asks too; Replace writes the sound of now.
+        await page.press("#save-dialog input", "Enter");
+        await page.click("#save-dialog .replace");
+        await page.waitForSelector("#save-dialog", { state: "detached" });
+        assert.deepEqual(named(await hostCalls(page), "saveUser"), [["saveUser", "Dusk Organ"]]);
+        assert.notDeepEqual(readFileSync(userFile("Dusk Organ")), saved);
+        const { presets } = await veltane(page, "init");
+        assert.equal(presets.filter((p) => p.name === "Dusk Organ").length, 1);
+        await closePage(page);
+    });
+
+    test("Escape closes the save dialog, whose buttons lie clear of the save button's tooltip", async () => {
+        const page = await openPage();
+        const { x, y } = await page.$eval("#save-user-preset", (b) => {
+            const r = b.getBoundingClientRect();
+            return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+        });
+        await page.hover("[aria-label='Output'].control");
+        assert.equal(await page.isVisible("#tooltip"), true);
+        await page.mouse.move(x, y);
+        await page.click("#save-user-preset");
+        // The web view opens the tooltip of what lies under the pointer below the pointer: the
+        // dialog and each of its buttons shown lie above the save button that was just pressed.
+        const clearOfTooltip = () => page.evaluate(() => {
+            const button = document.getElementById("save-user-preset").getBoundingClientRect();
+            const shown = [document.getElementById("save-dialog"), ...document.querySelectorAll("#save-dialog button")];
+            return shown.filter((b) => b.offsetParent).map((b) => [b.textContent.slice(0, 7), b.getBoundingClientRect().bottom <= button.top]);
+        });
+        assert.deepEqual(await clearOfTooltip(), [["Save us", true], ["Close", true], ["Save", true]]);
+        assert.equal(await page.isVisible("#tooltip"), false);
+        await page.fill("#save-dialog input", "Not Saved");
+        await page.keyboard.press("Escape");
+        assert.equal(await page.$("#save-dialog"), null);
+        // Asking to replace, too.
+        await saveAs(page, "Quiet Room");
+        await page.waitForSelector("#save-dialog", { state: "detached" });
+        await hostCalls(page);
+        await saveAs(page, "Quiet Room");
+        await page.waitForSelector("#save-dialog .question:not([hidden])");
+        assert.deepEqual(await clearOfTooltip(), [["Save us", true], ["Close", true], ["Cancel", true], ["Replace", true]]);
+        await page.keyboard.press("Escape");
+        assert.equal(await page.$("#save-dialog"), null);
+        assert.deepEqual(named(await hostCalls(page), "saveUser"), []);
+        await closePage(page);
+    });
+
+    test("a restored program beyond the list shows the processor's name; the arrows step to the ends", async () => {
+        const page = await openPage();
+        const { presets } = await veltane(page, "init");
+        const n = presets.length;
+        const box = () => page.$eval("[aria-label='Preset'] select", (s) => s.selectedOptions[0]?.textContent);
+        for (const [stored, arrow, loads] of [[n, "\u203A", 0], [n, "\u2039", n - 1], [n + 5, "\u203A", 0], [-3, "\u2039", n - 1]]) {
+            await hostCall(page, "restoreProgram", stored);
+            const restored = await snapshotUntil(page, (s) => s.preset === stored, snapshotTries);
+            assert.equal(restored.name, "INIT");
+            await polls(page, 1);
+            assert.equal(await box(), "INIT", `program ${stored}`);
+            await hostCalls(page);
+            await page.click(`[aria-label='Preset'] button >> text=${arrow}`);
+            assert.deepEqual(named(await hostCalls(page), "preset"), [["preset", loads]], `program ${stored}, ${arrow}`);
+            await snapshotUntil(page, (s) => s.preset === loads, snapshotTries);
+            await polls(page, 1);
+            assert.equal(await box(), presets[loads].name);
+        }
+        assert.equal(await page.$("[aria-label='Preset'] option.outside"), null);
+        await closePage(page);
+    });
+});
+
 describe("keys and the hidden panel", () => {
     test("Space never clicks a focused button and takes the focus away", async () => {
         const page = await openPage();
