@@ -5,7 +5,9 @@
 // changes and gestures a host would have seen; "calls" answers (and forgets) the "veltane" calls
 // received, in order, with their arguments; "holdSnapshots" true holds every snapshot reply back
 // until "holdSnapshots" false sends them (a busy editor); "set" id value changes a parameter
-// as a host would. It runs until its standard input closes.
+// as a host would; "restoreProgram" n restores the processor's own state with its program number
+// made n, as a session saved before the program list changed would. It runs until its standard
+// input closes.
 #include "HeadlessPageEditor.h"
 #include "web/PageResources.h"
 
@@ -136,6 +138,15 @@ int main()
                         return done (calls.take());
                     if (command == "holdSnapshots")
                         calls.hold ((bool) args[1]);
+                    if (command == "restoreProgram")
+                    {
+                        juce::MemoryBlock state;
+                        processor.getStateInformation (state);
+                        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+                        xml->setAttribute ("preset", (int) args[1]);
+                        juce::AudioProcessor::copyXmlToBinary (*xml, state);
+                        processor.setStateInformation (state.getData(), (int) state.getSize());
+                    }
                     if (command == "set")
                         if (auto* p = processor.getParameters()[indexOf (processor, args[1].toString())])
                             p->setValueNotifyingHost ((float) args[2]);

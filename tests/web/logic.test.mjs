@@ -151,6 +151,45 @@ describe("start-up and polling", () => {
         await closePage(page);
     });
 
+    test("until init answers the preset box shows nothing, then only the processor's names", async () => {
+        let answer;
+        const held = new Promise((resolve) => (answer = resolve));
+        let asked = false;
+        const page = await openPage({
+            ready: false,
+            // Every option the box is ever given, from before the face's script runs.
+            init: () => {
+                window.boxTexts = [];
+                new MutationObserver((records) => {
+                    for (const r of records)
+                        for (const node of r.addedNodes)
+                            if (node instanceof Element && node.closest("[aria-label='Preset']"))
+                                for (const o of node.matches("option") ? [node] : node.querySelectorAll("option"))
+                                    window.boxTexts.push(o.textContent);
+                }).observe(document, { subtree: true, childList: true });
+            },
+            route: (p) => p.route("**/__native", async (r) => {
+                if (r.request().postDataJSON().params[0] === "init" && !asked) {
+                    asked = true;
+                    await held;
+                }
+                await r.continue();
+            }),
+        });
+        await page.waitForFunction(() => document.readyState === "complete" && window.VeltaneView, null, { polling: 20 });
+        const box = () => page.$eval("[aria-label='Preset'] select", (s) => ({ options: s.options.length, shown: s.selectedOptions[0]?.textContent ?? "" }));
+        assert.equal(asked, true);
+        assert.deepEqual(await box(), { options: 1, shown: "" });
+        answer();
+        await page.waitForFunction(() => window.Engine !== undefined, null, { polling: 20, timeout: 10000 });
+        const { presets, name } = await veltane(page, "init");
+        assert.equal((await box()).shown, name);
+        const names = new Set(["", ...presets.map((p) => p.name)]);
+        const seen = await page.evaluate(() => window.boxTexts);
+        assert.deepEqual(seen.filter((t) => !names.has(t)), []);
+        await closePage(page);
+    });
+
     test("a missing lettering table stops the bridge after init", async () => {
         const page = await openPage({
             ready: false,
@@ -435,6 +474,86 @@ describe("notes", () => {
     });
 });
 
+describe("key bed", () => {
+    // Counts the key bed's WebGL draws and keeps its contexts. Each draw takes frameMs of the page's
+    // clock: a second stands for the software GL of a web view without a graphics card.
+    const watchBed = (frameMs) => `(() => {
+        window.bedDraws = 0;
+        window.bedContexts = [];
+        const getContext = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+            const context = getContext.call(this, kind, ...rest);
+            if (kind === "webgl2" && context)
+                window.bedContexts.push(context);
+            return context;
+        };
+        const now = performance.now.bind(performance);
+        let spent = 0;
+        performance.now = () => now() + spent;
+        const draw = WebGL2RenderingContext.prototype.drawArrays;
+        WebGL2RenderingContext.prototype.drawArrays = function (...args) {
+            ++window.bedDraws;
+            spent += ${frameMs};
+            return draw.apply(this, args);
+        };
+    })()`;
+    const draws = (page) => page.evaluate(() => window.bedDraws);
+
+    async function bedDecided(page) {
+        for (let i = 0; i < 400; ++i) {
+            const bed = await page.evaluate(() => document.getElementById("instrument").dataset.keyBed);
+            if (bed)
+                return bed;
+            await page.clock.runFor(25);
+        }
+        return undefined;
+    }
+
+    // One note from the host held, then released; whether its key was drawn pressed meanwhile.
+    async function hostNote(page, note) {
+        await veltane(page, "midi", 144, note, 100);
+        await snapshotUntil(page, (s) => s.held.includes(note), snapshotTries);
+        await polls(page, 1);
+        const pressed = await page.evaluate((n) => document.querySelector(`.key[data-note="${n}"]`).classList.contains("pressed"), note);
+        await veltane(page, "midi", 128, note, 0);
+        await snapshotUntil(page, (s) => !s.held.includes(note), snapshotTries);
+        await polls(page, 1);
+        return pressed;
+    }
+
+    test("a key bed too slow for its first frame draws nothing more and gives its context back", async () => {
+        const page = await openPage({ init: watchBed(1000) });
+        assert.equal(await bedDecided(page), "dom-slow");
+        assert.equal(await draws(page), 1); // the one frame that was timed
+        const pressed = [];
+        for (let note = 60; note < 80; ++note)
+            pressed.push(await hostNote(page, note));
+        await page.clock.runFor(1000);
+        assert.deepEqual(pressed, Array(20).fill(true)); // the DOM keys showed every note
+        assert.equal(await draws(page), 1);
+        assert.deepEqual(await page.evaluate(() => window.bedContexts.map((c) => c.isContextLost())), [true]);
+        assert.equal(await page.$("canvas.key-bed"), null);
+        await closePage(page);
+    });
+
+    test("a working key bed draws only while a key changes", async () => {
+        const page = await openPage({ init: watchBed(0) });
+        assert.equal(await bedDecided(page), "webgl");
+        await page.clock.runFor(1000);
+        const settled = await draws(page);
+        await polls(page, 10);
+        assert.equal(await draws(page), settled, "polls that change no key draw nothing");
+        assert.equal(await hostNote(page, 64), true);
+        await page.clock.runFor(1000);
+        const drawn = (await draws(page)) - settled;
+        // A press and a release, at most 20 frames each.
+        assert.ok(drawn >= 2 && drawn <= 40, `${drawn} frames`);
+        await polls(page, 10);
+        assert.equal(await draws(page), settled + drawn);
+        await closePage(page);
+    });
+});
+
 describe("presets", () => {
     test("on a fresh start the browser opens on the current category with the right counts", async () => {
         const page = await openPage();
@@ -558,6 +677,104 @@ describe("presets", () => {
         assert.deepEqual(await browserRows(page), [markup, "Night Drive"]); // it opens on the current category
         assert.equal(await page.$("#preset-browser img, [aria-label='Preset'] img"), null);
         assert.equal(await page.evaluate(() => window.pwned), undefined);
+        await closePage(page);
+    });
+});
+
+describe("saving and restoring presets", () => {
+    const userFile = (name) => join(home, ".config", "VELTANE Trell", "User", name + ".veltane");
+
+    async function saveAs(page, name) {
+        await page.click("#save-user-preset");
+        await page.fill("#save-dialog input", name);
+        await page.click("#save-dialog .save");
+    }
+
+    test("saving under a user preset's name asks first: Cancel writes nothing, Replace writes", async () => {
+        const page = await openPage();
+        await saveAs(page, "Dusk Organ");
+        await page.waitForSelector("#save-dialog", { state: "detached" });
+        const saved = readFileSync(userFile("Dusk Organ"));
+        await hostCall(page, "set", "volume", 0.2); // a replace would now write other values
+        await snapshotUntil(page, (s) => Math.abs(s.values.volume - 0.2) < 1e-6, snapshotTries);
+        await polls(page, 1);
+        await hostCalls(page);
+
+        await saveAs(page, "  Dusk Organ ");
+        assert.equal(await page.textContent("#save-dialog .note"),
+            "A patch named \u201CDusk Organ\u201D is already in the user bank. Replace it?");
+        assert.equal(await page.isVisible("#save-dialog .save"), false);
+        await page.click("#save-dialog .cancel");
+        assert.deepEqual(named(await hostCalls(page), "saveUser"), []);
+        assert.deepEqual(readFileSync(userFile("Dusk Organ")), saved);
+        assert.equal(await page.textContent("#save-dialog .note"), "Saved to the User category.");
+        assert.equal(await page.evaluate(() => document.activeElement === document.querySelector("#save-dialog input")), true);
+
+        // Enter asks too; Replace writes the sound of now.
+        await page.press("#save-dialog input", "Enter");
+        await page.click("#save-dialog .replace");
+        await page.waitForSelector("#save-dialog", { state: "detached" });
+        assert.deepEqual(named(await hostCalls(page), "saveUser"), [["saveUser", "Dusk Organ"]]);
+        assert.notDeepEqual(readFileSync(userFile("Dusk Organ")), saved);
+        const { presets } = await veltane(page, "init");
+        assert.equal(presets.filter((p) => p.name === "Dusk Organ").length, 1);
+        await closePage(page);
+    });
+
+    test("Escape closes the save dialog, whose buttons lie clear of the save button's tooltip", async () => {
+        const page = await openPage();
+        const { x, y } = await page.$eval("#save-user-preset", (b) => {
+            const r = b.getBoundingClientRect();
+            return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+        });
+        await page.hover("[aria-label='Output'].control");
+        assert.equal(await page.isVisible("#tooltip"), true);
+        await page.mouse.move(x, y);
+        await page.click("#save-user-preset");
+        // The web view opens the tooltip of what lies under the pointer below the pointer: the
+        // dialog and each of its buttons shown lie above the save button that was just pressed.
+        const clearOfTooltip = () => page.evaluate(() => {
+            const button = document.getElementById("save-user-preset").getBoundingClientRect();
+            const shown = [document.getElementById("save-dialog"), ...document.querySelectorAll("#save-dialog button")];
+            return shown.filter((b) => b.offsetParent).map((b) => [b.textContent.slice(0, 7), b.getBoundingClientRect().bottom <= button.top]);
+        });
+        assert.deepEqual(await clearOfTooltip(), [["Save us", true], ["Close", true], ["Save", true]]);
+        assert.equal(await page.isVisible("#tooltip"), false);
+        await page.fill("#save-dialog input", "Not Saved");
+        await page.keyboard.press("Escape");
+        assert.equal(await page.$("#save-dialog"), null);
+        // Asking to replace, too.
+        await saveAs(page, "Quiet Room");
+        await page.waitForSelector("#save-dialog", { state: "detached" });
+        await hostCalls(page);
+        await saveAs(page, "Quiet Room");
+        await page.waitForSelector("#save-dialog .question:not([hidden])");
+        assert.deepEqual(await clearOfTooltip(), [["Save us", true], ["Close", true], ["Cancel", true], ["Replace", true]]);
+        await page.keyboard.press("Escape");
+        assert.equal(await page.$("#save-dialog"), null);
+        assert.deepEqual(named(await hostCalls(page), "saveUser"), []);
+        await closePage(page);
+    });
+
+    test("a restored program beyond the list shows the processor's name; the arrows step to the ends", async () => {
+        const page = await openPage();
+        const { presets } = await veltane(page, "init");
+        const n = presets.length;
+        const box = () => page.$eval("[aria-label='Preset'] select", (s) => s.selectedOptions[0]?.textContent);
+        for (const [stored, arrow, loads] of [[n, "\u203A", 0], [n, "\u2039", n - 1], [n + 5, "\u203A", 0], [-3, "\u2039", n - 1]]) {
+            await hostCall(page, "restoreProgram", stored);
+            const restored = await snapshotUntil(page, (s) => s.preset === stored, snapshotTries);
+            assert.equal(restored.name, "INIT");
+            await polls(page, 1);
+            assert.equal(await box(), "INIT", `program ${stored}`);
+            await hostCalls(page);
+            await page.click(`[aria-label='Preset'] button >> text=${arrow}`);
+            assert.deepEqual(named(await hostCalls(page), "preset"), [["preset", loads]], `program ${stored}, ${arrow}`);
+            await snapshotUntil(page, (s) => s.preset === loads, snapshotTries);
+            await polls(page, 1);
+            assert.equal(await box(), presets[loads].name);
+        }
+        assert.equal(await page.$("[aria-label='Preset'] option.outside"), null);
         await closePage(page);
     });
 });

@@ -1,7 +1,8 @@
 // The key bed of the shipped face, drawn on the graphics card: each pixel marches a ray through a
 // small signed-distance scene of 29 white and 20 black keys on a base plate, lit by a key and a fill
 // light with soft shadows. The DOM keys stay above it as transparent hit targets. It draws only
-// while keys move (at most 20 frames after a change); without WebGL2 the DOM keys draw themselves.
+// while keys move (at most 20 frames after a change). Without WebGL2, or where its first frame is too
+// slow, the DOM keys draw themselves and the bed is retired for good.
 (function () {
     "use strict";
 
@@ -174,11 +175,27 @@ void main() {
     const gl = scene.getContext("webgl2", { antialias: false, preserveDrawingBuffer: true });
     const shown = canvas.getContext("2d");
 
-    // Nothing to draw with: the DOM keys draw themselves.
+    // What a running bed would have to stop: its key listener and its frame still to come.
+    const running = { onKeys: null, frame: 0 };
+    let retired = false;
+
+    // Nothing to draw with, or too slow to draw: the DOM keys draw themselves, and the bed is gone
+    // for good. An unseen frame on software GL costs the web view most of a second of CPU, so no
+    // listener, frame or context is kept: the context is given back and its buffers dropped.
     function fallBack(reason) {
+        if (retired) return;
+        retired = true;
         canvas.remove();
         instrument.classList.remove("solid-lower-section");
         instrument.dataset.keyBed = reason || "dom";
+        if (running.onKeys) document.removeEventListener("veltane-keys", running.onKeys);
+        cancelAnimationFrame(running.frame);
+        running.onKeys = null;
+        if (gl && !gl.isContextLost()) {
+            const lose = gl.getExtension("WEBGL_lose_context");
+            if (lose) lose.loseContext();
+        }
+        scene.width = scene.height = canvas.width = canvas.height = 0;
     }
 
     // A bed that cannot draw a frame within this many milliseconds would stall the page at every
@@ -227,6 +244,7 @@ void main() {
     Promise.all([loaded, knobs]).then(() => requestAnimationFrame(() => setTimeout(() => link(begin), 0)));
 
     function begin(program) {
+        if (retired) return;
         if (!program) {
             fallBack();
             return;
@@ -306,6 +324,7 @@ void main() {
 
         function step() {
             frameRequested = false;
+            if (retired) return;
             const jump = reducedMotion && reducedMotion.matches;
             let moving = false;
             for (const [now, target] of [[whiteNow, whiteTarget], [blackNow, blackTarget]]) {
@@ -322,7 +341,7 @@ void main() {
         function request() {
             if (frameRequested) return;
             frameRequested = true;
-            requestAnimationFrame(step);
+            running.frame = requestAnimationFrame(step);
         }
 
         // Takes the keys held now as the press targets; draws only when a target changed.
@@ -339,7 +358,8 @@ void main() {
             framesLeft = 20;
             request();
         }
-        document.addEventListener("veltane-keys", (event) => follow(event.detail));
+        running.onKeys = (event) => follow(event.detail);
+        document.addEventListener("veltane-keys", running.onKeys);
 
         // A lost context hands the keys back to the DOM drawing.
         scene.addEventListener("webglcontextlost", () => fallBack());

@@ -401,6 +401,10 @@ const presets = (() => {
 
     const list = () => (Array.isArray(data.presets) ? data.presets : []);
     const current = () => (Number.isInteger(data.preset) ? data.preset : -1);
+    const isInList = (index) => index >= 0 && index < list().length;
+    // A restored state may name a program the list no longer has (its user preset file was
+    // removed): the processor's own name for it is shown then.
+    const currentName = () => (isInList(current()) ? nameOf(list()[current()]) : String(data.name ?? ""));
     const nameOf = (p) => String(p?.name ?? "");
     const categoryOf = (p) => String(p?.category ?? "");
     const isFavourite = (p) => Number(p?.rating) > 0;
@@ -471,13 +475,36 @@ const presets = (() => {
 
     function selectCurrent() {
         const s = select();
-        if (s && s.value !== String(current()))
-            s.value = String(current());
+        if (!s)
+            return;
+        let outside = s.querySelector("option.outside");
+        if (isInList(current())) {
+            outside?.remove();
+            if (s.value !== String(current()))
+                s.value = String(current());
+            return;
+        }
+        // Not choosable: the list's own options are the presets there are.
+        if (!outside) {
+            outside = new Option("", "");
+            outside.className = "outside";
+            outside.disabled = true;
+            s.prepend(outside);
+        }
+        if (outside.textContent !== currentName())
+            outside.textContent = currentName();
+        if (!outside.selected)
+            outside.selected = true;
     }
 
+    /** From a program outside the list, forward is the first preset and back the last. */
     function step(delta) {
         const n = list().length;
-        if (n > 0)
+        if (n === 0)
+            return;
+        if (!isInList(current()))
+            load(delta > 0 ? 0 : n - 1);
+        else
             load((((current() + delta) % n) + n) % n);
     }
 
@@ -572,8 +599,11 @@ const presets = (() => {
             searchField.focus({ preventScroll: true });
         });
         document.addEventListener("keydown", (e) => {
-            if (e.key === "Escape" && !panel.hidden)
+            if (e.key !== "Escape")
+                return;
+            if (!panel.hidden)
                 closeBrowser();
+            closeSaveDialog();
         });
         window.addEventListener(
             "pointerdown",
@@ -636,7 +666,7 @@ const presets = (() => {
             return;
         browserState.drawnIndex = current();
         const all = list();
-        stepName.textContent = nameOf(all[current()]);
+        stepName.textContent = currentName();
         const size = chipSize(browserState.chip);
         searchField.placeholder = `Search ${size}${size === 1 ? " patch in " : " patches in "}${browserState.chip}`;
 
@@ -737,42 +767,87 @@ const presets = (() => {
             draw();
     }
 
-    function openSaveDialog() {
+    const isSavedUserPreset = (name) => list().some((p) => categoryOf(p) === "User" && nameOf(p) === name);
+
+    function closeSaveDialog() {
         dialog?.remove();
+        dialog = undefined;
+    }
+
+    function openSaveDialog() {
+        closeSaveDialog();
+        // A tooltip left over from the face would lie over the dialog.
+        document.getElementById("tooltip")?.setAttribute("hidden", "");
         const close = element("button", { type: "button", class: "close", text: "Close" });
         const name = element("input", { type: "text", maxlength: "60", placeholder: "Preset name" });
-        const note = element("p", { class: "note", text: "Saved to the User category." });
+        const savedNote = "Saved to the User category.";
+        const note = element("p", { class: "note", text: savedNote });
         const save = element("button", { type: "button", class: "save", text: "Save" });
+        const replace = element("button", { type: "button", class: "replace", text: "Replace" });
+        const cancel = element("button", { type: "button", class: "cancel", text: "Cancel" });
+        const question = element("div", { class: "question" }, cancel, replace);
+        question.hidden = true;
         dialog = element(
             "section",
             { id: "save-dialog", role: "dialog", "aria-label": "Save user preset" },
             element("header", {}, element("h2", { text: "Save user preset" }), close),
             name,
             note,
-            save
+            save,
+            question
         );
         (instrument() ?? document.body).append(dialog);
         name.focus();
         const own = dialog;
-        close.addEventListener("click", () => own.remove());
-        const run = async () => {
+        close.addEventListener("click", () => {
+            if (dialog === own)
+                closeSaveDialog();
+        });
+        // The name of a user preset already saved is replaced only once the musician has said so.
+        const asking = (on, trimmed) => {
+            question.hidden = !on;
+            save.hidden = on;
+            note.textContent = on
+                ? `A patch named \u201C${trimmed}\u201D is already in the user bank. Replace it?`
+                : savedNote;
+        };
+        const run = async (confirmed) => {
             const trimmed = name.value.trim();
-            if (trimmed === "" || save.disabled)
+            if (trimmed === "" || save.disabled || replace.disabled)
                 return;
-            save.disabled = true;
+            if (!confirmed && isSavedUserPreset(trimmed)) {
+                asking(true, trimmed);
+                cancel.focus();
+                return;
+            }
+            save.disabled = replace.disabled = true;
             if (await saveUser(trimmed)) {
                 own.remove();
                 if (dialog === own)
                     dialog = undefined;
                 return;
             }
-            save.disabled = false;
+            save.disabled = replace.disabled = false;
+            asking(false);
             note.textContent = `Could not save \u201C${trimmed}\u201D.`;
         };
-        save.addEventListener("click", run);
+        save.addEventListener("click", () => run(false));
+        replace.addEventListener("click", () => run(true));
+        cancel.addEventListener("click", () => {
+            asking(false);
+            name.focus();
+        });
+        name.addEventListener("input", () => {
+            if (!question.hidden)
+                asking(false);
+        });
         name.addEventListener("keydown", (e) => {
-            if (e.key === "Enter")
-                run();
+            if (e.key !== "Enter")
+                return;
+            // The key's press would otherwise reach the button that the question focuses.
+            e.preventDefault();
+            if (question.hidden)
+                run(false);
         });
     }
 

@@ -506,9 +506,11 @@
         return out;
     }
 
+    // In the editor (whose head script marks the page before any script runs) the box stays empty
+    // until the bridge fills it from the processor: a demo name would be a preset it does not have.
     function fillDemoPresets() {
         const select = nodes.Preset && nodes.Preset.element.querySelector("select");
-        if (!select) return;
+        if (!select || window.VeltaneTrell) return;
         select.replaceChildren();
         demoPresets.forEach(([label], i) => {
             const option = make("option", null, { value: String(i) });
