@@ -153,8 +153,10 @@ void PresetBar::step (int delta)
     const auto n = (juce::int64) getAllPresets().size();
     if (n <= 0)
         return;
-    // Non-negative remainder in 64 bits, so a program number far outside the list still steps.
-    const auto next = (((juce::int64) processor.currentProgram + delta) % n + n) % n;
+    // A restored program outside the list (its user preset file was removed) names no place in it:
+    // forward then starts at the first preset and back at the last, as the page's arrows do.
+    const auto current = (juce::int64) processor.currentProgram;
+    const auto next = current < 0 || current >= n ? (delta > 0 ? 0 : n - 1) : ((current + delta) % n + n) % n;
     processor.loadPreset ((int) next);
     repaint();
 }

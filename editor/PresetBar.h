@@ -31,7 +31,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** Loads the preset delta places away, wrapping around the list from any current program. */
+    /** Loads the preset delta (+1 or -1) places away, wrapping around the list; from a program
+        outside the list, forward gives the first preset and back the last. */
     void step (int delta);
 
     /** Opens the save dialog on the current preset's name. */

@@ -95,8 +95,8 @@ TEST_F (PresetBarTest, ArrowsStepFromAProgramOutsideTheList)
     {
         int stored, delta, expected;
     };
-    for (const auto& c : {Case{-1000, +1, 41}, Case{-1000, -1, 39}, Case{500, +1, 21},
-                          Case{std::numeric_limits<int>::max(), +1, 48}, Case{std::numeric_limits<int>::min(), -1, 31}})
+    for (const auto& c : {Case{80, +1, 0}, Case{80, -1, 79}, Case{-1000, +1, 0}, Case{-1000, -1, 79}, Case{500, +1, 0},
+                          Case{std::numeric_limits<int>::max(), +1, 0}, Case{std::numeric_limits<int>::min(), -1, 79}})
     {
         SCOPED_TRACE (c.stored);
         restoreStateWithProgram (c.stored);
