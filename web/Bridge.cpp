@@ -15,6 +15,7 @@
 #include <sys/random.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -87,6 +88,9 @@ using http::Response;
 // Connections still sending their request head; past this the oldest of them is closed, so a
 // flood of silent or slow connections cannot keep the page's own out.
 constexpr size_t maxIncomingConnections = 512;
+// A refused client's bytes that are read and thrown away before its socket is closed, so that the
+// refusal is not lost to a reset; whatever it sends beyond them may reset the connection.
+constexpr size_t maxDiscardedBytes = (size_t) http::maxHeaderBytes + (size_t) http::maxBodyBytes;
 // Connections with a whole head waiting for a worker; more are closed.
 constexpr size_t maxWaitingConnections = 64;
 constexpr int numWorkers = 4;
@@ -225,7 +229,6 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         std::deque<Incoming> incoming; // oldest first
         std::vector<pollfd> fds;
         const auto headTimeout = std::chrono::milliseconds (std::min (options.headTimeoutMs, options.clientTimeoutMs));
-        const auto silentTimeout = std::chrono::milliseconds (options.clientTimeoutMs);
 
         for (;;)
         {
@@ -236,8 +239,9 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
                 if (it->deadline <= now)
                 {
                     if (!it->received.empty())
-                        sendAtOnce (it->fd, refusal (408));
-                    ::close (it->fd);
+                        refuseAtOnce (it->fd, refusal (408));
+                    else
+                        ::close (it->fd);
                     it = incoming.erase (it);
                     continue;
                 }
@@ -273,32 +277,58 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
                     continue;
                 }
                 if (head == Head::ready)
-                    handOver (connection.fd, std::move (connection.received));
+                    settle (connection.fd, std::move (connection.received));
                 else
                     ::close (connection.fd);
                 incoming.erase (incoming.begin() + (std::ptrdiff_t) i);
             }
 
             if ((fds[1].revents & POLLIN) != 0)
-            {
-                for (int taken = 0; taken < 64; ++taken)
-                {
-                    const int fd = ::accept (listenFd, nullptr, nullptr);
-                    if (fd < 0)
-                        break;
-                    setNonBlockingAndCloseOnExec (fd);
-                    if (incoming.size() >= maxIncomingConnections)
-                    {
-                        ::close (incoming.front().fd);
-                        incoming.pop_front();
-                    }
-                    incoming.push_back ({fd, Clock::now() + silentTimeout, {}});
-                }
-            }
+                acceptWaiting (incoming);
         }
 
         for (auto& connection : incoming)
             ::close (connection.fd);
+    }
+
+    // Takes the connections waiting on the listening socket (a bounded number at a time, so the
+    // heads already arriving are read in between).
+    void acceptWaiting (std::deque<Incoming>& incoming)
+    {
+        const auto silentTimeout = std::chrono::milliseconds (options.clientTimeoutMs);
+        for (int taken = 0; taken < 64; ++taken)
+        {
+            const int fd = ::accept (listenFd, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            setNonBlockingAndCloseOnExec (fd);
+            if (incoming.size() >= maxIncomingConnections)
+            {
+                ::close (incoming.front().fd);
+                incoming.pop_front();
+            }
+            incoming.push_back ({fd, Clock::now() + silentTimeout, {}});
+        }
+    }
+
+    // A whole head is judged here, on the accept thread. A refused request (without the token, of
+    // a foreign Host, malformed, too long) is answered and closed at once, so no number of clients
+    // without the token can hold a worker or take the page's place in the queue; only requests
+    // that passed go to a worker.
+    void settle (int fd, std::string received)
+    {
+        const auto headEnd = received.find ("\r\n\r\n");
+        http::Verdict verdict;
+        // Without its end the head was too long to be read whole.
+        if (headEnd == std::string::npos)
+            verdict.answer = refusal (431);
+        else
+            verdict = policy->judge (received.substr (0, headEnd + 4));
+
+        if (verdict.kind == http::Verdict::Kind::refuse)
+            refuseAtOnce (fd, verdict.answer);
+        else
+            handOver (fd, std::move (received), std::move (verdict));
     }
 
     enum class Head
@@ -330,8 +360,10 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         }
     }
 
-    // A short answer to a connection that is dropped; never waits, so the accept thread cannot stall.
-    static void sendAtOnce (int fd, const Response& response)
+    // A short answer to a connection that is then closed; never waits, so the accept thread cannot
+    // stall. What the client has sent meanwhile is read first: closing a socket with unread input
+    // resets the connection, and the reset could overtake the answer.
+    static void refuseAtOnce (int fd, const Response& response)
     {
         const auto text = http::formatHead (response) + response.body;
 #if defined(MSG_NOSIGNAL)
@@ -340,9 +372,20 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         [[maybe_unused]] const auto sent = ::send (fd, text.data(), text.size(), MSG_DONTWAIT);
 #endif
         ::shutdown (fd, SHUT_WR);
+        char sink[4096];
+        for (size_t discarded = 0; discarded < maxDiscardedBytes;)
+        {
+            const auto got = ::recv (fd, sink, sizeof (sink), MSG_DONTWAIT);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            discarded += (size_t) got;
+        }
+        ::close (fd);
     }
 
-    void handOver (int fd, std::string received)
+    void handOver (int fd, std::string received, http::Verdict verdict)
     {
         const std::lock_guard<std::mutex> guard (lock);
         if (!alive || waiting.size() >= maxWaitingConnections)
@@ -350,7 +393,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
             ::close (fd);
             return;
         }
-        waiting.push_back ({fd, std::move (received)});
+        waiting.push_back ({fd, std::move (received), std::move (verdict)});
         changed.notify_all();
     }
 
@@ -367,31 +410,21 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
                 connection = std::move (waiting.front());
                 waiting.pop_front();
             }
-            serve (connection.fd, std::move (connection.received));
+            serve (connection.fd, connection.received, connection.verdict);
             ::close (connection.fd);
         }
     }
 
-    // received holds the whole request head (or more than the longest accepted), and maybe the
-    // start of the body.
-    void serve (int fd, std::string received)
+    // received holds the whole request head, which passed as verdict, and maybe the start of the body.
+    void serve (int fd, const std::string& received, const http::Verdict& verdict)
     {
         const auto deadline = Clock::now() + std::chrono::milliseconds (options.clientTimeoutMs);
-        const auto headEnd = received.find ("\r\n\r\n");
-        char chunk[4096];
-
-        // Without its end the head was too long to be read whole.
-        if (headEnd == std::string::npos)
-            return finish (fd, refusal (431), deadline);
-
-        const auto verdict = policy->judge (received.substr (0, headEnd + 4));
-        if (verdict.kind == http::Verdict::Kind::refuse)
-            return finish (fd, verdict.answer, deadline);
         if (verdict.kind == http::Verdict::Kind::resource)
             return finish (fd, getResource (verdict.path, verdict.headOnly), deadline);
 
+        char chunk[4096];
         const auto length = verdict.bodyLength;
-        auto body = received.substr (headEnd + 4);
+        auto body = received.substr (received.find ("\r\n\r\n") + 4);
         while (body.size() < length)
         {
             const auto wait = waitFor (fd, POLLIN, wakeRead, deadline);
@@ -576,6 +609,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
     {
         int fd = -1;
         std::string received;
+        http::Verdict verdict;
     };
     std::deque<Waiting> waiting;
 

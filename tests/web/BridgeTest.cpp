@@ -382,6 +382,80 @@ TEST (Bridge, SilentConnectionsDoNotHoldUpOthers)
         ::close (fd);
 }
 
+double millisecondsSince (double startMs) { return juce::Time::getMillisecondCounterHiRes() - startMs; }
+
+struct Strangers
+{
+    const char* name;
+    int numWhole, numHalf, numSilent; // clients that send a whole head, half of one, nothing
+};
+
+TEST (Bridge, StrangersHoldingConnectionsDoNotDelayThePage)
+{
+    // A head without the token is answered and closed at once, holding no worker; before, each
+    // held one for its 500 ms drain, so 64 such clients coming back as soon as they were let go
+    // kept the page's calls waiting for seconds or dropped them. The bound on each call is a
+    // correctness bound: far above the milliseconds a call takes, below that one drain. The calls
+    // come at the page's poll period, over more than a second, so the strangers come back meanwhile.
+    constexpr double boundMs = 400.0;
+    constexpr int numCalls = 20;
+    const Strangers cases[] = {
+        {"64 whole heads", 64, 0, 0},
+        {"1,000 whole heads", 1000, 0, 0},
+        {"1,000 of every kind", 400, 300, 300},
+    };
+    ASSERT_TRUE (vltn::test::allowDescriptors (4096));
+
+    for (const auto& strangers : cases)
+    {
+        SCOPED_TRACE (strangers.name);
+        EchoBridge echo;
+        const int port = echo.port;
+        const auto target = echo.target;
+        const auto tokenless = "GET /" + std::string (64, '0') + "/__native HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string (port);
+        const auto whole = tokenless + "\r\n\r\n";
+
+        vltn::test::HeldClients wholeHeads (port, whole, strangers.numWhole), halfHeads (port, tokenless, strangers.numHalf),
+            silent (port, {}, strangers.numSilent);
+
+        struct Call
+        {
+            HttpReply reply;
+            double elapsedMs;
+        };
+        const auto calls = whileDispatching (
+            [&]
+            {
+                std::vector<Call> made;
+                // Stops at the first call that fails, so a broken bridge fails the test soon.
+                for (int i = 0; i < numCalls && (made.empty() || made.back().elapsedMs < boundMs); ++i)
+                {
+                    const auto started = juce::Time::getMillisecondCounterHiRes();
+                    auto reply = i % 2 == 0 ? vltn::test::postJson (port, target,
+                                                                    R"({"name":"echo","params":[)" + std::to_string (i) + "]}")
+                                            : vltn::test::sendRaw (port, whole);
+                    made.push_back ({std::move (reply), millisecondsSince (started)});
+                    std::this_thread::sleep_for (std::chrono::milliseconds (70));
+                }
+                return made;
+            });
+
+        EXPECT_EQ (calls.size(), (size_t) numCalls);
+        for (size_t i = 0; i < calls.size(); ++i)
+        {
+            SCOPED_TRACE (i);
+            // Odd calls are one more stranger: answered and closed at once, without our closing first.
+            EXPECT_EQ (calls[i].reply.status, i % 2 == 0 ? 200 : 404);
+            EXPECT_TRUE (calls[i].reply.isClosedByServer);
+            if (i % 2 == 0)
+            {
+                EXPECT_EQ (calls[i].reply.body, std::to_string (i));
+            }
+            EXPECT_LT (calls[i].elapsedMs, boundMs);
+        }
+    }
+}
+
 TEST (Bridge, PendingCallsFailWith503WhenTheBridgeGoes)
 {
     juce::ScopedJuceInitialiser_GUI juce;
