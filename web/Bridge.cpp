@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -86,8 +87,13 @@ using http::refusal;
 using http::Response;
 
 // Connections still sending their request head; past this the oldest of them is closed, so a
-// flood of silent or slow connections cannot keep the page's own out.
+// flood of silent or slow connections cannot keep the page's own out. Under a low descriptor limit
+// they may take half of it at most, leaving the rest of the process its files.
 constexpr size_t maxIncomingConnections = 512;
+constexpr size_t minIncomingConnections = 8;
+// With no descriptor to be had and none of ours to give up, the listening socket is left alone
+// this long: it stays readable, and trying it again at once would spin.
+constexpr auto acceptPause = std::chrono::milliseconds (100);
 // A refused client's bytes that are read and thrown away before its socket is closed, so that the
 // refusal is not lost to a reset; whatever it sends beyond them may reset the connection.
 constexpr size_t maxDiscardedBytes = (size_t) http::maxHeaderBytes + (size_t) http::maxBodyBytes;
@@ -100,6 +106,14 @@ void setNonBlockingAndCloseOnExec (int fd)
 {
     ::fcntl (fd, F_SETFD, ::fcntl (fd, F_GETFD) | FD_CLOEXEC);
     ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) | O_NONBLOCK);
+}
+
+size_t incomingLimit()
+{
+    rlimit limit{};
+    if (::getrlimit (RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return maxIncomingConnections;
+    return std::clamp ((size_t) limit.rlim_cur / 2, minIncomingConnections, maxIncomingConnections);
 }
 
 int millisecondsUntil (Clock::time_point deadline)
@@ -141,7 +155,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
 
     ~Core()
     {
-        for (int fd : {listenFd, wakeRead, wakeWrite})
+        for (int fd : {listenFd, wakeRead, wakeWrite, spareFd})
             if (fd >= 0)
                 ::close (fd);
     }
@@ -179,6 +193,11 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         if (::bind (listenFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 ||
             ::listen (listenFd, SOMAXCONN) != 0 || ::getsockname (listenFd, reinterpret_cast<sockaddr*> (&address), &length) != 0)
             return false;
+
+        // Kept for the moment no descriptor is left: closing it lets one more connection be taken
+        // and refused, so that it leaves the queue instead of keeping the listening socket readable.
+        spareFd = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+        maxIncoming = incomingLimit();
 
         port = ntohs (address.sin_port);
         policy = std::make_unique<http::RequestPolicy> (port, token);
@@ -229,6 +248,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         std::deque<Incoming> incoming; // oldest first
         std::vector<pollfd> fds;
         const auto headTimeout = std::chrono::milliseconds (std::min (options.headTimeoutMs, options.clientTimeoutMs));
+        auto pausedUntil = Clock::time_point();
 
         for (;;)
         {
@@ -248,10 +268,13 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
                 next = std::min (next, it->deadline);
                 ++it;
             }
+            const bool isAccepting = pausedUntil <= now;
+            if (!isAccepting)
+                next = std::min (next, pausedUntil);
 
             fds.clear();
             fds.push_back ({wakeRead, POLLIN, 0});
-            fds.push_back ({listenFd, POLLIN, 0});
+            fds.push_back ({listenFd, (short) (isAccepting ? POLLIN : 0), 0});
             for (auto& connection : incoming)
                 fds.push_back ({connection.fd, POLLIN, 0});
 
@@ -283,8 +306,8 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
                 incoming.erase (incoming.begin() + (std::ptrdiff_t) i);
             }
 
-            if ((fds[1].revents & POLLIN) != 0)
-                acceptWaiting (incoming);
+            if ((fds[1].revents & POLLIN) != 0 && !acceptWaiting (incoming))
+                pausedUntil = Clock::now() + acceptPause;
         }
 
         for (auto& connection : incoming)
@@ -292,23 +315,62 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
     }
 
     // Takes the connections waiting on the listening socket (a bounded number at a time, so the
-    // heads already arriving are read in between).
-    void acceptWaiting (std::deque<Incoming>& incoming)
+    // heads already arriving are read in between). False when no descriptor can be had: the
+    // listening socket then has to be left alone for a while.
+    bool acceptWaiting (std::deque<Incoming>& incoming)
     {
         const auto silentTimeout = std::chrono::milliseconds (options.clientTimeoutMs);
         for (int taken = 0; taken < 64; ++taken)
         {
             const int fd = ::accept (listenFd, nullptr, nullptr);
             if (fd < 0)
-                return;
+            {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    return true;
+                if (errno != EMFILE && errno != ENFILE)
+                    return false;
+                // Out of descriptors, which accept reports whether or not a connection waits.
+                pollfd listening{listenFd, POLLIN, 0};
+                if (::poll (&listening, 1, 0) <= 0)
+                    return true;
+                // The oldest connection still sending its head makes room, as it would past the cap.
+                if (!incoming.empty())
+                {
+                    ::close (incoming.front().fd);
+                    incoming.pop_front();
+                    continue;
+                }
+                if (!refuseNewest())
+                    return false;
+                continue;
+            }
             setNonBlockingAndCloseOnExec (fd);
-            if (incoming.size() >= maxIncomingConnections)
+            if (incoming.size() >= maxIncoming)
             {
                 ::close (incoming.front().fd);
                 incoming.pop_front();
             }
             incoming.push_back ({fd, Clock::now() + silentTimeout, {}});
         }
+        return true;
+    }
+
+    // With no descriptor left and none of ours to give up, the spare one makes room to take the
+    // newest connection and refuse it, so that it leaves the queue. False when that fails too.
+    bool refuseNewest()
+    {
+        if (spareFd < 0)
+            spareFd = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (spareFd < 0)
+            return false;
+        ::close (spareFd);
+        const int fd = ::accept (listenFd, nullptr, nullptr);
+        if (fd >= 0)
+            refuseAtOnce (fd, refusal (503));
+        spareFd = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+        return fd >= 0;
     }
 
     // A whole head is judged here, on the accept thread. A refused request (without the token, of
@@ -595,8 +657,9 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
     }
 
     const BridgeOptions options;
-    int listenFd = -1, wakeRead = -1, wakeWrite = -1;
+    int listenFd = -1, wakeRead = -1, wakeWrite = -1, spareFd = -1;
     int port = 0;
+    size_t maxIncoming = maxIncomingConnections;
     std::string token;
     std::unique_ptr<http::RequestPolicy> policy;
     juce::String root;
