@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <sys/random.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -85,8 +87,16 @@ using http::refusal;
 using http::Response;
 
 // Connections still sending their request head; past this the oldest of them is closed, so a
-// flood of silent or slow connections cannot keep the page's own out.
+// flood of silent or slow connections cannot keep the page's own out. Under a low descriptor limit
+// they may take half of it at most, leaving the rest of the process its files.
 constexpr size_t maxIncomingConnections = 512;
+constexpr size_t minIncomingConnections = 8;
+// With no descriptor to be had and none of ours to give up, the listening socket is left alone
+// this long: it stays readable, and trying it again at once would spin.
+constexpr auto acceptPause = std::chrono::milliseconds (100);
+// A refused client's bytes that are read and thrown away before its socket is closed, so that the
+// refusal is not lost to a reset; whatever it sends beyond them may reset the connection.
+constexpr size_t maxDiscardedBytes = (size_t) http::maxHeaderBytes + (size_t) http::maxBodyBytes;
 // Connections with a whole head waiting for a worker; more are closed.
 constexpr size_t maxWaitingConnections = 64;
 constexpr int numWorkers = 4;
@@ -96,6 +106,14 @@ void setNonBlockingAndCloseOnExec (int fd)
 {
     ::fcntl (fd, F_SETFD, ::fcntl (fd, F_GETFD) | FD_CLOEXEC);
     ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) | O_NONBLOCK);
+}
+
+size_t incomingLimit()
+{
+    rlimit limit{};
+    if (::getrlimit (RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return maxIncomingConnections;
+    return std::clamp ((size_t) limit.rlim_cur / 2, minIncomingConnections, maxIncomingConnections);
 }
 
 int millisecondsUntil (Clock::time_point deadline)
@@ -137,7 +155,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
 
     ~Core()
     {
-        for (int fd : {listenFd, wakeRead, wakeWrite})
+        for (int fd : {listenFd, wakeRead, wakeWrite, spareFd})
             if (fd >= 0)
                 ::close (fd);
     }
@@ -175,6 +193,11 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         if (::bind (listenFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 ||
             ::listen (listenFd, SOMAXCONN) != 0 || ::getsockname (listenFd, reinterpret_cast<sockaddr*> (&address), &length) != 0)
             return false;
+
+        // Kept for the moment no descriptor is left: closing it lets one more connection be taken
+        // and refused, so that it leaves the queue instead of keeping the listening socket readable.
+        spareFd = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+        maxIncoming = incomingLimit();
 
         port = ntohs (address.sin_port);
         policy = std::make_unique<http::RequestPolicy> (port, token);
@@ -225,7 +248,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         std::deque<Incoming> incoming; // oldest first
         std::vector<pollfd> fds;
         const auto headTimeout = std::chrono::milliseconds (std::min (options.headTimeoutMs, options.clientTimeoutMs));
-        const auto silentTimeout = std::chrono::milliseconds (options.clientTimeoutMs);
+        auto pausedUntil = Clock::time_point();
 
         for (;;)
         {
@@ -236,18 +259,22 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
                 if (it->deadline <= now)
                 {
                     if (!it->received.empty())
-                        sendAtOnce (it->fd, refusal (408));
-                    ::close (it->fd);
+                        refuseAtOnce (it->fd, refusal (408));
+                    else
+                        ::close (it->fd);
                     it = incoming.erase (it);
                     continue;
                 }
                 next = std::min (next, it->deadline);
                 ++it;
             }
+            const bool isAccepting = pausedUntil <= now;
+            if (!isAccepting)
+                next = std::min (next, pausedUntil);
 
             fds.clear();
             fds.push_back ({wakeRead, POLLIN, 0});
-            fds.push_back ({listenFd, POLLIN, 0});
+            fds.push_back ({listenFd, (short) (isAccepting ? POLLIN : 0), 0});
             for (auto& connection : incoming)
                 fds.push_back ({connection.fd, POLLIN, 0});
 
@@ -273,32 +300,97 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
                     continue;
                 }
                 if (head == Head::ready)
-                    handOver (connection.fd, std::move (connection.received));
+                    settle (connection.fd, std::move (connection.received));
                 else
                     ::close (connection.fd);
                 incoming.erase (incoming.begin() + (std::ptrdiff_t) i);
             }
 
-            if ((fds[1].revents & POLLIN) != 0)
-            {
-                for (int taken = 0; taken < 64; ++taken)
-                {
-                    const int fd = ::accept (listenFd, nullptr, nullptr);
-                    if (fd < 0)
-                        break;
-                    setNonBlockingAndCloseOnExec (fd);
-                    if (incoming.size() >= maxIncomingConnections)
-                    {
-                        ::close (incoming.front().fd);
-                        incoming.pop_front();
-                    }
-                    incoming.push_back ({fd, Clock::now() + silentTimeout, {}});
-                }
-            }
+            if ((fds[1].revents & POLLIN) != 0 && !acceptWaiting (incoming))
+                pausedUntil = Clock::now() + acceptPause;
         }
 
         for (auto& connection : incoming)
             ::close (connection.fd);
+    }
+
+    // Takes the connections waiting on the listening socket (a bounded number at a time, so the
+    // heads already arriving are read in between). False when no descriptor can be had: the
+    // listening socket then has to be left alone for a while.
+    bool acceptWaiting (std::deque<Incoming>& incoming)
+    {
+        const auto silentTimeout = std::chrono::milliseconds (options.clientTimeoutMs);
+        for (int taken = 0; taken < 64; ++taken)
+        {
+            const int fd = ::accept (listenFd, nullptr, nullptr);
+            if (fd < 0)
+            {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    return true;
+                if (errno != EMFILE && errno != ENFILE)
+                    return false;
+                // Out of descriptors, which accept reports whether or not a connection waits.
+                pollfd listening{listenFd, POLLIN, 0};
+                if (::poll (&listening, 1, 0) <= 0)
+                    return true;
+                // The oldest connection still sending its head makes room, as it would past the cap.
+                if (!incoming.empty())
+                {
+                    ::close (incoming.front().fd);
+                    incoming.pop_front();
+                    continue;
+                }
+                if (!refuseNewest())
+                    return false;
+                continue;
+            }
+            setNonBlockingAndCloseOnExec (fd);
+            if (incoming.size() >= maxIncoming)
+            {
+                ::close (incoming.front().fd);
+                incoming.pop_front();
+            }
+            incoming.push_back ({fd, Clock::now() + silentTimeout, {}});
+        }
+        return true;
+    }
+
+    // With no descriptor left and none of ours to give up, the spare one makes room to take the
+    // newest connection and refuse it, so that it leaves the queue. False when that fails too.
+    bool refuseNewest()
+    {
+        if (spareFd < 0)
+            spareFd = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (spareFd < 0)
+            return false;
+        ::close (spareFd);
+        const int fd = ::accept (listenFd, nullptr, nullptr);
+        if (fd >= 0)
+            refuseAtOnce (fd, refusal (503));
+        spareFd = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+        return fd >= 0;
+    }
+
+    // A whole head is judged here, on the accept thread. A refused request (without the token, of
+    // a foreign Host, malformed, too long) is answered and closed at once, so no number of clients
+    // without the token can hold a worker or take the page's place in the queue; only requests
+    // that passed go to a worker.
+    void settle (int fd, std::string received)
+    {
+        const auto headEnd = received.find ("\r\n\r\n");
+        http::Verdict verdict;
+        // Without its end the head was too long to be read whole.
+        if (headEnd == std::string::npos)
+            verdict.answer = refusal (431);
+        else
+            verdict = policy->judge (received.substr (0, headEnd + 4));
+
+        if (verdict.kind == http::Verdict::Kind::refuse)
+            refuseAtOnce (fd, verdict.answer);
+        else
+            handOver (fd, std::move (received), std::move (verdict));
     }
 
     enum class Head
@@ -330,8 +422,10 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         }
     }
 
-    // A short answer to a connection that is dropped; never waits, so the accept thread cannot stall.
-    static void sendAtOnce (int fd, const Response& response)
+    // A short answer to a connection that is then closed; never waits, so the accept thread cannot
+    // stall. What the client has sent meanwhile is read first: closing a socket with unread input
+    // resets the connection, and the reset could overtake the answer.
+    static void refuseAtOnce (int fd, const Response& response)
     {
         const auto text = http::formatHead (response) + response.body;
 #if defined(MSG_NOSIGNAL)
@@ -340,9 +434,20 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
         [[maybe_unused]] const auto sent = ::send (fd, text.data(), text.size(), MSG_DONTWAIT);
 #endif
         ::shutdown (fd, SHUT_WR);
+        char sink[4096];
+        for (size_t discarded = 0; discarded < maxDiscardedBytes;)
+        {
+            const auto got = ::recv (fd, sink, sizeof (sink), MSG_DONTWAIT);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            discarded += (size_t) got;
+        }
+        ::close (fd);
     }
 
-    void handOver (int fd, std::string received)
+    void handOver (int fd, std::string received, http::Verdict verdict)
     {
         const std::lock_guard<std::mutex> guard (lock);
         if (!alive || waiting.size() >= maxWaitingConnections)
@@ -350,7 +455,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
             ::close (fd);
             return;
         }
-        waiting.push_back ({fd, std::move (received)});
+        waiting.push_back ({fd, std::move (received), std::move (verdict)});
         changed.notify_all();
     }
 
@@ -367,31 +472,21 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
                 connection = std::move (waiting.front());
                 waiting.pop_front();
             }
-            serve (connection.fd, std::move (connection.received));
+            serve (connection.fd, connection.received, connection.verdict);
             ::close (connection.fd);
         }
     }
 
-    // received holds the whole request head (or more than the longest accepted), and maybe the
-    // start of the body.
-    void serve (int fd, std::string received)
+    // received holds the whole request head, which passed as verdict, and maybe the start of the body.
+    void serve (int fd, const std::string& received, const http::Verdict& verdict)
     {
         const auto deadline = Clock::now() + std::chrono::milliseconds (options.clientTimeoutMs);
-        const auto headEnd = received.find ("\r\n\r\n");
-        char chunk[4096];
-
-        // Without its end the head was too long to be read whole.
-        if (headEnd == std::string::npos)
-            return finish (fd, refusal (431), deadline);
-
-        const auto verdict = policy->judge (received.substr (0, headEnd + 4));
-        if (verdict.kind == http::Verdict::Kind::refuse)
-            return finish (fd, verdict.answer, deadline);
         if (verdict.kind == http::Verdict::Kind::resource)
             return finish (fd, getResource (verdict.path, verdict.headOnly), deadline);
 
+        char chunk[4096];
         const auto length = verdict.bodyLength;
-        auto body = received.substr (headEnd + 4);
+        auto body = received.substr (received.find ("\r\n\r\n") + 4);
         while (body.size() < length)
         {
             const auto wait = waitFor (fd, POLLIN, wakeRead, deadline);
@@ -562,8 +657,9 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
     }
 
     const BridgeOptions options;
-    int listenFd = -1, wakeRead = -1, wakeWrite = -1;
+    int listenFd = -1, wakeRead = -1, wakeWrite = -1, spareFd = -1;
     int port = 0;
+    size_t maxIncoming = maxIncomingConnections;
     std::string token;
     std::unique_ptr<http::RequestPolicy> policy;
     juce::String root;
@@ -576,6 +672,7 @@ struct LoopbackBridge::Core : std::enable_shared_from_this<LoopbackBridge::Core>
     {
         int fd = -1;
         std::string received;
+        http::Verdict verdict;
     };
     std::deque<Waiting> waiting;
 

@@ -56,8 +56,10 @@ struct BridgeOptions
     with the body {"name": ..., "params": [...]} calls a native function and answers with the
     completion's value as JSON. Both run on the message thread; a worker thread waits for them.
     Requests that do not come from our own page (wrong token, Host or Origin) are refused before
-    any of our code sees them. Destroy the bridge on the message thread: waiting requests are
-    then answered 503. */
+    any of our code sees them, answered and closed at once by the thread that reads the heads, so
+    they hold no worker. When the process runs out of descriptors, the oldest connection still
+    sending its head makes room (or the newest is refused), never a busy loop. Destroy the bridge
+    on the message thread: waiting requests are then answered 503. */
 class LoopbackBridge
 {
 public:

@@ -67,6 +67,9 @@ public:
 
     bool started() const { return pid > 0; }
 
+    /** The child's process id, -1 when it did not start. */
+    pid_t processId() const { return pid; }
+
     /** Reads the child's output until it holds text or the child closes it; false after timeoutMs. */
     bool waitForOutput (const std::string& text, int timeoutMs)
     {

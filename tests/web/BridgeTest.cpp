@@ -1,6 +1,7 @@
 #include "web/Bridge.h"
 
 #include "LoopbackClient.h"
+#include "tests/support/ChildProcess.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,7 +14,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
+#include <sstream>
 #include <thread>
 
 namespace
@@ -380,6 +384,149 @@ TEST (Bridge, SilentConnectionsDoNotHoldUpOthers)
     EXPECT_EQ (reply.body, "7");
     for (int fd : silent)
         ::close (fd);
+}
+
+double millisecondsSince (double startMs) { return juce::Time::getMillisecondCounterHiRes() - startMs; }
+
+struct Strangers
+{
+    const char* name;
+    int numWhole, numHalf, numSilent; // clients that send a whole head, half of one, nothing
+};
+
+TEST (Bridge, StrangersHoldingConnectionsDoNotDelayThePage)
+{
+    // A head without the token is answered and closed at once, holding no worker; before, each
+    // held one for its 500 ms drain, so 64 such clients coming back as soon as they were let go
+    // kept the page's calls waiting for seconds or dropped them. The bound on each call is a
+    // correctness bound: far above the milliseconds a call takes, below that one drain. The calls
+    // come at the page's poll period, over more than a second, so the strangers come back meanwhile.
+    constexpr double boundMs = 400.0;
+    constexpr int numCalls = 20;
+    const Strangers cases[] = {
+        {"64 whole heads", 64, 0, 0},
+        {"1,000 whole heads", 1000, 0, 0},
+        {"1,000 of every kind", 400, 300, 300},
+    };
+    ASSERT_TRUE (vltn::test::allowDescriptors (4096));
+
+    for (const auto& strangers : cases)
+    {
+        SCOPED_TRACE (strangers.name);
+        EchoBridge echo;
+        const int port = echo.port;
+        const auto target = echo.target;
+        const auto tokenless = "GET /" + std::string (64, '0') + "/__native HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string (port);
+        const auto whole = tokenless + "\r\n\r\n";
+
+        vltn::test::HeldClients wholeHeads (port, whole, strangers.numWhole), halfHeads (port, tokenless, strangers.numHalf),
+            silent (port, {}, strangers.numSilent);
+
+        struct Call
+        {
+            HttpReply reply;
+            double elapsedMs;
+        };
+        const auto calls = whileDispatching (
+            [&]
+            {
+                std::vector<Call> made;
+                // Stops at the first call that fails, so a broken bridge fails the test soon.
+                for (int i = 0; i < numCalls && (made.empty() || made.back().elapsedMs < boundMs); ++i)
+                {
+                    const auto started = juce::Time::getMillisecondCounterHiRes();
+                    auto reply = i % 2 == 0 ? vltn::test::postJson (port, target,
+                                                                    R"({"name":"echo","params":[)" + std::to_string (i) + "]}")
+                                            : vltn::test::sendRaw (port, whole);
+                    made.push_back ({std::move (reply), millisecondsSince (started)});
+                    std::this_thread::sleep_for (std::chrono::milliseconds (70));
+                }
+                return made;
+            });
+
+        EXPECT_EQ (calls.size(), (size_t) numCalls);
+        for (size_t i = 0; i < calls.size(); ++i)
+        {
+            SCOPED_TRACE (i);
+            // Odd calls are one more stranger: answered and closed at once, without our closing first.
+            EXPECT_EQ (calls[i].reply.status, i % 2 == 0 ? 200 : 404);
+            EXPECT_TRUE (calls[i].reply.isClosedByServer);
+            if (i % 2 == 0)
+            {
+                EXPECT_EQ (calls[i].reply.body, std::to_string (i));
+            }
+            EXPECT_LT (calls[i].elapsedMs, boundMs);
+        }
+    }
+}
+
+// Processor time (user and system) that process pid has used so far, in seconds.
+double processorSeconds (pid_t pid)
+{
+    std::ifstream file ("/proc/" + std::to_string (pid) + "/stat");
+    std::string stat ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+    std::istringstream fields (stat.substr (stat.rfind (')') + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int i = 0; i < 13 && fields >> field; ++i)
+        if (i >= 11) // utime and stime, the 14th and 15th fields
+            ticks += std::stoull (field);
+    return (double) ticks / (double) ::sysconf (_SC_CLK_TCK);
+}
+
+struct LimitCase
+{
+    const char* name;
+    int leaveFree; // descriptors left to the process once the bridge listens; -1: it takes none
+    int status;    // of the page's call
+};
+
+TEST (Bridge, RunningOutOfDescriptorsNeitherSpinsNorLocksThePageOut)
+{
+    // With accept failing for want of a descriptor, the listening socket stays readable: the
+    // accept thread used to spin on it at a whole core, and the page's call waited behind idle
+    // connections for the client time-out (10 s). Now the oldest idle connection makes room, or,
+    // with nothing to give up, the newest is refused with the spare descriptor kept for it.
+    const LimitCase cases[] = {
+        {"a limit of 256", -1, 200},
+        {"16 descriptors left", 16, 200},
+        {"none left", 0, 503},
+    };
+    for (const auto& limit : cases)
+    {
+        SCOPED_TRACE (limit.name);
+        vltn::test::ChildProcess host (
+            TRELL_LIMITED_BRIDGE_HOST, {"256", std::to_string (limit.leaveFree)},
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName().toStdString());
+        ASSERT_TRUE (host.waitForOutput ("/\n", 20000));
+        const auto root = host.output().substr (0, host.output().find ('\n'));
+        const int port = std::stoi (root.substr (std::string ("http://127.0.0.1:").size()));
+        const auto target = root.substr (root.find ('/', 7)) + "__native";
+
+        std::vector<int> idle;
+        for (int i = 0; i < 600; ++i)
+            idle.push_back (connectTo (port, false));
+
+        // Over a second, a thread that waits uses next to nothing; a spinning one, the whole second.
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        const auto before = processorSeconds (host.processId());
+        std::this_thread::sleep_for (std::chrono::seconds (1));
+        EXPECT_LT (processorSeconds (host.processId()) - before, 0.2);
+
+        // Answered well within the 10 s an idle connection may hold its place.
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto reply = vltn::test::postJson (port, target, R"({"name":"echo","params":[5]})");
+        EXPECT_LT (millisecondsSince (started), 5000.0);
+        EXPECT_EQ (reply.status, limit.status);
+        if (limit.status == 200)
+        {
+            EXPECT_EQ (reply.body, "5");
+        }
+
+        for (int fd : idle)
+            ::close (fd);
+        host.kill();
+    }
 }
 
 TEST (Bridge, PendingCallsFailWith503WhenTheBridgeGoes)

@@ -1,8 +1,11 @@
 #include "LoopbackClient.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -100,5 +103,137 @@ void dispatchPending()
     juce::MessageManager::callAsync ([&done] { done = true; });
     while (!done)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+}
+
+bool allowDescriptors (unsigned long numDescriptors)
+{
+    const auto needed = (rlim_t) numDescriptors;
+    rlimit limit{};
+    if (::getrlimit (RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed)
+    {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? needed : std::min (needed, limit.rlim_max);
+        ::setrlimit (RLIMIT_NOFILE, &limit);
+        ::getrlimit (RLIMIT_NOFILE, &limit);
+    }
+    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed;
+}
+
+HeldClients::HeldClients (int p, std::string bytes, int numClients) : port (p), request (std::move (bytes))
+{
+    clients.resize ((size_t) numClients);
+    for (auto& client : clients)
+        open (client);
+
+    // The first wave is in place before the constructor returns (a bound on a hung test only).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    const auto isConnecting = [this]
+    {
+        for (auto& client : clients)
+            if (client.isConnecting)
+                return true;
+        return false;
+    };
+    while (isConnecting() && std::chrono::steady_clock::now() < until)
+        step (5);
+
+    keeper = std::thread ([this] { run(); });
+}
+
+HeldClients::~HeldClients()
+{
+    running = false;
+    keeper.join();
+    for (auto& client : clients)
+        if (client.fd >= 0)
+            ::close (client.fd);
+}
+
+void HeldClients::open (Client& client)
+{
+    if (client.fd >= 0)
+        ::close (client.fd);
+    client.isConnecting = false;
+    client.isEnded = false;
+    client.connectedAt = std::chrono::steady_clock::now();
+    client.fd = ::socket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (client.fd < 0)
+        return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    address.sin_port = htons ((uint16_t) port);
+    if (::connect (client.fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0)
+        ::send (client.fd, request.data(), request.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    else if (errno == EINPROGRESS)
+        client.isConnecting = true;
+    else
+        end (client);
+}
+
+void HeldClients::end (Client& client)
+{
+    client.isConnecting = false;
+    client.isEnded = true;
+}
+
+void HeldClients::step (int timeoutMs)
+{
+    std::vector<pollfd> fds;
+    std::vector<Client*> polled;
+    for (auto& client : clients)
+    {
+        if (client.fd < 0 || client.isEnded)
+            continue;
+        fds.push_back ({client.fd, (short) (client.isConnecting ? POLLOUT : POLLIN), 0});
+        polled.push_back (&client);
+    }
+    if (::poll (fds.data(), (nfds_t) fds.size(), timeoutMs) <= 0)
+        return;
+
+    for (size_t i = 0; i < fds.size(); ++i)
+    {
+        auto& client = *polled[i];
+        if (fds[i].revents == 0)
+            continue;
+        if (client.isConnecting)
+        {
+            int error = 0;
+            socklen_t length = sizeof (error);
+            ::getsockopt (client.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            if (error != 0)
+            {
+                end (client);
+                continue;
+            }
+            client.isConnecting = false;
+            ::send (client.fd, request.data(), request.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            continue;
+        }
+        // The client reads what it is told (the server's answer) but does not close its side yet.
+        char sink[4096];
+        for (;;)
+        {
+            const auto n = ::recv (client.fd, sink, sizeof (sink), MSG_DONTWAIT);
+            if (n > 0)
+                continue;
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                end (client);
+            break;
+        }
+    }
+}
+
+void HeldClients::run()
+{
+    while (running)
+    {
+        const auto due = std::chrono::steady_clock::now() - std::chrono::seconds (1);
+        for (auto& client : clients)
+            if ((client.fd < 0 || client.isEnded) && client.connectedAt <= due)
+                open (client);
+        step (5);
+    }
 }
 } // namespace vltn::test

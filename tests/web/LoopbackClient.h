@@ -4,9 +4,13 @@
 // and a way to wait for it while the message thread keeps running.
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace vltn::test
 {
@@ -44,4 +48,46 @@ auto whileDispatching (Work&& work)
 
 /** Lets every message already posted to this thread run. */
 void dispatchPending();
+
+/** Raises this process's soft descriptor limit to at least numDescriptors (it is often 1024);
+    false when the hard limit does not allow it. */
+bool allowDescriptors (unsigned long numDescriptors);
+} // namespace vltn::test
+
+namespace vltn::test
+{
+/** Local clients without the token, as a hostile process would run them: each connects to
+    127.0.0.1:port, sends request (which may be nothing, or half a head), reads what it is told and
+    holds its connection open for at least a second, whatever the server does. Once the server has
+    ended its side and that second has passed, the client closes and connects again, until this
+    object goes. */
+class HeldClients
+{
+public:
+    HeldClients (int port, std::string request, int numClients);
+    ~HeldClients();
+
+    HeldClients (const HeldClients&) = delete;
+    HeldClients& operator= (const HeldClients&) = delete;
+
+private:
+    struct Client
+    {
+        int fd = -1;
+        bool isConnecting = false;
+        bool isEnded = false; // the server has closed its side (or the connection failed)
+        std::chrono::steady_clock::time_point connectedAt;
+    };
+
+    void open (Client& client);
+    void end (Client& client);
+    void step (int timeoutMs);
+    void run();
+
+    const int port;
+    const std::string request;
+    std::vector<Client> clients;
+    std::atomic<bool> running{true};
+    std::thread keeper;
+};
 } // namespace vltn::test
