@@ -126,19 +126,36 @@ private:
         if (pluginHolder()->deviceManager.getCurrentAudioDevice() != nullptr)
             return;
 
-        std::cerr << getApplicationName() << ": no audio device could be opened. "
-                  << (isJackMissing ? "No JACK server is running; start one (for example: jackd -d dummy -r 48000 -p "
-                                      "256) or "
-                                    : "")
-                  << (mainWindow != nullptr ? "choose a device in the window's Options menu."
-                                            : "connect a sound card, then start again.")
-                  << std::endl;
+        const auto text =
+            getApplicationName() + ": no audio device could be opened. " +
+            (isJackMissing ? "No JACK server is running; start one (for example: jackd -d dummy -r 48000 "
+                             "-p 256) or "
+                           : "") +
+            (mainWindow != nullptr ? "choose a device in the window's Options menu." : "connect a sound card, then start again.");
+        std::cerr << text << std::endl;
+
         // Without a window nothing could ever choose a device: end instead of waiting forever.
         if (mainWindow == nullptr)
         {
             setApplicationReturnValue (1);
             quit();
+            return;
         }
+
+        // A musician who started it from a desktop never sees standard error: the window says it
+        // too, and offers the settings where a device is chosen. It stays open to be mended.
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("No audio device")
+                                          .withMessage (text)
+                                          .withButton ("Audio/MIDI Settings...")
+                                          .withButton ("Close")
+                                          .withAssociatedComponent (mainWindow.get()),
+                                      [this] (int button)
+                                      {
+                                          if (button == 1 && mainWindow != nullptr)
+                                              mainWindow->pluginHolder->showAudioSettingsDialog();
+                                      });
     }
 
     static bool hasDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }

@@ -17,6 +17,7 @@ packages=(
     python3-numpy python3-pil
     chromium
     jackd2 xdotool
+    tesseract-ocr tesseract-ocr-eng
 )
 # The machine may carry its own Node.js; Debian's would conflict with it.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

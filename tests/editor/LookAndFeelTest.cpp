@@ -7,7 +7,9 @@
 
 #include <BinaryData.h>
 
+#include <cstring>
 #include <set>
+#include <utility>
 
 using namespace vltn;
 using vltn::test::countPixels;
@@ -69,6 +71,91 @@ TEST_F (LookAndFeelTest, EveryEmbeddedFontIsItsOwnFaceAndDrawsGlyphs)
         EXPECT_GT (box.getHeight(), 5.0f);
     }
     EXPECT_EQ (faces.size(), 4u);
+}
+
+struct ArchivoCase
+{
+    const char* name;
+    juce::Font (*make) (float);
+    const char* data;
+    int size;
+    int weightClass;
+    int widthClass;
+};
+
+const ArchivoCase archivoCases[] = {
+    {"wordmark", &Fonts::wordmark, BinaryData::ArchivoWordmark_ttf, BinaryData::ArchivoWordmark_ttfSize, 800, 6},
+    {"label", &Fonts::label, BinaryData::ArchivoLabel_ttf, BinaryData::ArchivoLabel_ttfSize, 600, 5},
+    {"value", &Fonts::value, BinaryData::ArchivoValue_ttf, BinaryData::ArchivoValue_ttfSize, 500, 5},
+};
+
+// Big-endian 16-bit unsigned at `offset`, or -1 past the end of the file.
+int readU16 (const char* data, int size, int offset)
+{
+    if (offset < 0 || offset + 2 > size)
+        return -1;
+    const auto* bytes = reinterpret_cast<const unsigned char*> (data);
+    return (bytes[offset] << 8) | bytes[offset + 1];
+}
+
+// The OS/2 table's weight and width classes, found through the file's table directory; {-1, -1}
+// when the file has no such table.
+std::pair<int, int> weightAndWidthClasses (const char* data, int size)
+{
+    const int numTables = readU16 (data, size, 4);
+    for (int i = 0; i < numTables; ++i)
+    {
+        const int entry = 12 + 16 * i;
+        if (entry + 16 > size)
+            break;
+        if (std::memcmp (data + entry, "OS/2", 4) == 0)
+        {
+            const int table = (readU16 (data, size, entry + 8) << 16) | readU16 (data, size, entry + 10);
+            return {readU16 (data, size, table + 4), readU16 (data, size, table + 6)};
+        }
+    }
+    return {-1, -1};
+}
+
+TEST_F (LookAndFeelTest, ArchivoDrawsLatinExtendedNamesWithTheirOwnGlyphs)
+{
+    // User preset names such as "Łódź", "Čačak" or "Őrség": a letter the file lacks is drawn with
+    // the font's empty box, the outline every missing character shares (here that of a CJK
+    // ideograph, which Archivo has no glyph for).
+    const auto letters = juce::String::fromUTF8 ("\xC5\x81\xC5\x82\xC4\x8C\xC4\x8D\xC5\x90\xC5\x91\xC5\xA0\xC5\xA1\xC5\xBD\xC5"
+                                                 "\xBE\xC4\x98\xC4\x99");
+    ASSERT_EQ (letters.length(), 12);
+    for (const auto& c : archivoCases)
+    {
+        SCOPED_TRACE (c.name);
+        auto typeface = c.make (13.0f).getTypefacePtr();
+        ASSERT_NE (typeface, nullptr);
+        juce::Path missing;
+        typeface->getOutlineForGlyph (0x4e00, missing);
+        for (const auto letter : letters)
+        {
+            SCOPED_TRACE (juce::String::charToString (letter).toStdString());
+            juce::Array<int> glyphs;
+            juce::Array<float> offsets;
+            typeface->getGlyphPositions (juce::String::charToString (letter), glyphs, offsets);
+            ASSERT_EQ (glyphs.size(), 1);
+            juce::Path outline;
+            typeface->getOutlineForGlyph (glyphs[0], outline);
+            EXPECT_FALSE (outline.isEmpty());
+            EXPECT_FALSE (outline == missing) << "drawn as the empty box of a missing glyph";
+        }
+    }
+}
+
+TEST (ArchivoFiles, KeepTheWeightAndWidthClassesOfTheirCuts)
+{
+    for (const auto& c : archivoCases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto classes = weightAndWidthClasses (c.data, c.size);
+        EXPECT_EQ (classes.first, c.weightClass);
+        EXPECT_EQ (classes.second, c.widthClass);
+    }
 }
 
 TEST_F (LookAndFeelTest, OneTypefacePerFileNotPerSize)

@@ -42,6 +42,21 @@ FACE_CAPTIONS = ["TONE", "MIX", "BITS", "NOISE", "RATE", "DEPTH", "SIZE", "TEXTU
                  "FEEDBACK", "GLIDE", "OUTPUT", "PITCH", "MOD", "ADVANCED"]
 
 
+def relative_luminance(srgb):
+    """Relative luminance of sRGB colours in 0..1 (last axis R, G, B)."""
+    linear = np.where(srgb <= 0.04045, srgb / 12.92, ((srgb + 0.055) / 1.055) ** 2.4)
+    return linear @ np.array([0.2126, 0.7152, 0.0722])
+
+
+def bilinear(field, x, y):
+    """Values of a 2-D field at pixel positions (x, y), pixel centres at half-integers."""
+    x, y = np.asarray(x) - 0.5, np.asarray(y) - 0.5
+    x0, y0 = np.floor(x).astype(int), np.floor(y).astype(int)
+    fx, fy = x - x0, y - y0
+    return (field[y0, x0] * (1 - fx) * (1 - fy) + field[y0, x0 + 1] * fx * (1 - fy) + field[y0 + 1, x0] * (1 - fx) * fy
+            + field[y0 + 1, x0 + 1] * fx * fy)
+
+
 def files(root):
     return sorted(p.relative_to(root) for p in root.rglob("*") if p.is_file())
 
@@ -93,16 +108,43 @@ class Knob(unittest.TestCase):
         return self.strip[row * 384:(row + 1) * 384, column * 384:(column + 1) * 384]
 
     def test_each_frame_points_where_its_angle_says(self):
-        # The pointer is the frame's cream inlay: its pixels' mean direction from the centre.
+        # The pointer is the dark line on the silver cap: its pixels' mean direction from the centre.
+        y, x = np.mgrid[0:384, 0:384] + 0.5
+        on_cap = np.hypot(x - 0.5 * 384, y - 0.492 * 384) < 0.6 * 0.911 * 384 / 2
         for k in (0, 25, 50, 75, 100):
             with self.subTest(frame=k):
                 f = self.frame(k)
-                cream = (f[..., 0] > 200) & (f[..., 1] > 190) & (f[..., 2] > 160) & (f[..., 2] < f[..., 0] - 8)
-                ys, xs = np.nonzero(cream)
-                self.assertGreater(len(xs), 50)
+                ys, xs = np.nonzero(on_cap & (f[..., :3].max(axis=2) < 80))
+                self.assertGreater(len(xs), 500)
                 dx, dy = xs + 0.5 - 0.5 * 384, ys + 0.5 - 0.492 * 384
                 seen = math.degrees(math.atan2(dx.mean(), -dy.mean()))
                 self.assertAlmostEqual(seen, -135 + 2.7 * k, delta=3)
+
+    def test_every_pointer_stands_out_from_the_cap_beside_it(self):
+        # Each frame as the face shows a small knob: the fixed light laid over the body's own
+        # pixels, then 48 pixels across (a browser shrinks a picture by averaging its encoded
+        # values). Along the pointer on the cap, the luminance contrast against the cap on either
+        # side must reach 3:1, the usual floor for a control's graphics, wherever the pointer
+        # points: the spun silver's highlights and the bloom are fixed, and it turns under them.
+        light = np.asarray(Image.open(ASSETS / "knob-studies/heritage-v2/fixed-light.png").convert("RGBA"),
+                           dtype=np.float64) / 255
+        shrink, size = 8, 384 // 8
+        radius = 0.911 * size / 2
+        along = np.linspace(0.22, 0.55, 24) * radius
+        for k in range(101):
+            with self.subTest(frame=k):
+                body = self.frame(k) / 255
+                cover = light[..., 3:] * body[..., 3:]
+                shown = body[..., :3] * (1 - cover) + light[..., :3] * cover
+                luminance = relative_luminance(shown.reshape(size, shrink, size, shrink, 3).mean(axis=(1, 3)))
+                angle = math.radians(-135 + 2.7 * k)
+                ux, uy = math.sin(angle), -math.cos(angle)
+                x, y = 0.5 * size + along * ux, 0.492 * size + along * uy
+                line = bilinear(luminance, x, y)
+                sides = [bilinear(luminance, x + s * 0.14 * radius * -uy, y + s * 0.14 * radius * ux) for s in (-1, 1)]
+                contrast = np.min([(np.maximum(line, side) + 0.05) / (np.minimum(line, side) + 0.05) for side in sides],
+                                  axis=0)
+                self.assertGreaterEqual(np.median(contrast), 3.0)
 
     def test_frames_share_one_outline_and_stay_inside_the_frame(self):
         alphas = [self.frame(k)[..., 3] for k in (0, 50, 100)]

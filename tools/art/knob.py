@@ -44,8 +44,8 @@ def _height(r, theta, turn, radius, flutes=True):
     # The pointer: a groove across the cap and an index line on the skirt.
     across = np.abs(np.sin(local)) * r
     along = np.cos(local) > 0
-    groove = along & (across < 0.026) & (r > 0.14) & (r < 0.6)
-    h = h - 2.5 * groove * _smooth((0.026 - across) / 0.012)
+    groove = along & (across < 0.044) & (r > 0.14) & (r < 0.6)
+    h = h - 2.5 * groove * _smooth((0.044 - across) / 0.012)
     return h, groove, along & (across < 0.02) & (r > 0.82) & (r < 0.975)
 
 
@@ -53,11 +53,14 @@ def _materials(r, groove, index):
     silver = srgb_to_linear("#c9ccce")
     bakelite = srgb_to_linear("#1a1714")
     cream = srgb_to_linear("#f1e7cf")
+    enamel = srgb_to_linear("#15110d")
     albedo = np.where((r < 0.655)[..., None], silver, bakelite)
-    paint = (groove | index)[..., None]
-    albedo = np.where(paint, cream, albedo)
+    # Spun silver is as bright as cream wherever it catches the light, so the cap's pointer is
+    # filled with dark enamel; on the black skirt the index stays cream.
+    albedo = np.where(groove[..., None], enamel, albedo)
+    albedo = np.where(index[..., None], cream, albedo)
     metal = np.where(r < 0.655, 1.0, 0.0) * ~(groove | index)
-    gloss = np.where(r < 0.655, 0.9, 0.55)
+    gloss = np.where(groove, 0.25, np.where(r < 0.655, 0.9, 0.55))
     return albedo, metal, gloss
 
 

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Cuts the native editor's four static TrueType fonts out of the open font packages.
 
-Reads the variable Archivo and the static IBM Plex Mono that `npm ci` put into
-tools/fonts/node_modules (tools/setup.sh does that) and writes, into OUTDIR:
+Reads the variable Archivo (its Latin and Latin Extended subsets) and the static IBM Plex Mono that
+`npm ci` put into tools/fonts/node_modules (tools/setup.sh does that) and writes, into OUTDIR:
 
     Archivo-Wordmark.ttf     Archivo, weight 800, width class 6 (semi-expanded)
     Archivo-Label.ttf        Archivo, weight 600, width class 5
     Archivo-Value.ttf        Archivo, weight 500, width class 5
     IBMPlexMono-Regular.ttf  IBM Plex Mono, weight 400
 
-Each Archivo cut is pinned on both axes, so no variation tables are left, and is renamed to its
+Each Archivo cut is pinned on both axes in both subsets, so no variation tables are left; the two
+static subsets are then merged into one file, so that user preset names such as "Łódź" or "Őrség"
+draw with their own glyphs rather than empty boxes. Each cut is renamed to its
 own style ("ExtraBold SemiExpanded", "SemiBold", "Medium") under the family "Archivo": the
 framework's glyph cache tells fonts apart by family and style, so three files that all called
 themselves "Archivo SemiBold" would share cached glyphs. The head table's dates are fixed and
@@ -18,16 +20,20 @@ nothing else depends on the clock, so the same packages always give the same byt
     /usr/bin/python3 tools/fonts/make_fonts.py OUTDIR
 """
 
+import io
 import os
 import sys
 
+from fontTools.merge import Merger
 from fontTools.ttLib import TTFont
 from fontTools.varLib import instancer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MODULES = os.path.join(HERE, "node_modules")
-ARCHIVO = os.path.join(MODULES, "@fontsource-variable", "archivo", "files",
-                       "archivo-latin-standard-normal.woff2")
+ARCHIVO_SUBSETS = [
+    os.path.join(MODULES, "@fontsource-variable", "archivo", "files", f"archivo-{subset}-standard-normal.woff2")
+    for subset in ("latin", "latin-ext")
+]
 PLEX_MONO = os.path.join(MODULES, "@ibm", "plex-mono", "fonts", "complete", "woff2",
                          "IBMPlexMono-Regular.woff2")
 
@@ -76,17 +82,30 @@ def finish(font, path, weight, width):
     os2.usWidthClass = width
     font["head"].created = FIXED_DATE
     font["head"].modified = FIXED_DATE
+    font.recalcTimestamp = False  # a merged font is a new object that would stamp the clock on saving
     font.flavor = None
     font.save(path, reorderTables=True)
 
 
+def static_subset(path, weight, width):
+    """One subset pinned at a weight and width, as TrueType bytes the merger can read."""
+    variable = TTFont(path, recalcTimestamp=False)
+    static = instancer.instantiateVariableFont(variable, {"wght": weight, "wdth": WIDTH_PERCENT[width]})
+    static.flavor = None
+    data = io.BytesIO()
+    static.save(data)
+    data.seek(0)
+    return data
+
+
 def cut_archivo(out_dir):
     for file_name, weight, width, style in ARCHIVO_CUTS:
-        variable = TTFont(ARCHIVO, recalcTimestamp=False)
-        static = instancer.instantiateVariableFont(
-            variable, {"wght": weight, "wdth": WIDTH_PERCENT[width]})
-        set_names(static, "Archivo", style)
-        finish(static, os.path.join(out_dir, file_name), weight, width)
+        # Glyphs both subsets hold (space, a few letters, the accents) come twice, the second copy
+        # renamed and used only by the second subset's own accented letters; for a character in
+        # both, the Latin subset's glyph is the one mapped.
+        merged = Merger().merge([static_subset(path, weight, width) for path in ARCHIVO_SUBSETS])
+        set_names(merged, "Archivo", style)
+        finish(merged, os.path.join(out_dir, file_name), weight, width)
 
 
 def cut_plex_mono(out_dir):
@@ -99,7 +118,7 @@ def main(argv):
     if len(argv) != 2:
         sys.stderr.write("usage: make_fonts.py OUTDIR\n")
         return 2
-    for source in (ARCHIVO, PLEX_MONO):
+    for source in ARCHIVO_SUBSETS + [PLEX_MONO]:
         if not os.path.isfile(source):
             sys.stderr.write(f"make_fonts: {source} is missing; run tools/setup.sh first\n")
             return 1
