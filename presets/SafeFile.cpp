@@ -212,6 +212,9 @@ bool readRegularFileNoLargerThan (const juce::File& file, juce::int64 maxBytes, 
     };
     bool ok =
         ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (juce::int64) info.st_size <= maxBytes && !isKernelFileSystem (fd);
+    // A plain file is read as usual: a network file system could answer a non-blocking read with
+    // EAGAIN.
+    ok = ok && ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK) == 0;
 
     // The size listed bounds nothing: the file may grow while it is read, and one byte past the
     // limit is enough to refuse it. The first read asks for all of it.
