@@ -6,6 +6,7 @@
 
 #include "app/AudioHost.h"
 #include "app/QuitSignals.h"
+#include "app/SettingsSaver.h"
 #include "presets/SafeXml.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -44,6 +45,7 @@ public:
 #endif
         // The framework's own parser reads this file; it loops for ever or runs out of stack on some texts.
         vltn::setAsideUnlessSafeXml (options.getDefaultFile());
+        SettingsSaver::leaveSavingToUs (options);
         appProperties.setStorageParameters (options);
     }
 
@@ -59,6 +61,7 @@ public:
         // Without saved settings, a running JACK server is the device a Linux musician means: it is
         // set up as if chosen in the Options menu, outputs only, as the instrument has no inputs.
         auto* settings = appProperties.getUserSettings();
+        settingsSaver = std::make_unique<SettingsSaver> (*settings);
         const auto jackOutput = AudioHost::findJackOutput();
         if (!settings->containsKey ("audioSetup") && jackOutput.isNotEmpty())
         {
@@ -96,7 +99,9 @@ public:
         audioHost = nullptr;
         mainWindow = nullptr;
         headlessHolder = nullptr;
-        appProperties.saveIfNeeded();
+        if (settingsSaver != nullptr)
+            settingsSaver->saveIfNeeded();
+        settingsSaver = nullptr;
     }
 
     void systemRequestedQuit() override
@@ -168,6 +173,7 @@ private:
     }
 
     juce::ApplicationProperties appProperties;
+    std::unique_ptr<SettingsSaver> settingsSaver;
     std::unique_ptr<QuitSignals> quitSignals;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;

@@ -2,12 +2,15 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <map>
+#include <set>
 
 namespace vltn
 {
 /** Thumbs up or down per preset name, kept in "ratings.tsv" in the library folder: one line per
-    rated name, name TAB "+1" or "-1" CR LF, in name order. Message thread only. */
+    rated name, name TAB "+1" or "-1" CR LF, in name order. Message thread only. Several instances
+    may share the file: each write merges this store's changes into what the file holds then. */
 class Ratings
 {
 public:
@@ -25,8 +28,8 @@ public:
     /** The verdict stored for name; none when it has none. */
     Verdict get (const juce::String& name) const;
 
-    /** Sets name's verdict, or clears it when it already holds that verdict, and rewrites the file
-        when anything changed. A name holding a control character (TAB, line break ...) cannot be
+    /** Sets name's verdict, or clears it when it already holds that verdict, and saves when
+        anything changed. A name holding a control character (TAB, line break ...) cannot be
         written as one line and is not stored. */
     void set (const juce::String& name, Verdict verdict);
 
@@ -36,20 +39,26 @@ public:
     /** "ratings.tsv" in libraryFolder(). */
     juce::File file() const;
 
-    /** Reads the file, moving verdicts under old preset names to the current names; rewrites the
-        file only when a name moved. A file that is there but cannot be read (not a regular file,
-        over 4 MiB, no permission) is never written over in this session. */
+    /** Reads the file, moving verdicts under old preset names to the current names; saves only
+        when a name moved. */
     void load();
 
-    /** Replaces the file with the verdicts; false, with the old file kept, when that fails or when
-        the file could not be read (said once on standard error). */
-    bool save() const;
+    /** Under a lock on the library folder's ".ratings.lock", reads the file again and replaces it
+        with its verdicts plus the ones set here since the last save (those are the newest for their
+        names); the store then holds that merge. False, with the old file and the store's verdicts
+        kept, when the write fails, when another instance holds the lock for over two seconds, or
+        when the file is there but cannot be read (not a regular file, over 4 MiB, no permission):
+        writing would lose the verdicts it may hold (said once on standard error). */
+    bool save();
 
     std::map<juce::String, Verdict> verdicts;
 
 private:
-    bool isFileLeftAlone = false;
-    mutable bool hasToldFileLeftAlone = false;
+    std::set<juce::String> unsaved; // names set here whose verdict the file may not hold yet
+    // Device, inode, size and modification time (ns) of the file as this store last read or wrote
+    // it, when verdicts held all of it; every write replaces the file by a new inode.
+    std::array<juce::int64, 4> known{};
+    bool hasToldFileLeftAlone = false;
 };
 
 /** The process-wide store, loaded on first use. */

@@ -225,21 +225,40 @@ int UserBank::indexOfSaved (const juce::String& n) const
     return -1;
 }
 
-juce::File UserBank::fileToSave (const juce::String& n) const
+juce::File UserBank::writeFile (const juce::String& n, const juce::MemoryOutputStream& text) const
 {
     const auto dir = folder();
     if (const auto index = indexOfSaved (n); index >= 0)
-        return childFile (dir, fileNames[(size_t) index]);
+    {
+        const auto file = childFile (dir, fileNames[(size_t) index]);
+        return file != juce::File() && replaceFileAtomically (file, text.getData(), text.getDataSize()) ? file : juce::File();
+    }
 
-    // Bounded, so that a folder full of numbered files cannot keep a save searching for long.
+    // A free name is taken only if it is still free when the file appears under it: another
+    // instance may save a name with the same base at the same moment ("Race: i" and "Race i"), and
+    // the one that comes second goes on to the next number instead of replacing the first.
+    // Bounded, so that a folder full of numbered files, or names that keep appearing under this
+    // save, cannot keep it searching for long.
     const auto base = toFileName (n);
-    for (int number = 1; number <= 100000; ++number)
+    for (int number = 1, numTakenMeanwhile = 0; number <= 100000 && numTakenMeanwhile <= 100;)
     {
         const auto file = childFile (dir, numberedFileName (base, number));
         if (file == juce::File())
             return {};
-        if (!isTaken (file) || holdsPresetNamed (file, n))
+        if (isTaken (file))
+        {
+            if (holdsPresetNamed (file, n))
+                return replaceFileAtomically (file, text.getData(), text.getDataSize()) ? file : juce::File();
+            ++number;
+            continue;
+        }
+        // A name taken meanwhile is looked at again: it may hold a preset of this very name.
+        const auto created = createFileAtomically (file, text.getData(), text.getDataSize());
+        if (created == Created::yes)
             return file;
+        if (created == Created::failed)
+            return {};
+        ++numTakenMeanwhile;
     }
     return {};
 }
@@ -251,10 +270,6 @@ bool UserBank::save (const juce::String& name, const std::vector<float>& values)
     if (n.isEmpty() || toFileName (n).isEmpty())
         return false;
     if (!dir.isDirectory() && !dir.createDirectory().wasOk())
-        return false;
-
-    const auto file = fileToSave (n);
-    if (file == juce::File())
         return false;
 
     juce::XmlElement root ("veltane");
@@ -270,7 +285,8 @@ bool UserBank::save (const juce::String& name, const std::vector<float>& values)
 
     juce::MemoryOutputStream text;
     root.writeTo (text, juce::XmlElement::TextFormat());
-    if (!replaceFileAtomically (file, text.getData(), text.getDataSize()))
+    const auto file = writeFile (n, text);
+    if (file == juce::File())
         return false;
 
     // The bank takes the one preset written instead of reading the whole folder again.

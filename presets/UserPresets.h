@@ -22,7 +22,8 @@ public:
     /** Writes the values (preset id order) as a preset of the trimmed name and takes it into
         presets (revision goes up by one). The file is the one of the name's derived file names
         ("Name.veltane", then "Name (2).veltane" ...) that already holds a preset of exactly this
-        name, else the first that is free: a file holding another preset is never replaced.
+        name, else the first that is free: a file holding another preset is never replaced, not
+        even one that another instance creates while this one saves.
         False, with nothing written, for a name that gives no safe file name or when the file
         cannot be fully written. */
     bool save (const juce::String& name, const std::vector<float>& values);
@@ -44,7 +45,8 @@ public:
 
 private:
     int indexOfSaved (const juce::String& presetName) const;
-    juce::File fileToSave (const juce::String& presetName) const;
+    /** Writes text as the file of presetName (see save); the file, or a null File on failure. */
+    juce::File writeFile (const juce::String& presetName, const juce::MemoryOutputStream& text) const;
 
     std::vector<juce::String> fileNames; // the file each of presets was read from or written to
 };

@@ -3,6 +3,7 @@
 #include "presets/LibraryFolder.h"
 #include "presets/SafeText.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/ForkedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +189,8 @@ TEST_F (Ratings, FailedWriteKeepsTheOldFile)
     juce::StringArray names;
     for (const auto& f : vltn::libraryFolder().findChildFiles (juce::File::findFiles, false, "*"))
         names.add (f.getFileName());
-    EXPECT_EQ (names, juce::StringArray ({"ratings.tsv"}));
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({".ratings.lock", "ratings.tsv"})); // no temporary file left
     EXPECT_TRUE (store.save());
 }
 
@@ -239,6 +241,55 @@ TEST_F (Ratings, AFileThatCannotBeReadIsNeverWrittenOver)
         EXPECT_EQ (said.find ('\n'), said.size() - 1) << said; // said once
     }
     vltn::libraryFolder().deleteRecursively();
+}
+
+TEST_F (Ratings, TwoInstancesOnOneFolderKeepEachOthersVerdicts)
+{
+    // Each store loads before the other rates, as two instances started together do.
+    vltn::Ratings a, b;
+    a.set ("Alpha", Verdict::up);
+    b.set ("Beta", Verdict::down);
+    a.set ("Gamma", Verdict::up);
+    EXPECT_EQ (bytes(), "Alpha\t+1\r\nBeta\t-1\r\nGamma\t+1\r\n");
+    EXPECT_EQ (a.get ("Beta"), Verdict::down); // a store that writes also learns the others' verdicts
+
+    // The verdict given now is the newest for its name, however old the store's others are: b
+    // clears "Alpha", and a, which still holds it as rated up, does not bring it back.
+    b.set ("Alpha", Verdict::up);
+    a.set ("Beta", Verdict::up);
+    EXPECT_EQ (bytes(), "Beta\t+1\r\nGamma\t+1\r\n");
+    EXPECT_EQ (a.get ("Alpha"), Verdict::none);
+    EXPECT_EQ (a.verdicts.count ("Alpha"), 1u); // cleared elsewhere, it keeps its entry
+}
+
+TEST_F (Ratings, TwoProcessesRatingAtOnceLoseNothing)
+{
+    // Without a lock around the read and the write, two saves that read the same old file each
+    // write it back with only their own new verdict.
+    ASSERT_TRUE (vltn::libraryFolder().createDirectory().wasOk());
+    constexpr int numEach = 60;
+    vltn::test::ProcessBarrier barrier (2);
+    ASSERT_TRUE (barrier.made());
+    auto rater = [&barrier] (const char* prefix)
+    {
+        return [&barrier, prefix]
+        {
+            vltn::Ratings store;
+            for (int i = 0; i < numEach; ++i)
+            {
+                barrier.wait();
+                store.set (prefix + juce::String (i), Verdict::up);
+            }
+            return 0;
+        };
+    };
+    vltn::test::ForkedChild first (rater ("First ")), second (rater ("Second "));
+    ASSERT_TRUE (first.started() && second.started());
+    EXPECT_TRUE (vltn::test::exitedCleanly (first.wait()));
+    EXPECT_TRUE (vltn::test::exitedCleanly (second.wait()));
+
+    const vltn::Ratings after;
+    EXPECT_EQ (after.count (Verdict::up), 2 * numEach);
 }
 
 TEST_F (Ratings, NamesStayValidText)

@@ -2,11 +2,14 @@
 
 #include "presets/LibraryFolder.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/ForkedChild.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace
@@ -88,43 +91,111 @@ TEST_F (SafeFile, TemporaryNamesAreRecognised)
     EXPECT_FALSE (vltn::isTemporaryFileName ("Pad.veltane"));
 }
 
-TEST_F (SafeFile, RegularFileTestFollowsLinksAndLimitsSize)
-{
-    const auto small = folder.getChildFile ("small");
-    ASSERT_TRUE (small.replaceWithText ("12345"));
-    EXPECT_TRUE (vltn::isRegularFileNoLargerThan (small, 5));
-    EXPECT_FALSE (vltn::isRegularFileNoLargerThan (small, 4));
-    EXPECT_FALSE (vltn::isRegularFileNoLargerThan (folder, 1 << 20));
-    EXPECT_FALSE (vltn::isRegularFileNoLargerThan (folder.getChildFile ("absent"), 1 << 20));
-    EXPECT_FALSE (vltn::isRegularFileNoLargerThan (juce::File ("/dev/null"), 1 << 20));
-
-    const auto link = folder.getChildFile ("link");
-    ASSERT_TRUE (small.createSymbolicLink (link, false));
-    EXPECT_TRUE (vltn::isRegularFileNoLargerThan (link, 5));
-}
-
 TEST_F (SafeFile, BoundedReadTakesOnlyRegularFilesWithinTheLimit)
 {
     const auto small = folder.getChildFile ("small");
     ASSERT_TRUE (small.replaceWithText ("12345"));
-    juce::MemoryBlock bytes;
-    EXPECT_TRUE (vltn::readRegularFileNoLargerThan (small, 5, bytes));
-    EXPECT_EQ (bytes, juce::MemoryBlock ("12345", 5));
+    const auto link = folder.getChildFile ("link");
+    ASSERT_TRUE (small.createSymbolicLink (link, false));
+    for (const auto& file : {small, link})
+    {
+        juce::MemoryBlock bytes ("x", 1);
+        EXPECT_TRUE (vltn::readRegularFileNoLargerThan (file, 5, bytes));
+        EXPECT_EQ (bytes, juce::MemoryBlock ("x12345", 6)); // appended
+    }
 
+    const auto pipe = folder.getChildFile ("pipe");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     for (const auto& [file, limit] :
          std::initializer_list<std::pair<juce::File, juce::int64>>{{small, 4},
                                                                    {folder, 1 << 20},
                                                                    {folder.getChildFile ("absent"), 1 << 20},
+                                                                   {pipe, 1 << 20}, // opened, it would wait for a writer
+                                                                   {juce::File ("/dev/null"), 1 << 20},
                                                                    {juce::File ("/dev/zero"), 1 << 20},
-                                                                   // Listed as an empty regular file, yet it reads as more: the
-                                                                   // size seen before the read does not bound what is read.
-                                                                   {juce::File ("/proc/self/status"), 8}})
+                                                                   // Listed as empty regular files, yet made as they are
+                                                                   // read: such a read may never end (/proc/kmsg).
+                                                                   {juce::File ("/proc/self/status"), 8},
+                                                                   {juce::File ("/proc/self/status"), 1 << 20},
+                                                                   {juce::File ("/sys/kernel/uevent_seqnum"), 1 << 20}})
     {
-        SCOPED_TRACE (file.getFullPathName());
-        juce::MemoryBlock refused;
+        SCOPED_TRACE (file.getFullPathName() + " " + juce::String (limit));
+        juce::MemoryBlock refused ("x", 1);
         EXPECT_FALSE (vltn::readRegularFileNoLargerThan (file, limit, refused));
-        EXPECT_LE (refused.getSize(), (size_t) limit + 1);
+        EXPECT_EQ (refused, juce::MemoryBlock ("x", 1));
     }
+}
+
+TEST_F (SafeFile, AFileSwappedForAPipeAfterALookIsNeverOpenedAsOne)
+{
+    // The name flips between a regular file and a pipe as fast as the kernel swaps them; a reader
+    // that checks the name and then opens it waits for ever on a pipe without writer.
+    const auto path = folder.getChildFile ("flipping").getFullPathName();
+    const auto spare = folder.getChildFile ("spare").getFullPathName();
+    ASSERT_TRUE (juce::File (path).replaceWithText ("regular"));
+    ASSERT_EQ (::mkfifo (spare.toRawUTF8(), 0600), 0);
+
+    vltn::test::ForkedChild reader (
+        [&]
+        {
+            for (int i = 0; i < 3000; ++i)
+            {
+                juce::MemoryBlock bytes;
+                if (vltn::readRegularFileNoLargerThan (juce::File (path), 100, bytes) &&
+                    bytes != juce::MemoryBlock ("regular", 7))
+                    return 1;
+            }
+            return 0;
+        },
+        10);
+    ASSERT_TRUE (reader.started());
+    while (!reader.ended())
+        ASSERT_EQ (::renameat2 (AT_FDCWD, path.toRawUTF8(), AT_FDCWD, spare.toRawUTF8(), RENAME_EXCHANGE), 0);
+    EXPECT_TRUE (vltn::test::exitedCleanly (reader.status())) << "status " << reader.status();
+}
+
+TEST_F (SafeFile, AWritePastAFileSizeLimitFailsAndTheProcessLives)
+{
+    const auto target = folder.getChildFile ("data.txt");
+    ASSERT_TRUE (vltn::replaceFileAtomically (target, "old", 3));
+
+    // Only the limit is set here: the signal it raises must already be ignored by the process.
+    vltn::test::ForkedChild saver (
+        [&]
+        {
+            const rlimit limit{1000, RLIM_INFINITY};
+            if (::setrlimit (RLIMIT_FSIZE, &limit) != 0)
+                return 2;
+            const std::string big (4096, 'n');
+            return vltn::replaceFileAtomically (target, big.data(), big.size()) ? 1 : 0;
+        });
+    ASSERT_TRUE (saver.started());
+    const auto status = saver.wait();
+    EXPECT_TRUE (vltn::test::exitedCleanly (status)) << "status " << status;
+    EXPECT_EQ (contents ("data.txt"), "old");
+    EXPECT_EQ (files(), juce::StringArray ({"data.txt"}));
+}
+
+TEST_F (SafeFile, ANewFileNeverReplacesAnything)
+{
+    const auto target = folder.getChildFile ("new.txt");
+    EXPECT_EQ (vltn::createFileAtomically (target, "first", 5), vltn::Created::yes);
+    EXPECT_EQ (contents ("new.txt"), "first");
+
+    // What a check found free may be taken by the time the file is placed: it stays as it is.
+    EXPECT_EQ (vltn::createFileAtomically (target, "second", 6), vltn::Created::nameTaken);
+    EXPECT_EQ (contents ("new.txt"), "first");
+    ASSERT_EQ (::symlink ("nowhere", folder.getChildFile ("dangling").getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (vltn::createFileAtomically (folder.getChildFile ("dangling"), "x", 1), vltn::Created::nameTaken);
+    EXPECT_FALSE (folder.getChildFile ("nowhere").exists());
+
+    EXPECT_EQ (vltn::createFileAtomically (folder.getChildFile ("absent/new.txt"), "x", 1), vltn::Created::failed);
+    {
+        vltn::test::FileSizeLimit limit (3);
+        ASSERT_TRUE (limit.active());
+        EXPECT_EQ (vltn::createFileAtomically (folder.getChildFile ("big.txt"), "four", 4), vltn::Created::failed);
+    }
+    EXPECT_EQ (files(), juce::StringArray ({"dangling", "new.txt"}));
 }
 
 TEST_F (SafeFile, StaleTemporaryFilesGoAndNothingElse)

@@ -3,11 +3,13 @@
 #include "presets/LibraryFolder.h"
 #include "presets/SafeText.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/ForkedChild.h"
 #include "tests/support/HostileInput.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -291,6 +293,42 @@ TEST_F (UserPresets, NamesSharingAFileNameNeverReplaceEachOther)
             EXPECT_NE (seen->presets[0].name, seen->presets[1].name);
         }
     }
+}
+
+TEST_F (UserPresets, TwoInstancesSavingNamesOfOneFileAtOnceKeepBoth)
+{
+    // Two instances on one folder save "Race: i" and "Race i" at the same moment, round after
+    // round. Both find "Race i.veltane" free; the one that places its file second must take the
+    // next number, not rename over the first one's file.
+    ASSERT_TRUE (userFolder().createDirectory().wasOk());
+    constexpr int numRounds = 40;
+    vltn::test::ProcessBarrier barrier (2);
+    ASSERT_TRUE (barrier.made());
+    auto saver = [&barrier] (const char* separator)
+    {
+        return [&barrier, separator]
+        {
+            vltn::UserBank bank;
+            for (int i = 0; i < numRounds; ++i)
+            {
+                barrier.wait();
+                if (!bank.save ("Race" + juce::String (separator) + juce::String (i), init()))
+                    return 1;
+            }
+            return 0;
+        };
+    };
+    vltn::test::ForkedChild first (saver (": ")), second (saver (" "));
+    ASSERT_TRUE (first.started() && second.started());
+    EXPECT_TRUE (vltn::test::exitedCleanly (first.wait()));
+    EXPECT_TRUE (vltn::test::exitedCleanly (second.wait()));
+
+    const vltn::UserBank bank;
+    std::set<juce::String> names;
+    for (const auto& p : bank.presets)
+        names.insert (p.name);
+    EXPECT_EQ (names.size(), (size_t) (2 * numRounds));
+    EXPECT_EQ (bank.presets.size(), (size_t) (2 * numRounds));
 }
 
 TEST_F (UserPresets, ResavingFindsItsNumberedFilePastAGap)

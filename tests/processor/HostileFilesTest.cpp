@@ -109,6 +109,39 @@ TEST_P (HostileFiles, ProcessorStartsListsOnlyGoodPresetsAndTouchesNothingOutsid
     root.deleteRecursively();
 }
 
+TEST (HostileFilesUnderALimit, SavesPastAFileSizeLimitFailAndLeaveTheOldFiles)
+{
+    // The signal that a write past the limit raises used to end the process (status 153 in a shell).
+    const auto root = juce::File::createTempFile ("limited");
+    const auto library = root.getChildFile (".config/VELTANE Trell");
+    const auto preset = library.getChildFile ("User/Good.veltane");
+    const auto ratings = library.getChildFile ("ratings.tsv");
+    writeBytes (preset, "<veltane name=\"Good\"><p id=\"cutoff\" v=\"2\"/></veltane>");
+    std::string verdicts;
+    for (int i = 0; i < 100; ++i)
+        verdicts += "Rated " + std::to_string (i) + "\t+1\r\n";
+    writeBytes (ratings, verdicts);
+    // The files, not the folder: the failed saves' temporary files came and went in it.
+    const auto filesIn = [&library]
+    {
+        auto seen = snapshot (library);
+        seen.erase ("User");
+        return seen;
+    };
+    const auto before = filesIn();
+
+    // 1024 bytes: less than a preset file or the ratings with one more verdict.
+    vltn::test::ChildProcess probe ("/bin/sh", {"-c", "ulimit -f 2 && exec \"$0\"", TRELL_START_PROBE},
+                                    root.getFullPathName().toStdString());
+    ASSERT_TRUE (probe.started());
+    const int status = probe.waitForExit (20000);
+    ASSERT_NE (status, -1) << "still running: " << probe.output();
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "status " << status << ": " << probe.output();
+    EXPECT_NE (probe.output().find ("saved Good 0"), std::string::npos) << probe.output();
+    EXPECT_EQ (filesIn(), before);
+    root.deleteRecursively();
+}
+
 const std::string huge (5 * 1024 * 1024, 'x');
 
 INSTANTIATE_TEST_SUITE_P (
