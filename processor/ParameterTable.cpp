@@ -11,10 +11,14 @@ Row moduleRow (vltn::ModuleId m, ModuleParam k)
     if (k == model)
     {
         row.kind = Kind::choice;
+        row.conversion = Conversion::index;
         row.numChoices = vltn::moduleModels (m).count;
         row.end = (float) (row.numChoices - 1);
         row.step = 1.0f;
     }
+
+    // The host automates the knobs and the mix; the model and the switches change the sound's shape.
+    row.isAutomatable = (k >= knobA && k <= knobF) || k == mix;
 
     constexpr float spaceDefaults[] = {2.0f, 7.5f, 3.0f, 2.0f}; // Model ("hall"), A, B, C
     if (m == vltn::ModuleId::space && k <= knobC)

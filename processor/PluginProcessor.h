@@ -157,6 +157,30 @@ private:
         return voiceRefs[(size_t) i].get();
     }
 
+    /** The voice or master parameter at host index i by its row's conversion, for the rows read
+        outside the loop over the engine's fields; the row's kind must fit the call. */
+    template <int i>
+    float number() const noexcept
+    {
+        constexpr auto conversion = pid::voiceRows[i].conversion;
+        static_assert (conversion != pid::Conversion::toggle && conversion != pid::Conversion::index);
+        return pid::numberValue (conversion, value<i>());
+    }
+
+    template <int i>
+    bool isOn() const noexcept
+    {
+        static_assert (pid::voiceRows[i].conversion == pid::Conversion::toggle);
+        return pid::isOn (value<i>());
+    }
+
+    template <int i>
+    int choice() const noexcept
+    {
+        static_assert (pid::voiceRows[i].conversion == pid::Conversion::index);
+        return pid::indexValue (value<i>());
+    }
+
     // Resolved once at construction so the audio thread builds no strings and looks nothing up: the
     // voice and master parameters in host order, and each module's by pid::ModuleParam.
     std::array<ParamRef, pid::numVoiceParams> voiceRefs{};
