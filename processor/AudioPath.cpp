@@ -230,8 +230,8 @@ void VeltaneAudioProcessor::renderEngine (juce::MidiBuffer& midi, int offset, in
             synth.render (L + rendered, R + rendered, pos - rendered);
             rendered = pos;
         }
-        if (isChannelEvent (metadata))
-            applyHostMidi (metadata.getMessage());
+        // Decoded in place: copying a long system-exclusive message would allocate.
+        applyHostMidi (vltn::MidiEvent::fromBytes (metadata.data, metadata.numBytes));
     }
     if (rendered < n)
         synth.render (L + rendered, R + rendered, n - rendered);
@@ -368,75 +368,83 @@ void VeltaneAudioProcessor::pullParameters()
                   number<pid::index ("lfoSrcMix")>(), number<pid::index ("lfoAmount")>());
 }
 
-void VeltaneAudioProcessor::applyHostMidi (const juce::MidiMessage& message)
+void VeltaneAudioProcessor::applyHostMidi (const vltn::MidiEvent& e)
 {
-    const int source = juce::jlimit (1, 16, message.getChannel() > 0 ? message.getChannel() : 1);
-
-    // Note numbers and data bytes are masked before they index anything.
-    if (message.isNoteOn())
+    using Kind = vltn::MidiEvent::Kind;
+    switch (e.kind)
     {
-        synth.noteOn (message.getNoteNumber() & 0x7f, (float) (message.getVelocity() & 0x7f) / 127.0f, source);
-    }
-    else if (message.isNoteOff())
-    {
-        synth.noteOff (message.getNoteNumber() & 0x7f, source, true);
-    }
-    else if (message.isPitchWheel())
-    {
-        midiPitchBend = (float) ((message.getPitchWheelValue() & 0x3fff) - 8192) / 8192.0f;
-        applyWheels();
-    }
-    else if (message.isController())
-    {
-        const int controller = message.getControllerNumber() & 0x7f;
-        const int value = message.getControllerValue() & 0x7f;
-        switch (controller)
-        {
-            case 64:
-                synth.setSustainPedal (value >= 64);
-                break;
-            case 123:
-                synth.allNotesOff (true);
-                break;
-            case 120:
-                synth.hardKill();
-                break;
-            case 121:
-                synth.setSustainPedal (false);
-                midiPitchBend = midiModWheel = 0.0f;
-                applyWheels();
-                break;
-            case 1:
-                midiModWheel = (float) value / 127.0f;
-                applyWheels();
-                break;
-            default:
-                break;
-        }
+        case Kind::noteOn:
+            synth.noteOn (e.number, e.velocity(), e.channel);
+            break;
+        case Kind::noteOff:
+            synth.noteOff (e.number, e.channel, true); // the pedal holds a host note
+            break;
+        case Kind::pitchBend:
+            midiPitchBend = e.bend();
+            applyWheels();
+            break;
+        case Kind::modWheel:
+            midiModWheel = e.wheel();
+            applyWheels();
+            break;
+        case Kind::sustainPedal:
+            synth.setSustainPedal (e.isPedalDown());
+            break;
+        case Kind::allNotesOff:
+            synth.allNotesOff (true);
+            break;
+        case Kind::allSoundOff:
+            synth.hardKill();
+            break;
+        case Kind::resetControllers:
+            synth.setSustainPedal (false);
+            midiPitchBend = midiModWheel = 0.0f;
+            applyWheels();
+            break;
+        case Kind::bankSelect:
+        case Kind::programChange:
+        case Kind::other:
+        default:
+            break;
     }
 }
 
 void VeltaneAudioProcessor::applyUiMidi (int status, int data1, int data2)
 {
-    const int type = status & 0xF0;
-    const int note = juce::jlimit (0, 127, data1);
+    applyPageEvent (vltn::MidiEvent::decode (status, data1, data2));
+}
 
-    if (type == 0x90 && data2 > 0)
-        synth.noteOn (note, (float) data2 / 127.0f, 0);
-    else if (type == 0x80 || type == 0x90)
-        synth.noteOff (note, 0, false);
-    else if (type == 0xE0)
+void VeltaneAudioProcessor::applyPageEvent (const vltn::MidiEvent& e)
+{
+    using Kind = vltn::MidiEvent::Kind;
+    switch (e.kind)
     {
-        midiPitchBend = (float) ((data2 * 128 + data1) - 8192) / 8192.0f;
-        applyWheels();
+        case Kind::noteOn:
+            synth.noteOn (e.number, e.velocity(), 0);
+            break;
+        case Kind::noteOff:
+            synth.noteOff (e.number, 0, false); // page notes ignore the pedal
+            break;
+        case Kind::pitchBend:
+            midiPitchBend = e.bend();
+            applyWheels();
+            break;
+        case Kind::modWheel:
+            midiModWheel = e.wheel();
+            applyWheels();
+            break;
+        case Kind::allNotesOff:
+            synth.allNotesOff (true);
+            break;
+        case Kind::allSoundOff:
+            synth.allNotesOff (false); // silenced, not released
+            break;
+        case Kind::sustainPedal:
+        case Kind::resetControllers:
+        case Kind::bankSelect:
+        case Kind::programChange:
+        case Kind::other:
+        default:
+            break;
     }
-    else if (type == 0xB0 && data1 == 1)
-    {
-        midiModWheel = (float) data2 / 127.0f;
-        applyWheels();
-    }
-    else if (type == 0xB0 && data1 == 123)
-        synth.allNotesOff (true);
-    else if (type == 0xB0 && data1 == 120)
-        synth.allNotesOff (false);
 }

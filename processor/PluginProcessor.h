@@ -4,6 +4,7 @@
 #include "effects/ModuleRack.h"
 #include "effects/OutputStage.h"
 #include "engine/Synth.h"
+#include "processor/MidiEvent.h"
 #include "processor/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -86,12 +87,8 @@ public:
     std::atomic<bool> presetChanged{false};
 
 protected:
-    /** True for a channel message (status 0x80 to 0xEF). Only these are played; checking first keeps
-        a long system-exclusive message from being copied, which would allocate on the audio thread. */
-    static bool isChannelEvent (const juce::MidiMessageMetadata& m) noexcept
-    {
-        return m.numBytes > 0 && m.numBytes <= 3 && m.data[0] >= 0x80 && m.data[0] < 0xF0;
-    }
+    /** One page event, decoded: page notes use note source 0 and ignore the sustain pedal. */
+    void applyPageEvent (const vltn::MidiEvent& event);
 
     float midiPitchBend = 0.0f; // -1..1, last bend from the host or the page
     float midiModWheel = 0.0f;  // 0..1, last controller 1 from the host or the page
@@ -148,7 +145,7 @@ private:
     void publish (float peak);
     void pullParameters();
     void applyWheels();
-    void applyHostMidi (const juce::MidiMessage& message);
+    void applyHostMidi (const vltn::MidiEvent& event);
 
     /** The raw value of the voice or master parameter at host index i, as in value<pid::index ("cutoff")>(). */
     template <int i>

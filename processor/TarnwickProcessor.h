@@ -42,6 +42,9 @@ public:
     std::atomic<bool> heldKeys[128]{};
 
 private:
+    /** The key display's share of an event from the host or the page. Audio thread. */
+    void showEvent (const vltn::MidiEvent& event, bool fromHost);
+
     juce::AbstractFifo uiFifo{queueSize};
     UiMidiEvent uiEvents[queueSize]{};
     bool uiHeld[128]{}; // message side
