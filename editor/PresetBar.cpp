@@ -87,7 +87,8 @@ void PresetBar::resized()
 juce::String PresetBar::statusText() const
 {
     // 64-bit: a restored state may carry any program number.
-    auto text = juce::String ((juce::int64) processor.currentProgram + 1) + "/" + juce::String ((int) getAllPresets().size());
+    auto text =
+        juce::String ((juce::int64) processor.getCurrentProgram() + 1) + "/" + juce::String ((int) getAllPresets().size());
     if (const auto saved = (int) userBank().presets.size(); saved > 0)
         text << "   " << saved << " saved";
     return text;
@@ -106,7 +107,7 @@ void PresetBar::paint (juce::Graphics& g)
 
     auto textBox =
         juce::Rectangle<int> (nameArea.getX() + 8, nameArea.getY(), std::max (0, nameArea.getWidth() - 16), nameArea.getHeight());
-    if (isUserPreset (processor.currentProgram))
+    if (isUserPreset (processor.getCurrentProgram()))
     {
         g.setColour (colour::mod);
         g.fillEllipse ((float) textBox.getX(), (float) (nameArea.getY() + nameArea.getHeight() / 2 - 3), 6.0f, 6.0f);
@@ -123,7 +124,7 @@ void PresetBar::paint (juce::Graphics& g)
 
 void PresetBar::timerCallback()
 {
-    if (const auto generation = processor.presetGeneration.load(); generation != lastChangeCount)
+    if (const auto generation = processor.getPresetGeneration(); generation != lastChangeCount)
     {
         lastChangeCount = generation;
         repaint();
@@ -154,7 +155,7 @@ void PresetBar::step (int delta)
     if (n <= 0)
         return;
     // Non-negative remainder in 64 bits, so a program number far outside the list still steps.
-    const auto next = (((juce::int64) processor.currentProgram + delta) % n + n) % n;
+    const auto next = (((juce::int64) processor.getCurrentProgram() + delta) % n + n) % n;
     processor.loadPreset ((int) next);
     repaint();
 }
@@ -229,7 +230,7 @@ void PresetBar::writeUserPreset (const juce::String& name)
 
 void PresetBar::deleteFromUserBank()
 {
-    const auto program = processor.currentProgram;
+    const auto program = processor.getCurrentProgram();
     if (!isUserPreset (program))
         return;
     const auto name = getAllPresets()[(size_t) program].name;
@@ -247,7 +248,7 @@ void PresetBar::deleteFromUserBank()
                                         (file == juce::File() ? juce::String ("its file is no longer in the user bank folder.")
                                                               : "its file " + file.getFullPathName() + " could not be removed."));
                      auto& p = bar->processor;
-                     p.loadPreset (std::min (p.currentProgram, (int) getAllPresets().size() - 1));
+                     p.loadPreset (std::min (p.getCurrentProgram(), (int) getAllPresets().size() - 1));
                      bar->repaint();
                  });
 }

@@ -77,42 +77,23 @@ public:
     /** One page event (status and data bytes as the page sent them); page notes use note source 0. */
     void applyUiMidi (int status, int data1, int data2);
 
+    /** The number of preset loads and state restores so far; editors poll it. Any thread. */
+    int getPresetGeneration() const noexcept { return presetGeneration.load(); }
+
+    /** True from a preset load until the next block takes it (and fades out first if anything sounds). */
+    bool isPresetChangePending() const noexcept { return presetChanged.load(); }
+
+    /** True from a state restore until the next block takes it (and silences everything at once). */
+    bool isHardResetPending() const noexcept { return hardResetPending.load(); }
+
+    /** The 155 parameters; both editors attach to them. */
     juce::AudioProcessorValueTreeState apvts;
 
+    // Published by the audio thread after every block, read by the displays, which hold on to them.
     std::atomic<float> peakLevel{0.0f};
     std::atomic<int> activeVoices{0};
     std::atomic<std::uint64_t> soundingNotes[2]{{0}, {0}};
-    std::atomic<int> presetGeneration{0};
-    std::atomic<bool> hardResetPending{false};
-    std::atomic<bool> presetChanged{false};
 
-protected:
-    /** One page event, decoded: page notes use note source 0 and ignore the sustain pedal. */
-    void applyPageEvent (const vltn::MidiEvent& event);
-
-    float midiPitchBend = 0.0f; // -1..1, last bend from the host or the page
-    float midiModWheel = 0.0f;  // 0..1, last controller 1 from the host or the page
-    vltn::Synth synth;
-    vltn::DriveTone driveTone;
-    vltn::ModuleRack rack;
-    vltn::OutputStage output;
-    juce::AudioBuffer<float> dryBuffer; // the signal before the effects, for the FX switch crossfade
-    float fxRamp = 0.0f;                // the FX switch crossfade, 0 (dry) to 1
-    bool fxRampPlaced = false;          // false until the first block after a prepare or clearEffects
-    bool fxOnCached = false;            // the FX switch as last read, used during a fade
-
-public:
-    // Filled once at construction; the parameter state owns the values, so the pointers stay valid.
-    std::unordered_map<juce::String, std::atomic<float>*> paramValues;
-
-protected:
-    juce::AudioBuffer<float> synthBuffer;
-    double bpm = 120.0;
-
-public:
-    int currentProgram = 0;
-
-public:
     /** A parameter's raw value as the audio thread reads it: 0 when the parameter is missing, its
         default when the stored value is not finite, so no bad value reaches the sound. */
     struct ParamRef
@@ -128,6 +109,22 @@ public:
             return std::isfinite (v) ? v : defaultValue;
         }
     };
+
+protected:
+    /** One page event, decoded: page notes use note source 0 and ignore the sustain pedal. */
+    void applyPageEvent (const vltn::MidiEvent& event);
+
+    // The sound, in the order a block runs it; the tests open them through a subclass.
+    vltn::Synth synth;
+    vltn::DriveTone driveTone;
+    vltn::ModuleRack rack;
+    vltn::OutputStage output;
+    float fxRamp = 0.0f; // the FX switch crossfade, 0 (dry) to 1
+    double bpm = 120.0;  // the host's tempo, 120 without one
+
+    // Requests from the message thread, taken by the next block.
+    std::atomic<bool> hardResetPending{false};
+    std::atomic<bool> presetChanged{false};
 
 private:
     ParamRef refFor (const juce::String& id) const;
@@ -178,11 +175,25 @@ private:
         return pid::indexValue (value<i>());
     }
 
+    std::atomic<int> presetGeneration{0}; // only grows
+
+    float midiPitchBend = 0.0f;         // -1..1, last bend from the host or the page
+    float midiModWheel = 0.0f;          // 0..1, last controller 1 from the host or the page
+    juce::AudioBuffer<float> dryBuffer; // the signal before the effects, for the FX switch crossfade
+    bool fxRampPlaced = false;          // false until the first block after a prepare or clearEffects
+    bool fxOnCached = false;            // the FX switch as last read, used during a fade
+    juce::AudioBuffer<float> synthBuffer;
+
+    // Filled once at construction; the parameter state owns the values, so the pointers stay valid.
+    std::unordered_map<juce::String, std::atomic<float>*> paramValues;
+
     // Resolved once at construction so the audio thread builds no strings and looks nothing up: the
     // voice and master parameters in host order, and each module's by pid::ModuleParam.
     std::array<ParamRef, pid::numVoiceParams> voiceRefs{};
     std::array<std::array<ParamRef, pid::numModuleParams>, vltn::numModules> moduleRefs{};
     int preparedBlockSize = 0;
+
+    int currentProgram = 0; // of the combined preset list; message thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltaneAudioProcessor)
 };

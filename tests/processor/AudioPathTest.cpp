@@ -15,7 +15,9 @@ class Probe : public TarnwickProcessor
 public:
     using VeltaneAudioProcessor::bpm;
     using VeltaneAudioProcessor::fxRamp;
+    using VeltaneAudioProcessor::hardResetPending;
     using VeltaneAudioProcessor::output;
+    using VeltaneAudioProcessor::presetChanged;
     using VeltaneAudioProcessor::rack;
     using VeltaneAudioProcessor::synth;
 };
@@ -462,7 +464,7 @@ TEST_F (AudioPath, LongSystemExclusiveMessagesAreIgnoredWithoutAllocating)
     p.processBlock (buffer, midi);
     EXPECT_EQ (counter.count(), 0u);
     EXPECT_EQ (p.activeVoices.load(), 1); // the note between them still plays
-    EXPECT_TRUE (p.heldKeys[60].load());
+    EXPECT_TRUE (p.isKeyShown (60));
 }
 
 TEST_F (AudioPath, NoAllocationOverALongRun)

@@ -174,9 +174,9 @@ TEST_P (MidiRoute, ReachesTheEngineAndTheKeyDisplay)
     EXPECT_EQ (processor.synth.isSustainDown(), c.seen.sustainDown);
     EXPECT_EQ (processor.synth.pitchBend, c.seen.bend);
     EXPECT_EQ (processor.synth.modWheel, c.seen.wheel);
-    EXPECT_EQ (processor.lastBend.load(), c.seen.shownBend);
-    EXPECT_EQ (processor.lastMod.load(), c.seen.shownWheel);
-    EXPECT_EQ (processor.heldKeys[60].load(), c.seen.keyShown);
+    EXPECT_EQ (processor.getShownBend(), c.seen.shownBend);
+    EXPECT_EQ (processor.getShownWheel(), c.seen.shownWheel);
+    EXPECT_EQ (processor.isKeyShown (60), c.seen.keyShown);
 }
 
 constexpr bool host = false, page = true;

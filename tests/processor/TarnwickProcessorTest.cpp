@@ -31,7 +31,7 @@ protected:
     }
 
     float blockPeak() { return vltn::test::peak (block().getReadPointer (0), 512); }
-    bool held (int note) { return processor.heldKeys[note].load(); }
+    bool held (int note) { return processor.isKeyShown (note); }
 
     juce::ScopedJuceInitialiser_GUI juce;
     TarnwickProcessor processor;
@@ -64,12 +64,12 @@ TEST_F (PageQueue, ReleaseEndsThePagesNotesAndCentresTheBend)
     processor.uiMidi (0xE0, 0, 127);
     block();
     EXPECT_TRUE (held (60));
-    EXPECT_EQ (processor.lastBend.load(), 16256);
+    EXPECT_EQ (processor.getShownBend(), 16256);
 
     processor.releaseUiNotes();
     block();
     EXPECT_FALSE (held (60));
-    EXPECT_EQ (processor.lastBend.load(), 8192);
+    EXPECT_EQ (processor.getShownBend(), 8192);
     for (int i = 0; i < 20 && processor.activeVoices.load() > 0; ++i)
         block();
     EXPECT_EQ (processor.activeVoices.load(), 0);
@@ -101,7 +101,7 @@ TEST_F (PageQueue, FullQueueDropsTheEventAndReleasesThePagesNotes)
     block();
     EXPECT_FALSE (held (40));
     EXPECT_FALSE (held (70));
-    EXPECT_EQ (processor.lastMod.load(), 0); // the queued controllers were stale and dropped
+    EXPECT_EQ (processor.getShownWheel(), 0); // the queued controllers were stale and dropped
 
     processor.uiMidi (0x90, 40, 100); // the page may press it again
     block();
@@ -116,8 +116,8 @@ TEST_F (PageQueue, KeyDisplayMirrorsHostMidi)
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 99), 30);
     block (midi);
     EXPECT_TRUE (held (64));
-    EXPECT_EQ (processor.lastBend.load(), 16383);
-    EXPECT_EQ (processor.lastMod.load(), 99);
+    EXPECT_EQ (processor.getShownBend(), 16383);
+    EXPECT_EQ (processor.getShownWheel(), 99);
 
     processor.uiMidi (0x90, 50, 100);
     block();
@@ -128,8 +128,8 @@ TEST_F (PageQueue, KeyDisplayMirrorsHostMidi)
     block (off);
     EXPECT_FALSE (held (64));
     EXPECT_FALSE (held (50));
-    EXPECT_EQ (processor.lastBend.load(), 8192);
-    EXPECT_EQ (processor.lastMod.load(), 0);
+    EXPECT_EQ (processor.getShownBend(), 8192);
+    EXPECT_EQ (processor.getShownWheel(), 0);
 }
 
 TEST_F (PageQueue, PageAllNotesOffClearsTheDisplay)

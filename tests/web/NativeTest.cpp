@@ -64,10 +64,10 @@ TEST (WebEditor, ShowsThePageWhichCallsInitThroughTheBridge)
     // A note the page holds is ended at the block after the editor has gone.
     processor.uiMidi (0x90, 60, 100);
     runBlock (processor);
-    ASSERT_TRUE (processor.heldKeys[60].load());
+    ASSERT_TRUE (processor.isKeyShown (60));
     editor = nullptr;
     runBlock (processor);
-    EXPECT_FALSE (processor.heldKeys[60].load());
+    EXPECT_FALSE (processor.isKeyShown (60));
     processor.releaseResources();
 }
 
@@ -101,8 +101,8 @@ bool runUntil (TarnwickProcessor& processor, Done done)
 int heldCount (TarnwickProcessor& processor)
 {
     int n = 0;
-    for (auto& key : processor.heldKeys)
-        n += key.load() ? 1 : 0;
+    for (int note = 0; note < 128; ++note)
+        n += processor.isKeyShown (note) ? 1 : 0;
     return n;
 }
 
