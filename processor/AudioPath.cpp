@@ -191,7 +191,7 @@ void VeltaneAudioProcessor::takePendingRequests()
     // A preset change joins a running fade; otherwise it fades out first unless nothing sounds.
     if (presetChanged.exchange (false) && !output.isFading())
     {
-        if (synth.getActiveVoiceCount() == 0 && peakLevel.load() < silentPeak)
+        if (synth.getActiveVoiceCount() == 0 && meters.peakLevel.load() < silentPeak)
         {
             synth.retriggerHeld();
             clearEffects();
@@ -318,12 +318,12 @@ std::array<vltn::ModuleSettings, vltn::numModules> VeltaneAudioProcessor::readMo
 
 void VeltaneAudioProcessor::publish (float peak)
 {
-    peakLevel.exchange (peak);
-    activeVoices.exchange (synth.getActiveVoiceCount());
+    meters.peakLevel.exchange (peak);
+    meters.activeVoices.exchange (synth.getActiveVoiceCount());
     std::uint64_t low = 0, high = 0;
     synth.getSoundingNotes (low, high);
-    soundingNotes[0].exchange (low);
-    soundingNotes[1].exchange (high);
+    meters.soundingNotes[0].exchange (low);
+    meters.soundingNotes[1].exchange (high);
 }
 
 void VeltaneAudioProcessor::applyWheels()

@@ -89,10 +89,20 @@ public:
     /** The 155 parameters; both editors attach to them. */
     juce::AudioProcessorValueTreeState apvts;
 
-    // Published by the audio thread after every block, read by the displays, which hold on to them.
-    std::atomic<float> peakLevel{0.0f};
-    std::atomic<int> activeVoices{0};
-    std::atomic<std::uint64_t> soundingNotes[2]{{0}, {0}};
+    /** What the audio thread publishes after every block, for the displays. */
+    struct Meters
+    {
+        std::atomic<float> peakLevel{0.0f};                    // peak of the last output block
+        std::atomic<int> activeVoices{0};                      // the engine's active voices
+        std::atomic<std::uint64_t> soundingNotes[2]{{0}, {0}}; // bit n of word w: note 64w + n sounds
+    };
+
+    /** The published values, read only; the displays hold on to them. Any thread. */
+    const Meters& getMeters() const noexcept { return meters; }
+    /** The peak of the last output block. Any thread. */
+    float getPeakLevel() const noexcept { return meters.peakLevel.load(); }
+    /** The engine's active voices after the last block. Any thread. */
+    int getActiveVoiceCount() const noexcept { return meters.activeVoices.load(); }
 
     /** A parameter's raw value as the audio thread reads it: 0 when the parameter is missing, its
         default when the stored value is not finite, so no bad value reaches the sound. */
@@ -121,6 +131,8 @@ protected:
     vltn::OutputStage output;
     float fxRamp = 0.0f; // the FX switch crossfade, 0 (dry) to 1
     double bpm = 120.0;  // the host's tempo, 120 without one
+
+    Meters meters; // written by the audio thread only
 
     // Requests from the message thread, taken by the next block.
     std::atomic<bool> hardResetPending{false};

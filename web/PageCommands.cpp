@@ -203,7 +203,7 @@ juce::var PageCommands::snapshot (bool init)
         texts->setProperty (p->paramID, p->getText (value, 80));
     }
 
-    const auto level = (double) processor.peakLevel.load();
+    const auto level = (double) processor.getPeakLevel();
     object->setProperty ("values", valuesVar);
     object->setProperty ("texts", textsVar);
     object->setProperty ("preset", processor.getCurrentProgram());

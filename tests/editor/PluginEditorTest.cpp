@@ -19,10 +19,16 @@ namespace
 // named where no server listens). The window tests have their own program.
 const bool displayUnset = ::setenv ("DISPLAY", ":65000", 1) == 0;
 
+// Opens what the audio thread publishes, so a test can feed the displays levels and notes.
+struct MeteredProcessor : VeltaneAudioProcessor
+{
+    using VeltaneAudioProcessor::meters;
+};
+
 struct PluginEditorTest : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    VeltaneAudioProcessor processor;
+    MeteredProcessor processor;
 
     static Section* sectionTitled (juce::Component& face, const juce::String& title)
     {
@@ -484,18 +490,18 @@ TEST_F (PluginEditorTest, TheGlowFollowsThePeakAndSettles)
         face.tick();
         return probe.count > before;
     };
-    processor.peakLevel = 0.5f;
+    processor.meters.peakLevel = 0.5f;
     EXPECT_TRUE (repaints()) << "the glow rises at once";
     EXPECT_FALSE (repaints()) << "a steady level leaves it";
-    processor.peakLevel = 0.0f;
+    processor.meters.peakLevel = 0.0f;
     EXPECT_TRUE (repaints()) << "0.5 decays to 0.43";
     for (int tick = 0; tick < 100; ++tick) // 0.5 x 0.86^n is below 0.0001 after 57 ticks
         face.tick();
     EXPECT_FALSE (repaints());
     // Past saturation the panel looks the same, so the face is not painted again.
-    processor.peakLevel = 1.0f;
+    processor.meters.peakLevel = 1.0f;
     EXPECT_TRUE (repaints());
-    processor.peakLevel = 0.9f;
+    processor.meters.peakLevel = 0.9f;
     EXPECT_FALSE (repaints()) << "1.0 decays to 0.986, still drawn at full glow";
     face.setCachedComponentImage (nullptr);
 }
@@ -504,8 +510,8 @@ TEST_F (PluginEditorTest, SnapshotOfTheWholeFace)
 {
     test::resetToLayoutDefaults (processor);
     processor.loadPreset (27);
-    processor.peakLevel = 0.3f;
-    processor.soundingNotes[0] = (std::uint64_t (1) << 48) | (std::uint64_t (1) << 55) | (std::uint64_t (1) << 60);
+    processor.meters.peakLevel = 0.3f;
+    processor.meters.soundingNotes[0] = (std::uint64_t (1) << 48) | (std::uint64_t (1) << 55) | (std::uint64_t (1) << 60);
     VeltaneEditor editor (processor);
     for (const auto advanced : {false, true})
     {

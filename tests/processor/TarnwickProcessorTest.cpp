@@ -45,7 +45,7 @@ TEST_F (PageQueue, QueuedNoteSoundsFromTheFirstSampleOfTheNextBlock)
     const int latency = processor.getLatencySamples();
     EXPECT_GT (std::abs (out.getSample (0, latency + 1)) + std::abs (out.getSample (0, latency + 2)), 0.0f);
     EXPECT_TRUE (held (60));
-    EXPECT_EQ (processor.activeVoices.load(), 1);
+    EXPECT_EQ (processor.getActiveVoiceCount(), 1);
 }
 
 TEST_F (PageQueue, NoteReleasedBeforeTheBlockNeverSounds)
@@ -54,7 +54,7 @@ TEST_F (PageQueue, NoteReleasedBeforeTheBlockNeverSounds)
     processor.releaseUiNotes();
     EXPECT_EQ (blockPeak(), 0.0f);
     EXPECT_FALSE (held (60));
-    EXPECT_EQ (processor.activeVoices.load(), 0);
+    EXPECT_EQ (processor.getActiveVoiceCount(), 0);
 }
 
 TEST_F (PageQueue, ReleaseEndsThePagesNotesAndCentresTheBend)
@@ -70,9 +70,9 @@ TEST_F (PageQueue, ReleaseEndsThePagesNotesAndCentresTheBend)
     block();
     EXPECT_FALSE (held (60));
     EXPECT_EQ (processor.getShownBend(), 8192);
-    for (int i = 0; i < 20 && processor.activeVoices.load() > 0; ++i)
+    for (int i = 0; i < 20 && processor.getActiveVoiceCount() > 0; ++i)
         block();
-    EXPECT_EQ (processor.activeVoices.load(), 0);
+    EXPECT_EQ (processor.getActiveVoiceCount(), 0);
 }
 
 TEST_F (PageQueue, DuplicateNoteOnsAndUnmatchedNoteOffsAreDropped)
@@ -82,7 +82,7 @@ TEST_F (PageQueue, DuplicateNoteOnsAndUnmatchedNoteOffsAreDropped)
     processor.uiMidi (0x80, 61, 0);   // never pressed
     processor.uiMidi (0x90, 62, 0);   // velocity 0 counts as a note-off of a note not held
     block();
-    EXPECT_EQ (processor.activeVoices.load(), 1);
+    EXPECT_EQ (processor.getActiveVoiceCount(), 1);
 
     processor.uiMidi (0x90, 60, 0); // a held note's velocity-0 note-on releases it
     block();

@@ -146,8 +146,7 @@ TEST (WebEditor, ThePageEditsAndPlaysTheProcessor)
 
     pointer (processor, "mousemove " + at (696, 620) + " sleep 0.1 mousedown 1");
     EXPECT_TRUE (runUntil (processor, [&] { return heldCount (processor) == 1; }));
-    EXPECT_TRUE (runUntil (processor, [&] { return processor.peakLevel.load() > 0.001f; }))
-        << "peak " << processor.peakLevel.load();
+    EXPECT_TRUE (runUntil (processor, [&] { return processor.getPeakLevel() > 0.001f; })) << "peak " << processor.getPeakLevel();
     pointer (processor, "mouseup 1");
     EXPECT_TRUE (runUntil (processor, [&] { return heldCount (processor) == 0; }));
 

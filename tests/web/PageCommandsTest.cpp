@@ -416,7 +416,7 @@ TEST_F (CommandsFixture, ANoteQueuedJustBeforeAReleaseNeverSounds)
     call (R"("release")");
     block();
     EXPECT_EQ (heldOf (call (R"("snapshot")")), "[]");
-    EXPECT_EQ (processor.activeVoices.load(), 0);
+    EXPECT_EQ (processor.getActiveVoiceCount(), 0);
 }
 
 TEST_F (CommandsFixture, PresetAnswersBeforeTheLoadWhichLaterStateObjectsShow)
