@@ -19,6 +19,7 @@ class Probe : public TarnwickProcessor
 {
 public:
     using VeltaneAudioProcessor::driveTone;
+    using VeltaneAudioProcessor::rack;
     using VeltaneAudioProcessor::synth;
 };
 
@@ -282,6 +283,117 @@ TEST_P (ParameterRoad, MovesExactlyItsOwnSettingByItsConversion)
 
 INSTANTIATE_TEST_SUITE_P (EveryVoiceRow, ParameterRoad, testing::ValuesIn (roadCases()),
                           [] (const testing::TestParamInfo<RoadCase>& caseInfo) { return std::string (caseInfo.param.id); });
+
+// What every module slot was set to, by parameter id (the model as its effect type).
+Snapshot moduleSnapshot (const Probe& p)
+{
+    static const char* const letters[] = {"A", "B", "C", "D", "E", "F"};
+    Snapshot out;
+    for (int m = 0; m < vltn::numModules; ++m)
+    {
+        const std::string prefix = vltn::modulePrefix (static_cast<vltn::ModuleId> (m));
+        const auto& slot = p.rack.slot (m);
+        const auto& set = slot.smoothed();
+        out[prefix + "Model"] = (double) slot.currentType();
+        for (int k = 0; k < 6; ++k)
+            out[prefix + letters[k]] = set.knobs[k];
+        out[prefix + "S1"] = set.s1;
+        out[prefix + "S2"] = set.s2;
+        out[prefix + "Sel"] = set.sel;
+        out[prefix + "Mix"] = set.mix;
+        out[prefix + "On"] = slot.isOn();
+    }
+    return out;
+}
+
+// A fresh processor on the layout defaults, with the given plain values, after one block.
+Snapshot modulesAfter (const std::vector<std::pair<std::string, float>>& values)
+{
+    Probe p;
+    p.prepareToPlay (48000.0, 64);
+    vltn::test::resetToLayoutDefaults (p);
+    for (const auto& [id, plainValue] : values)
+        vltn::test::setPlain (p.apvts, id, plainValue);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    return moduleSnapshot (p);
+}
+
+// Every module parameter moved alone reaches its own module's setting, converted as the rack reads
+// it (knobs and mix as 0..1, switches on above 0.5, the model as its effect type and variant), and
+// moves nothing else: a crossed switch, knob or module fails here.
+TEST (ParameterTable, EveryModuleParameterMovesItsOwnSetting)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    static const char* const suffixes[] = {"Model", "A", "B", "C", "D", "E", "F", "S1", "S2", "Sel", "Mix"};
+    for (int m = 0; m < vltn::numModules; ++m)
+    {
+        const auto module = static_cast<vltn::ModuleId> (m);
+        const std::string prefix = vltn::modulePrefix (module);
+        const auto models = vltn::moduleModels (module);
+        const int defaultModel = module == vltn::ModuleId::space ? 2 : 0;
+
+        // Sel is read only by a model without a variant of its own: start on one when there is one.
+        int plainModel = defaultModel;
+        for (int i = 0; i < models.count; ++i)
+            if (models.models[i].variant < 0)
+                plainModel = i;
+
+        for (const auto* suffix : suffixes)
+        {
+            const std::string id = prefix + suffix;
+            SCOPED_TRACE (id);
+            const std::string what = suffix;
+            std::vector<std::pair<std::string, float>> base;
+            if (what == "Sel")
+                base.push_back ({prefix + "Model", (float) plainModel});
+            const auto before = modulesAfter (base);
+
+            auto moved = base;
+            std::map<std::string, double> expected;
+            if (what == "Model")
+            {
+                const int next = (defaultModel + 1) % models.count;
+                moved.push_back ({id, (float) next});
+                expected[id] = (double) models.models[next].fxType;
+                const int variant = models.models[next].variant;
+                expected[prefix + "Sel"] = variant >= 0 ? variant : 0; // Sel stays at its default, 0
+            }
+            else if (what == "S1" || what == "S2")
+            {
+                const bool wasOn = before.at (id) > 0.5;
+                moved.push_back ({id, wasOn ? 0.0f : 1.0f});
+                expected[id] = wasOn ? 0.0 : 1.0;
+            }
+            else if (what == "Sel")
+            {
+                moved.push_back ({id, 3.0f});
+                if (models.models[plainModel].variant < 0)
+                    expected[id] = 3.0;
+            }
+            else
+            {
+                moved.push_back ({id, 3.0f});
+                expected[id] = 0.3;
+            }
+            const auto after = modulesAfter (moved);
+
+            for (const auto& [name, value] : after)
+            {
+                SCOPED_TRACE (name);
+                if (const auto found = expected.find (name); found != expected.end())
+                {
+                    EXPECT_NEAR (value, found->second, 1e-6);
+                }
+                else
+                {
+                    EXPECT_EQ (value, before.at (name)) << "moved by " << id;
+                }
+            }
+        }
+    }
+}
 
 TEST (ParameterTable, EveryVoiceRowHasItsRoadCase)
 {
