@@ -17,7 +17,7 @@ Row moduleRow (vltn::ModuleId m, ModuleParam k)
         row.step = 1.0f;
     }
 
-    // The host automates the knobs and the mix; the model and the switches change the sound's shape.
+    // The host may automate the six knobs and the mix, not the model, the switches or the selection.
     row.isAutomatable = (k >= knobA && k <= knobF) || k == mix;
 
     constexpr float spaceDefaults[] = {2.0f, 7.5f, 3.0f, 2.0f}; // Model ("hall"), A, B, C
