@@ -104,22 +104,6 @@ public:
     /** The engine's active voices after the last block. Any thread. */
     int getActiveVoiceCount() const noexcept { return meters.activeVoices.load(); }
 
-    /** A parameter's raw value as the audio thread reads it: 0 when the parameter is missing, its
-        default when the stored value is not finite, so no bad value reaches the sound. */
-    struct ParamRef
-    {
-        std::atomic<float>* value = nullptr;
-        float defaultValue = 0.0f;
-
-        float get() const noexcept
-        {
-            if (value == nullptr)
-                return 0.0f;
-            const auto v = value->load (std::memory_order_relaxed);
-            return std::isfinite (v) ? v : defaultValue;
-        }
-    };
-
 protected:
     /** One page event, decoded: page notes use note source 0 and ignore the sustain pedal. */
     void applyPageEvent (const vltn::MidiEvent& event);
@@ -139,6 +123,22 @@ protected:
     std::atomic<bool> presetChanged{false};
 
 private:
+    /** A parameter's raw value as the audio thread reads it: 0 when the parameter is missing, its
+        default when the stored value is not finite, so no bad value reaches the sound. */
+    struct ParamRef
+    {
+        std::atomic<float>* value = nullptr;
+        float defaultValue = 0.0f;
+
+        float get() const noexcept
+        {
+            if (value == nullptr)
+                return 0.0f;
+            const auto v = value->load (std::memory_order_relaxed);
+            return std::isfinite (v) ? v : defaultValue;
+        }
+    };
+
     ParamRef refFor (const juce::String& id) const;
     void resolveParameterRefs();
 
