@@ -1,5 +1,7 @@
 #include "app/HostedInstrument.h"
 
+#include "processor/MidiEvent.h"
+
 namespace
 {
 // Room for a full JACK queue and a busy block from the framework's inputs, reserved before playing.
@@ -54,12 +56,11 @@ void HostedInstrument::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     for (const auto metadata : joined)
     {
-        const auto* bytes = metadata.data;
-        const int type = bytes[0] & 0xf0;
-        if (type == 0xb0 && metadata.numBytes == 3 && bytes[1] == 0)
-            bank = bytes[2] & 0x7f;
-        else if (type == 0xc0 && metadata.numBytes >= 2)
-            pendingProgram = bank * 128 + (bytes[1] & 0x7f);
+        const auto e = vltn::MidiEvent::fromBytes (metadata.data, metadata.numBytes);
+        if (e.kind == vltn::MidiEvent::Kind::bankSelect)
+            bank = e.value;
+        else if (e.kind == vltn::MidiEvent::Kind::programChange)
+            pendingProgram = bank * 128 + e.number;
     }
 
     auto* played = instrument;

@@ -59,7 +59,7 @@ void run (benchmark::State& state, TarnwickProcessor& p, int numNotes)
     const double budget = blockSize / rate;
     state.counters["realtime_factor"] = blocks > 0 ? budget * (double) blocks / total : 0.0;
     state.counters["worst_block_of_budget"] = worst / budget;
-    state.counters["active_voices"] = p.activeVoices.load();
+    state.counters["active_voices"] = p.getActiveVoiceCount();
 }
 
 void defaultPresetEightNotes (benchmark::State& state)

@@ -82,8 +82,8 @@ void VeltaneEditor::setAdvanced (bool isOn)
 }
 
 VeltaneEditor::Face::Face (VeltaneAudioProcessor& p) :
-    processor (p), apvts (p.apvts), presetBar (p), meter (p.peakLevel, p.activeVoices),
-    ribbon (p.soundingNotes[0], p.soundingNotes[1])
+    processor (p), apvts (p.apvts), presetBar (p), meter (p.getMeters().peakLevel, p.getMeters().activeVoices),
+    ribbon (p.getMeters().soundingNotes[0], p.getMeters().soundingNotes[1])
 {
     addAndMakeVisible (ribbon);
 
@@ -332,7 +332,7 @@ void VeltaneEditor::Face::timerCallback()
                                            { return std::abs (p->getValue() - p->getDefaultValue()) > 0.0005f; }));
     }
 
-    const auto level = processor.peakLevel.load();
+    const auto level = processor.getPeakLevel();
     glow = glow < level ? level : 0.86f * glow + 0.14f * level;
     if (glow < 0.0001f)
         glow = 0.0f;

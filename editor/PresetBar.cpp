@@ -87,7 +87,8 @@ void PresetBar::resized()
 juce::String PresetBar::statusText() const
 {
     // 64-bit: a restored state may carry any program number.
-    auto text = juce::String ((juce::int64) processor.currentProgram + 1) + "/" + juce::String ((int) getAllPresets().size());
+    auto text =
+        juce::String ((juce::int64) processor.getCurrentProgram() + 1) + "/" + juce::String ((int) getAllPresets().size());
     if (const auto saved = (int) userBank().presets.size(); saved > 0)
         text << "   " << saved << " saved";
     return text;
@@ -106,7 +107,7 @@ void PresetBar::paint (juce::Graphics& g)
 
     auto textBox =
         juce::Rectangle<int> (nameArea.getX() + 8, nameArea.getY(), std::max (0, nameArea.getWidth() - 16), nameArea.getHeight());
-    if (isUserPreset (processor.currentProgram))
+    if (isUserPreset (processor.getCurrentProgram()))
     {
         g.setColour (colour::mod);
         g.fillEllipse ((float) textBox.getX(), (float) (nameArea.getY() + nameArea.getHeight() / 2 - 3), 6.0f, 6.0f);
@@ -123,7 +124,7 @@ void PresetBar::paint (juce::Graphics& g)
 
 void PresetBar::timerCallback()
 {
-    if (const auto generation = processor.presetGeneration.load(); generation != lastChangeCount)
+    if (const auto generation = processor.getPresetGeneration(); generation != lastChangeCount)
     {
         lastChangeCount = generation;
         repaint();
@@ -155,7 +156,7 @@ void PresetBar::step (int delta)
         return;
     // A restored program outside the list (its user preset file was removed) names no place in it:
     // forward then starts at the first preset and back at the last, as the page's arrows do.
-    const auto current = (juce::int64) processor.currentProgram;
+    const auto current = (juce::int64) processor.getCurrentProgram();
     const auto next = current < 0 || current >= n ? (delta > 0 ? 0 : n - 1) : ((current + delta) % n + n) % n;
     processor.loadPreset ((int) next);
     repaint();
@@ -231,7 +232,7 @@ void PresetBar::writeUserPreset (const juce::String& name)
 
 void PresetBar::deleteFromUserBank()
 {
-    const auto program = processor.currentProgram;
+    const auto program = processor.getCurrentProgram();
     if (!isUserPreset (program))
         return;
     const auto name = getAllPresets()[(size_t) program].name;
@@ -249,7 +250,7 @@ void PresetBar::deleteFromUserBank()
                                         (file == juce::File() ? juce::String ("its file is no longer in the user bank folder.")
                                                               : "its file " + file.getFullPathName() + " could not be removed."));
                      auto& p = bar->processor;
-                     p.loadPreset (std::min (p.currentProgram, (int) getAllPresets().size() - 1));
+                     p.loadPreset (std::min (p.getCurrentProgram(), (int) getAllPresets().size() - 1));
                      bar->repaint();
                  });
 }

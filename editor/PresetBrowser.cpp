@@ -118,7 +118,7 @@ PresetBrowser::PresetBrowser (VeltaneAudioProcessor& p, std::function<void (int)
 
     categories = getPresetCategories();
     const auto& catalogue = getPresets();
-    if (const auto current = processor.currentProgram; current >= 0 && current < (int) catalogue.size())
+    if (const auto current = processor.getCurrentProgram(); current >= 0 && current < (int) catalogue.size())
         selectedCategory = std::max (0, categories.indexOf (catalogue[(size_t) current].category));
 
     rebuildCategories();
@@ -155,7 +155,7 @@ void PresetBrowser::rebuildPresets()
         const auto taken = query.isNotEmpty() ? preset.name.toLowerCase().contains (query) : preset.category == category;
         if (!taken)
             continue;
-        if ((int) i == processor.currentProgram)
+        if ((int) i == processor.getCurrentProgram())
             selected = names.size();
         names.add (preset.name);
         visibleIndices.push_back ((int) i);

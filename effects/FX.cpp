@@ -116,6 +116,7 @@ void FXSlot::set (FXType newType, const SlotParams& params, bool isOn, float coe
     SlotParams p = params;
     std::copy (std::begin (current.knobs), std::end (current.knobs), std::begin (p.knobs));
     p.mix = current.mix;
+    current = p;
     withType (effects, type, [&p] (auto& effect) { effect.set (p); });
 }
 

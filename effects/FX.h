@@ -59,7 +59,7 @@ public:
 
     FXType currentType() const noexcept { return type; }
     bool isOn() const noexcept { return on; }
-    /** The smoothed knobs and mix of the last set. */
+    /** What the last set gave the effect: its knobs and mix smoothed, its switches, selection and tempo. */
     const SlotParams& smoothed() const noexcept { return current; }
 
 private:

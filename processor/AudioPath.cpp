@@ -47,15 +47,8 @@ constexpr int synthBufferMargin = 8;
 
 float volumeToGain (float db) { return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f; }
 
-// 2 % to 100 %: the narrowest pulse still sounds.
-float pulseWidth (float knobValue) { return 0.02f + 0.98f * knobValue; }
-
-// Up to 2 s, squared so the short glides get most of the travel.
-float glideSeconds (float knobValue) { return 2.0f * knobValue * knobValue; }
-
-bool isOn (float raw) { return raw > 0.5f; }
-float knob (float raw) { return raw / 10.0f; }
-int truncated (float raw) { return (int) raw; }
+// A module reads its knobs as 0..1, however its stored value strays.
+float moduleKnob (float raw) { return vltn::clampUnit (pid::knobValue (raw)); }
 } // namespace
 
 VeltaneAudioProcessor::ParamRef VeltaneAudioProcessor::refFor (const juce::String& id) const
@@ -99,7 +92,7 @@ void VeltaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     if (synthBuffer.getNumChannels() != 2 || synthBuffer.getNumSamples() != size + synthBufferMargin)
         synthBuffer.setSize (2, size + synthBufferMargin);
 
-    output.prepare (sampleRate, volumeToGain (value<pid::index ("volume")>()));
+    output.prepare (sampleRate, volumeToGain (number<pid::index ("volume")>()));
     preparedBlockSize = size;
 }
 
@@ -168,7 +161,7 @@ void VeltaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     runEffects (L, R, n, frozen);
 
     if (!frozen)
-        output.set (volumeToGain (value<pid::index ("volume")>()));
+        output.set (volumeToGain (number<pid::index ("volume")>()));
     const float peak = output.process (L, R, n);
     if (output.fadeEnded())
     {
@@ -198,7 +191,7 @@ void VeltaneAudioProcessor::takePendingRequests()
     // A preset change joins a running fade; otherwise it fades out first unless nothing sounds.
     if (presetChanged.exchange (false) && !output.isFading())
     {
-        if (synth.getActiveVoiceCount() == 0 && peakLevel.load() < silentPeak)
+        if (synth.getActiveVoiceCount() == 0 && meters.peakLevel.load() < silentPeak)
         {
             synth.retriggerHeld();
             clearEffects();
@@ -237,8 +230,8 @@ void VeltaneAudioProcessor::renderEngine (juce::MidiBuffer& midi, int offset, in
             synth.render (L + rendered, R + rendered, pos - rendered);
             rendered = pos;
         }
-        if (isChannelEvent (metadata))
-            applyHostMidi (metadata.getMessage());
+        // Decoded in place: copying a long system-exclusive message would allocate.
+        applyHostMidi (vltn::MidiEvent::fromBytes (metadata.data, metadata.numBytes));
     }
     if (rendered < n)
         synth.render (L + rendered, R + rendered, n - rendered);
@@ -246,7 +239,7 @@ void VeltaneAudioProcessor::renderEngine (juce::MidiBuffer& midi, int offset, in
 
 void VeltaneAudioProcessor::runEffects (float* L, float* R, int n, bool frozen)
 {
-    const bool fxOn = frozen ? fxOnCached : isOn (value<pid::index ("fxOn")>());
+    const bool fxOn = frozen ? fxOnCached : isOn<pid::index ("fxOn")>();
     fxOnCached = fxOn;
 
     // After a prepare or a clear, every crossfade starts where its switch stands.
@@ -270,8 +263,8 @@ void VeltaneAudioProcessor::runEffects (float* L, float* R, int n, bool frozen)
 
     if (!frozen)
     {
-        driveTone.set (knob (value<pid::index ("drive")>()), value<pid::index ("toneLow")>(), value<pid::index ("toneHigh")>());
-        rack.set (readModules(), truncated (value<pid::index ("fxRouting")>()) == 1, n);
+        driveTone.set (number<pid::index ("drive")>(), number<pid::index ("toneLow")>(), number<pid::index ("toneHigh")>());
+        rack.set (readModules(), choice<pid::index ("fxRouting")>() == 1, n);
     }
     driveTone.process (L, R, n);
     rack.process (L, R, n);
@@ -307,17 +300,17 @@ std::array<vltn::ModuleSettings, vltn::numModules> VeltaneAudioProcessor::readMo
     {
         const auto& refs = moduleRefs[m];
         const auto models = vltn::moduleModels (static_cast<vltn::ModuleId> (m));
-        const auto& entry = models.models[juce::jlimit (0, models.count - 1, truncated (refs[pid::model].get()))];
+        const auto& entry = models.models[juce::jlimit (0, models.count - 1, pid::indexValue (refs[pid::model].get()))];
         auto& module = modules[m];
         module.type = entry.fxType;
         module.active = isModuleActive (m);
         auto& p = module.params;
         for (int k = 0; k < pid::numKnobs; ++k)
-            p.knobs[k] = vltn::clampUnit (knob (refs[(size_t) (pid::knobA + k)].get()));
-        p.s1 = isOn (refs[pid::s1].get());
-        p.s2 = isOn (refs[pid::s2].get());
-        p.sel = entry.variant >= 0 ? entry.variant : truncated (refs[pid::sel].get());
-        p.mix = vltn::clampUnit (knob (refs[pid::mix].get()));
+            p.knobs[k] = moduleKnob (refs[(size_t) (pid::knobA + k)].get());
+        p.s1 = pid::isOn (refs[pid::s1].get());
+        p.s2 = pid::isOn (refs[pid::s2].get());
+        p.sel = entry.variant >= 0 ? entry.variant : pid::indexValue (refs[pid::sel].get());
+        p.mix = moduleKnob (refs[pid::mix].get());
         p.bpm = bpm;
     }
     return modules;
@@ -325,160 +318,133 @@ std::array<vltn::ModuleSettings, vltn::numModules> VeltaneAudioProcessor::readMo
 
 void VeltaneAudioProcessor::publish (float peak)
 {
-    peakLevel.exchange (peak);
-    activeVoices.exchange (synth.getActiveVoiceCount());
+    meters.peakLevel.exchange (peak);
+    meters.activeVoices.exchange (synth.getActiveVoiceCount());
     std::uint64_t low = 0, high = 0;
     synth.getSoundingNotes (low, high);
-    soundingNotes[0].exchange (low);
-    soundingNotes[1].exchange (high);
+    meters.soundingNotes[0].exchange (low);
+    meters.soundingNotes[1].exchange (high);
 }
 
 void VeltaneAudioProcessor::applyWheels()
 {
-    synth.pitchBend = juce::jlimit (-1.0f, 1.0f, midiPitchBend + value<pid::index ("pitchWheel")>());
-    synth.modWheel = juce::jlimit (0.0f, 1.0f, midiModWheel + value<pid::index ("modWheel")>());
+    synth.pitchBend = juce::jlimit (-1.0f, 1.0f, midiPitchBend + number<pid::index ("pitchWheel")>());
+    synth.modWheel = juce::jlimit (0.0f, 1.0f, midiModWheel + number<pid::index ("modWheel")>());
 }
 
 void VeltaneAudioProcessor::pullParameters()
 {
     applyWheels();
 
+    // Every engine setting that has a row of its own, by that row's conversion.
     auto& p = synth.params;
-    p.oscAFreq = value<pid::index ("oscAFreq")>();
-    p.oscBFreq = value<pid::index ("oscBFreq")>();
-    p.oscBFine = value<pid::index ("oscBFine")>();
-    p.oscASaw = isOn (value<pid::index ("oscASaw")>());
-    p.oscAPulse = isOn (value<pid::index ("oscAPulse")>());
-    p.oscASync = isOn (value<pid::index ("oscASync")>());
-    p.oscBSaw = isOn (value<pid::index ("oscBSaw")>());
-    p.oscBTri = isOn (value<pid::index ("oscBTri")>());
-    p.oscBPulse = isOn (value<pid::index ("oscBPulse")>());
-    p.oscBLo = isOn (value<pid::index ("oscBLo")>());
-    p.oscBKbd = isOn (value<pid::index ("oscBKbd")>());
-    p.oscAPW = pulseWidth (knob (value<pid::index ("oscAPW")>()));
-    p.oscBPW = pulseWidth (knob (value<pid::index ("oscBPW")>()));
-    p.mixA = knob (value<pid::index ("mixA")>());
-    p.mixB = knob (value<pid::index ("mixB")>());
-    p.mixNoise = knob (value<pid::index ("mixNoise")>());
-    p.cutoff = knob (value<pid::index ("cutoff")>());
-    p.reso = knob (value<pid::index ("reso")>());
-    p.filtEnvAmt = knob (value<pid::index ("filtEnvAmt")>());
-    p.filtKbd = truncated (value<pid::index ("filtKbd")>());
-    p.filtRev = truncated (value<pid::index ("filtRev")>());
-    p.velFilter = knob (value<pid::index ("velFilter")>());
-    p.velAmp = knob (value<pid::index ("velAmp")>());
-    p.fAtk = knob (value<pid::index ("fAtk")>());
-    p.fDec = knob (value<pid::index ("fDec")>());
-    p.fSus = knob (value<pid::index ("fSus")>());
-    p.fRel = knob (value<pid::index ("fRel")>());
-    p.aAtk = knob (value<pid::index ("aAtk")>());
-    p.aDec = knob (value<pid::index ("aDec")>());
-    p.aSus = knob (value<pid::index ("aSus")>());
-    p.aRel = knob (value<pid::index ("aRel")>());
-    p.relOn = isOn (value<pid::index ("relOn")>());
-    p.pmFiltEnv = knob (value<pid::index ("pmFiltEnv")>());
-    p.pmOscB = knob (value<pid::index ("pmOscB")>());
-    p.pmToFreqA = isOn (value<pid::index ("pmToFreqA")>());
-    p.pmToPWA = isOn (value<pid::index ("pmToPWA")>());
-    p.pmToFilter = isOn (value<pid::index ("pmToFilter")>());
-    p.wmFreqA = isOn (value<pid::index ("wmFreqA")>());
-    p.wmFreqB = isOn (value<pid::index ("wmFreqB")>());
-    p.wmPWA = isOn (value<pid::index ("wmPWA")>());
-    p.wmPWB = isOn (value<pid::index ("wmPWB")>());
-    p.wmFilter = isOn (value<pid::index ("wmFilter")>());
+    for (size_t i = 0; i < voiceRefs.size(); ++i)
+    {
+        const auto& row = pid::voiceRows[i];
+        const float raw = voiceRefs[i].get();
+        if (row.field.number != nullptr)
+            p.*row.field.number = pid::numberValue (row.conversion, raw);
+        else if (row.field.flag != nullptr)
+            p.*row.field.flag = pid::isOn (raw);
+        else if (row.field.index != nullptr)
+            p.*row.field.index = pid::indexValue (raw);
+    }
+
     // With no wheel routing at all, the modulation wheel reaches both oscillator frequencies.
     if (!(p.wmFreqA || p.wmFreqB || p.wmPWA || p.wmPWB || p.wmFilter))
         p.wmFreqA = p.wmFreqB = true;
+    // A glide time with the mode off still glides.
+    if (p.glideMode == 0 && p.glide > 0.0f)
+        p.glideMode = 1;
     p.sustain = synth.isSustainDown();
 
-    p.glide = glideSeconds (knob (value<pid::index ("glide")>()));
-    const int glideMode = truncated (value<pid::index ("glideMode")>());
-    p.glideMode = (glideMode == 0 && p.glide > 0.0f) ? 1 : glideMode;
-    p.detune = knob (value<pid::index ("detune")>());
-    p.drift = knob (value<pid::index ("drift")>());
-    p.masterTune = value<pid::index ("masterTune")>();
-    p.bendRange = value<pid::index ("bendRange")>();
+    synth.setVoiceCount (pchoice::voiceCount (choice<pid::index ("voices")>()));
+    synth.setUnison (isOn<pid::index ("unison")>(), pchoice::unisonCount (choice<pid::index ("uniVoices")>()));
 
-    synth.setVoiceCount (pchoice::voiceCount (truncated (value<pid::index ("voices")>())));
-    synth.setUnison (isOn (value<pid::index ("unison")>()), pchoice::unisonCount (truncated (value<pid::index ("uniVoices")>())));
-
-    const float rate = isOn (value<pid::index ("lfoSync")>())
-                           ? vltn::Lfo::syncedRateHz (bpm, pchoice::divisionQuarters (truncated (value<pid::index ("lfoDiv")>())))
-                           : vltn::Lfo::freeRateHz (knob (value<pid::index ("lfoRate")>()));
-    synth.setLfo (rate, isOn (value<pid::index ("lfoSaw")>()), isOn (value<pid::index ("lfoTri")>()),
-                  isOn (value<pid::index ("lfoSqr")>()), knob (value<pid::index ("lfoSrcMix")>()),
-                  knob (value<pid::index ("lfoAmount")>()));
+    const float rate = isOn<pid::index ("lfoSync")>()
+                           ? vltn::Lfo::syncedRateHz (bpm, pchoice::divisionQuarters (choice<pid::index ("lfoDiv")>()))
+                           : vltn::Lfo::freeRateHz (number<pid::index ("lfoRate")>());
+    synth.setLfo (rate, isOn<pid::index ("lfoSaw")>(), isOn<pid::index ("lfoTri")>(), isOn<pid::index ("lfoSqr")>(),
+                  number<pid::index ("lfoSrcMix")>(), number<pid::index ("lfoAmount")>());
 }
 
-void VeltaneAudioProcessor::applyHostMidi (const juce::MidiMessage& message)
+void VeltaneAudioProcessor::applyHostMidi (const vltn::MidiEvent& e)
 {
-    const int source = juce::jlimit (1, 16, message.getChannel() > 0 ? message.getChannel() : 1);
-
-    // Note numbers and data bytes are masked before they index anything.
-    if (message.isNoteOn())
+    using Kind = vltn::MidiEvent::Kind;
+    switch (e.kind)
     {
-        synth.noteOn (message.getNoteNumber() & 0x7f, (float) (message.getVelocity() & 0x7f) / 127.0f, source);
-    }
-    else if (message.isNoteOff())
-    {
-        synth.noteOff (message.getNoteNumber() & 0x7f, source, true);
-    }
-    else if (message.isPitchWheel())
-    {
-        midiPitchBend = (float) ((message.getPitchWheelValue() & 0x3fff) - 8192) / 8192.0f;
-        applyWheels();
-    }
-    else if (message.isController())
-    {
-        const int controller = message.getControllerNumber() & 0x7f;
-        const int value = message.getControllerValue() & 0x7f;
-        switch (controller)
-        {
-            case 64:
-                synth.setSustainPedal (value >= 64);
-                break;
-            case 123:
-                synth.allNotesOff (true);
-                break;
-            case 120:
-                synth.hardKill();
-                break;
-            case 121:
-                synth.setSustainPedal (false);
-                midiPitchBend = midiModWheel = 0.0f;
-                applyWheels();
-                break;
-            case 1:
-                midiModWheel = (float) value / 127.0f;
-                applyWheels();
-                break;
-            default:
-                break;
-        }
+        case Kind::noteOn:
+            synth.noteOn (e.number, e.velocity(), e.channel);
+            break;
+        case Kind::noteOff:
+            synth.noteOff (e.number, e.channel, true); // the pedal holds a host note
+            break;
+        case Kind::pitchBend:
+            midiPitchBend = e.bend();
+            applyWheels();
+            break;
+        case Kind::modWheel:
+            midiModWheel = e.wheel();
+            applyWheels();
+            break;
+        case Kind::sustainPedal:
+            synth.setSustainPedal (e.isPedalDown());
+            break;
+        case Kind::allNotesOff:
+            synth.allNotesOff (true);
+            break;
+        case Kind::allSoundOff:
+            synth.hardKill();
+            break;
+        case Kind::resetControllers:
+            synth.setSustainPedal (false);
+            midiPitchBend = midiModWheel = 0.0f;
+            applyWheels();
+            break;
+        case Kind::bankSelect:
+        case Kind::programChange:
+        case Kind::other:
+        default:
+            break;
     }
 }
 
 void VeltaneAudioProcessor::applyUiMidi (int status, int data1, int data2)
 {
-    const int type = status & 0xF0;
-    const int note = juce::jlimit (0, 127, data1);
+    applyPageEvent (vltn::MidiEvent::decode (status, data1, data2));
+}
 
-    if (type == 0x90 && data2 > 0)
-        synth.noteOn (note, (float) data2 / 127.0f, 0);
-    else if (type == 0x80 || type == 0x90)
-        synth.noteOff (note, 0, false);
-    else if (type == 0xE0)
+void VeltaneAudioProcessor::applyPageEvent (const vltn::MidiEvent& e)
+{
+    using Kind = vltn::MidiEvent::Kind;
+    switch (e.kind)
     {
-        midiPitchBend = (float) ((data2 * 128 + data1) - 8192) / 8192.0f;
-        applyWheels();
+        case Kind::noteOn:
+            synth.noteOn (e.number, e.velocity(), 0);
+            break;
+        case Kind::noteOff:
+            synth.noteOff (e.number, 0, false); // page notes ignore the pedal
+            break;
+        case Kind::pitchBend:
+            midiPitchBend = e.bend();
+            applyWheels();
+            break;
+        case Kind::modWheel:
+            midiModWheel = e.wheel();
+            applyWheels();
+            break;
+        case Kind::allNotesOff:
+            synth.allNotesOff (true);
+            break;
+        case Kind::allSoundOff:
+            synth.allNotesOff (false); // silenced, not released
+            break;
+        case Kind::sustainPedal:
+        case Kind::resetControllers:
+        case Kind::bankSelect:
+        case Kind::programChange:
+        case Kind::other:
+        default:
+            break;
     }
-    else if (type == 0xB0 && data1 == 1)
-    {
-        midiModWheel = (float) data2 / 127.0f;
-        applyWheels();
-    }
-    else if (type == 0xB0 && data1 == 123)
-        synth.allNotesOff (true);
-    else if (type == 0xB0 && data1 == 120)
-        synth.allNotesOff (false);
 }

@@ -1,27 +1,25 @@
 #include "processor/Edition.h"
 
+#include "processor/ParameterTable.h"
+
 namespace vltn::trell
 {
 bool isAdvancedOnly (const juce::String& id)
 {
-    // Spelled out rather than taken from the catalogue: the edition decides what it offers.
-    static const juce::StringArray face{"glide", "glideMode", "volume", "pitchWheel", "modWheel"};
-    static const juce::StringArray modules{"mDrive", "mLofi", "mChop", "mGrain", "mVibe", "mScan", "mDelay", "mSpace"};
+    // The rows decide; an id without a row is not offered to the host either.
+    for (const auto& row : pid::voiceRows)
+        if (id == row.id)
+            return !row.isAutomatable;
 
-    if (face.contains (id)) // case-sensitive
-        return false;
-
-    for (const auto& prefix : modules)
+    for (int m = 0; m < vltn::numModules; ++m)
     {
+        const auto module = static_cast<vltn::ModuleId> (m);
+        const juce::String prefix = vltn::modulePrefix (module);
         if (!id.startsWith (prefix))
             continue;
-
-        const auto rest = id.substring (prefix.length());
-        if (rest == "Mix")
-            return false;
-        if (rest.length() == 1 && rest[0] >= 'A' && rest[0] <= 'F')
-            return false;
-        return true;
+        for (int k = 0; k < pid::numModuleParams; ++k)
+            if (id.substring (prefix.length()) == pid::moduleRows[k].suffix)
+                return !pid::moduleRow (module, static_cast<pid::ModuleParam> (k)).isAutomatable;
     }
     return true;
 }

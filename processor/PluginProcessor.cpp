@@ -3,7 +3,6 @@
 #include "editor/PluginEditor.h"
 #include "effects/Modules.h"
 #include "presets/Presets.h"
-#include "processor/Edition.h"
 #include "processor/ParameterTable.h"
 
 namespace
@@ -11,25 +10,23 @@ namespace
 using Range = juce::NormalisableRange<float>;
 
 std::unique_ptr<juce::RangedAudioParameter> knob (const juce::String& id, const juce::String& name, Range range,
-                                                  float defaultValue, const juce::String& label)
+                                                  float defaultValue, const juce::String& label, bool automatable)
 {
-    const bool automatable = !vltn::trell::isAdvancedOnly (id);
     return std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID{id, 1}, name, range, defaultValue,
         juce::AudioParameterFloatAttributes().withLabel (label).withAutomatable (automatable));
 }
 
-std::unique_ptr<juce::RangedAudioParameter> toggle (const juce::String& id, const juce::String& name, bool defaultValue)
+std::unique_ptr<juce::RangedAudioParameter> toggle (const juce::String& id, const juce::String& name, bool defaultValue,
+                                                    bool automatable)
 {
-    const bool automatable = !vltn::trell::isAdvancedOnly (id);
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID{id, 1}, name, defaultValue,
                                                        juce::AudioParameterBoolAttributes().withAutomatable (automatable));
 }
 
 std::unique_ptr<juce::RangedAudioParameter> choice (const juce::String& id, const juce::String& name,
-                                                    const juce::StringArray& choices, int defaultIndex)
+                                                    const juce::StringArray& choices, int defaultIndex, bool automatable)
 {
-    const bool automatable = !vltn::trell::isAdvancedOnly (id);
     return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 1}, name, choices, defaultIndex,
                                                          juce::AudioParameterChoiceAttributes().withAutomatable (automatable));
 }
@@ -48,12 +45,12 @@ std::unique_ptr<juce::RangedAudioParameter> parameterFor (const juce::String& id
     switch (row.kind)
     {
         case pid::Kind::toggle:
-            return toggle (id, name, row.defaultValue > 0.5f);
+            return toggle (id, name, row.defaultValue > 0.5f, row.isAutomatable);
         case pid::Kind::choice:
-            return choice (id, name, choices, (int) row.defaultValue);
+            return choice (id, name, choices, (int) row.defaultValue, row.isAutomatable);
         case pid::Kind::number:
         default:
-            return knob (id, name, {row.start, row.end, row.step}, row.defaultValue, row.unit);
+            return knob (id, name, {row.start, row.end, row.step}, row.defaultValue, row.unit, row.isAutomatable);
     }
 }
 } // namespace

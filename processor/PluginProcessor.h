@@ -4,6 +4,7 @@
 #include "effects/ModuleRack.h"
 #include "effects/OutputStage.h"
 #include "engine/Synth.h"
+#include "processor/MidiEvent.h"
 #include "processor/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -76,46 +77,52 @@ public:
     /** One page event (status and data bytes as the page sent them); page notes use note source 0. */
     void applyUiMidi (int status, int data1, int data2);
 
+    /** The number of preset loads and state restores so far; editors poll it. Any thread. */
+    int getPresetGeneration() const noexcept { return presetGeneration.load(); }
+
+    /** True from a preset load until the next block takes it (and fades out first if anything sounds). */
+    bool isPresetChangePending() const noexcept { return presetChanged.load(); }
+
+    /** True from a state restore until the next block takes it (and silences everything at once). */
+    bool isHardResetPending() const noexcept { return hardResetPending.load(); }
+
+    /** The 155 parameters; both editors attach to them. */
     juce::AudioProcessorValueTreeState apvts;
 
-    std::atomic<float> peakLevel{0.0f};
-    std::atomic<int> activeVoices{0};
-    std::atomic<std::uint64_t> soundingNotes[2]{{0}, {0}};
-    std::atomic<int> presetGeneration{0};
-    std::atomic<bool> hardResetPending{false};
-    std::atomic<bool> presetChanged{false};
+    /** What the audio thread publishes after every block, for the displays. */
+    struct Meters
+    {
+        std::atomic<float> peakLevel{0.0f};                    // peak of the last output block
+        std::atomic<int> activeVoices{0};                      // the engine's active voices
+        std::atomic<std::uint64_t> soundingNotes[2]{{0}, {0}}; // bit n of word w: note 64w + n sounds
+    };
+
+    /** The published values, read only; the displays hold on to them. Any thread. */
+    const Meters& getMeters() const noexcept { return meters; }
+    /** The peak of the last output block. Any thread. */
+    float getPeakLevel() const noexcept { return meters.peakLevel.load(); }
+    /** The engine's active voices after the last block. Any thread. */
+    int getActiveVoiceCount() const noexcept { return meters.activeVoices.load(); }
 
 protected:
-    /** True for a channel message (status 0x80 to 0xEF). Only these are played; checking first keeps
-        a long system-exclusive message from being copied, which would allocate on the audio thread. */
-    static bool isChannelEvent (const juce::MidiMessageMetadata& m) noexcept
-    {
-        return m.numBytes > 0 && m.numBytes <= 3 && m.data[0] >= 0x80 && m.data[0] < 0xF0;
-    }
+    /** One page event, decoded: page notes use note source 0 and ignore the sustain pedal. */
+    void applyPageEvent (const vltn::MidiEvent& event);
 
-    float midiPitchBend = 0.0f; // -1..1, last bend from the host or the page
-    float midiModWheel = 0.0f;  // 0..1, last controller 1 from the host or the page
+    // The sound, in the order a block runs it; the tests open them through a subclass.
     vltn::Synth synth;
     vltn::DriveTone driveTone;
     vltn::ModuleRack rack;
     vltn::OutputStage output;
-    juce::AudioBuffer<float> dryBuffer; // the signal before the effects, for the FX switch crossfade
-    float fxRamp = 0.0f;                // the FX switch crossfade, 0 (dry) to 1
-    bool fxRampPlaced = false;          // false until the first block after a prepare or clearEffects
-    bool fxOnCached = false;            // the FX switch as last read, used during a fade
+    float fxRamp = 0.0f; // the FX switch crossfade, 0 (dry) to 1
+    double bpm = 120.0;  // the host's tempo, 120 without one
 
-public:
-    // Filled once at construction; the parameter state owns the values, so the pointers stay valid.
-    std::unordered_map<juce::String, std::atomic<float>*> paramValues;
+    Meters meters; // written by the audio thread only
 
-protected:
-    juce::AudioBuffer<float> synthBuffer;
-    double bpm = 120.0;
+    // Requests from the message thread, taken by the next block.
+    std::atomic<bool> hardResetPending{false};
+    std::atomic<bool> presetChanged{false};
 
-public:
-    int currentProgram = 0;
-
-public:
+private:
     /** A parameter's raw value as the audio thread reads it: 0 when the parameter is missing, its
         default when the stored value is not finite, so no bad value reaches the sound. */
     struct ParamRef
@@ -132,7 +139,6 @@ public:
         }
     };
 
-private:
     ParamRef refFor (const juce::String& id) const;
     void resolveParameterRefs();
 
@@ -148,7 +154,7 @@ private:
     void publish (float peak);
     void pullParameters();
     void applyWheels();
-    void applyHostMidi (const juce::MidiMessage& message);
+    void applyHostMidi (const vltn::MidiEvent& event);
 
     /** The raw value of the voice or master parameter at host index i, as in value<pid::index ("cutoff")>(). */
     template <int i>
@@ -157,11 +163,49 @@ private:
         return voiceRefs[(size_t) i].get();
     }
 
+    /** The voice or master parameter at host index i by its row's conversion, for the rows read
+        outside the loop over the engine's fields; the row's kind must fit the call. */
+    template <int i>
+    float number() const noexcept
+    {
+        constexpr auto conversion = pid::voiceRows[i].conversion;
+        static_assert (conversion != pid::Conversion::toggle && conversion != pid::Conversion::index);
+        return pid::numberValue (conversion, value<i>());
+    }
+
+    template <int i>
+    bool isOn() const noexcept
+    {
+        static_assert (pid::voiceRows[i].conversion == pid::Conversion::toggle);
+        return pid::isOn (value<i>());
+    }
+
+    template <int i>
+    int choice() const noexcept
+    {
+        static_assert (pid::voiceRows[i].conversion == pid::Conversion::index);
+        return pid::indexValue (value<i>());
+    }
+
+    std::atomic<int> presetGeneration{0}; // only grows
+
+    float midiPitchBend = 0.0f;         // -1..1, last bend from the host or the page
+    float midiModWheel = 0.0f;          // 0..1, last controller 1 from the host or the page
+    juce::AudioBuffer<float> dryBuffer; // the signal before the effects, for the FX switch crossfade
+    bool fxRampPlaced = false;          // false until the first block after a prepare or clearEffects
+    bool fxOnCached = false;            // the FX switch as last read, used during a fade
+    juce::AudioBuffer<float> synthBuffer;
+
+    // Filled once at construction; the parameter state owns the values, so the pointers stay valid.
+    std::unordered_map<juce::String, std::atomic<float>*> paramValues;
+
     // Resolved once at construction so the audio thread builds no strings and looks nothing up: the
     // voice and master parameters in host order, and each module's by pid::ModuleParam.
     std::array<ParamRef, pid::numVoiceParams> voiceRefs{};
     std::array<std::array<ParamRef, pid::numModuleParams>, vltn::numModules> moduleRefs{};
     int preparedBlockSize = 0;
+
+    int currentProgram = 0; // of the combined preset list; message thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltaneAudioProcessor)
 };

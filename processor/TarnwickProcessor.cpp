@@ -26,20 +26,19 @@ void TarnwickProcessor::releaseUiNotes()
 
 void TarnwickProcessor::uiMidi (int status, int data1, int data2)
 {
-    const int note = juce::jlimit (0, 127, data1);
-    const int type = status & 0xF0;
-
-    if (type == 0x90 && data2 > 0)
+    using Kind = vltn::MidiEvent::Kind;
+    const auto e = vltn::MidiEvent::decode (status, data1, data2);
+    if (e.kind == Kind::noteOn)
     {
-        if (uiHeld[note])
+        if (uiHeld[e.number])
             return;
-        uiHeld[note] = true;
+        uiHeld[e.number] = true;
     }
-    else if (type == 0x80 || (type == 0x90 && data2 == 0))
+    else if (e.kind == Kind::noteOff)
     {
-        if (!uiHeld[note])
+        if (!uiHeld[e.number])
             return;
-        uiHeld[note] = false;
+        uiHeld[e.number] = false;
     }
 
     const auto scope = uiFifo.write (1);
@@ -53,8 +52,46 @@ void TarnwickProcessor::uiMidi (int status, int data1, int data2)
     uiEvents[slot] = {status, data1, data2, releaseGeneration.load()};
 }
 
+void TarnwickProcessor::showEvent (const vltn::MidiEvent& e, bool fromHost)
+{
+    using Kind = vltn::MidiEvent::Kind;
+    switch (e.kind)
+    {
+        case Kind::noteOn:
+        case Kind::noteOff:
+            heldKeys[e.number].exchange (e.kind == Kind::noteOn);
+            break;
+        case Kind::allNotesOff:
+        case Kind::allSoundOff:
+            for (auto& key : heldKeys) // every voice was ended, the host's and the page's
+                key.exchange (false);
+            break;
+        case Kind::resetControllers:
+            // The engine centres the bend and the wheel for the host's reset only; the display follows.
+            if (fromHost)
+            {
+                lastBend.exchange (8192);
+                lastMod.exchange (0);
+            }
+            break;
+        case Kind::pitchBend:
+            lastBend.exchange (e.value);
+            break;
+        case Kind::modWheel:
+            lastMod.exchange (e.value);
+            break;
+        case Kind::sustainPedal:
+        case Kind::bankSelect:
+        case Kind::programChange:
+        case Kind::other:
+        default:
+            break;
+    }
+}
+
 void TarnwickProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    using Kind = vltn::MidiEvent::Kind;
     // A release ends every note the page started and centres the shared bend.
     const int generation = releaseGeneration.load();
     if (generation != seenGeneration)
@@ -75,28 +112,15 @@ void TarnwickProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     // Drain the queue; events queued before a release are dropped.
     {
         const auto scope = uiFifo.read (uiFifo.getNumReady());
-        const auto apply = [this] (const UiMidiEvent& e)
+        const auto apply = [this] (const UiMidiEvent& queued)
         {
-            if (e.stamp != seenGeneration)
+            if (queued.stamp != seenGeneration)
                 return;
-            const int note = juce::jlimit (0, 127, e.data1);
-            const int type = e.status & 0xF0;
-            if (type == 0x90 && e.data2 > 0)
-                ownedNotes[note] = true;
-            else if (type == 0x80 || type == 0x90)
-                ownedNotes[note] = false;
-
-            applyUiMidi (e.status, e.data1, e.data2);
-
-            if (type == 0x80 || type == 0x90)
-                heldKeys[note].exchange (type == 0x90 && e.data2 > 0);
-            else if (type == 0xB0 && e.data1 == 1)
-                lastMod.exchange (e.data2);
-            else if (type == 0xE0)
-                lastBend.exchange (e.data2 * 128 + e.data1);
-            else if (type == 0xB0 && (e.data1 == 123 || e.data1 == 120))
-                for (auto& key : heldKeys) // every voice was ended, the host's too
-                    key.exchange (false);
+            const auto e = vltn::MidiEvent::decode (queued.status, queued.data1, queued.data2);
+            if (e.kind == Kind::noteOn || e.kind == Kind::noteOff)
+                ownedNotes[e.number] = e.kind == Kind::noteOn;
+            applyPageEvent (e);
+            showEvent (e, false);
         };
         for (int i = 0; i < scope.blockSize1; ++i)
             apply (uiEvents[scope.startIndex1 + i]);
@@ -106,26 +130,7 @@ void TarnwickProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     // Host MIDI into the key display; the events stay for the base class to play.
     for (const auto metadata : midi)
-    {
-        if (!isChannelEvent (metadata))
-            continue;
-        const auto message = metadata.getMessage();
-        if (message.isNoteOnOrOff())
-            heldKeys[message.getNoteNumber() & 0x7f].exchange (message.isNoteOn());
-        else if (message.isAllNotesOff() || message.isAllSoundOff())
-            for (auto& key : heldKeys)
-                key.exchange (false);
-        else if (message.isResetAllControllers())
-        {
-            // Reset-all-controllers centres the bend and the wheel in the engine; the display follows.
-            lastBend.exchange (8192);
-            lastMod.exchange (0);
-        }
-        else if (message.isPitchWheel())
-            lastBend.exchange (message.getPitchWheelValue() & 0x3fff);
-        else if (message.isController() && message.getControllerNumber() == 1)
-            lastMod.exchange (message.getControllerValue() & 0x7f);
-    }
+        showEvent (vltn::MidiEvent::fromBytes (metadata.data, metadata.numBytes), true);
 
     VeltaneAudioProcessor::processBlock (buffer, midi);
 }

@@ -36,12 +36,22 @@ public:
     /** Message thread: forgets the page's held notes; the next block ends every note the page started. */
     void releaseUiNotes();
 
-    // The key display, written by the audio thread, read by the editor.
+    // The key display, written by the audio thread, read by the editor. Any thread.
+    /** The last bend from the host or the page, 0..16383 (8192 centred). */
+    int getShownBend() const noexcept { return lastBend.load(); }
+    /** The last modulation wheel from the host or the page, 0..127. */
+    int getShownWheel() const noexcept { return lastMod.load(); }
+    /** Whether a key (0..127, clamped) is shown held. */
+    bool isKeyShown (int note) const noexcept { return heldKeys[juce::jlimit (0, 127, note)].load(); }
+
+private:
     std::atomic<int> lastBend{8192};
     std::atomic<int> lastMod{0};
     std::atomic<bool> heldKeys[128]{};
 
-private:
+    /** The key display's share of an event from the host or the page. Audio thread. */
+    void showEvent (const vltn::MidiEvent& event, bool fromHost);
+
     juce::AbstractFifo uiFifo{queueSize};
     UiMidiEvent uiEvents[queueSize]{};
     bool uiHeld[128]{}; // message side

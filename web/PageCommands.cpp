@@ -203,21 +203,21 @@ juce::var PageCommands::snapshot (bool init)
         texts->setProperty (p->paramID, p->getText (value, 80));
     }
 
-    const auto level = (double) processor.peakLevel.load();
+    const auto level = (double) processor.getPeakLevel();
     object->setProperty ("values", valuesVar);
     object->setProperty ("texts", textsVar);
     object->setProperty ("preset", processor.getCurrentProgram());
     object->setProperty ("name", processor.getPresetName());
-    object->setProperty ("generation", processor.presetGeneration.load());
+    object->setProperty ("generation", processor.getPresetGeneration());
     object->setProperty ("level", std::isfinite (level) ? level : 0.0);
 
     juce::Array<juce::var> held;
     for (int note = 0; note < 128; ++note)
-        if (processor.heldKeys[note].load())
+        if (processor.isKeyShown (note))
             held.add (note);
     object->setProperty ("held", held);
-    object->setProperty ("bend", processor.lastBend.load());
-    object->setProperty ("mod", processor.lastMod.load());
+    object->setProperty ("bend", processor.getShownBend());
+    object->setProperty ("mod", processor.getShownWheel());
 
     if (!init)
         return result;

@@ -6,6 +6,7 @@
 #include "tests/support/Parameters.h"
 
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 using namespace vltn;
@@ -18,10 +19,16 @@ namespace
 // named where no server listens). The window tests have their own program.
 const bool displayUnset = ::setenv ("DISPLAY", ":65000", 1) == 0;
 
+// Opens what the audio thread publishes, so a test can feed the displays levels and notes.
+struct MeteredProcessor : VeltaneAudioProcessor
+{
+    using VeltaneAudioProcessor::meters;
+};
+
 struct PluginEditorTest : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    VeltaneAudioProcessor processor;
+    MeteredProcessor processor;
 
     static Section* sectionTitled (juce::Component& face, const juce::String& title)
     {
@@ -236,6 +243,121 @@ TEST_F (PluginEditorTest, EveryParameterButTheWheelsHasExactlyOneControl)
     EXPECT_EQ (knobs.size() + switches.size() + selectors.size(), processor.getParameters().size() - 2);
 }
 
+// The face's captions as the musician reads them, each with the parameter it must move: a caption
+// or a binding that moves alone (the filter's and the amplifier's Decay crossed, Low on the high
+// shelf) fails here.
+struct CaptionCase
+{
+    const char* section;
+    const char* caption;
+    const char* id;
+};
+
+TEST_F (PluginEditorTest, EveryCaptionSitsOnTheControlOfItsParameter)
+{
+    static const CaptionCase cases[] = {
+        {"Oscillator A", "Frequency", "oscAFreq"},
+        {"Oscillator A", "Width", "oscAPW"},
+        {"Oscillator A", "Saw", "oscASaw"},
+        {"Oscillator A", "Pulse", "oscAPulse"},
+        {"Oscillator A", "Sync to B", "oscASync"},
+        {"Oscillator B", "Frequency", "oscBFreq"},
+        {"Oscillator B", "Fine", "oscBFine"},
+        {"Oscillator B", "Width", "oscBPW"},
+        {"Oscillator B", "Saw", "oscBSaw"},
+        {"Oscillator B", "Tri", "oscBTri"},
+        {"Oscillator B", "Pulse", "oscBPulse"},
+        {"Oscillator B", "Lo Freq", "oscBLo"},
+        {"Oscillator B", "Keyboard", "oscBKbd"},
+        {"Mixer", "Osc A", "mixA"},
+        {"Mixer", "Osc B", "mixB"},
+        {"Mixer", "Noise", "mixNoise"},
+        {"Filter", "Cutoff", "cutoff"},
+        {"Filter", "Resonance", "reso"},
+        {"Filter", "Env Amount", "filtEnvAmt"},
+        {"Filter", "Keyboard", "filtKbd"},
+        {"Filter", "Revision", "filtRev"},
+        {"Filter Envelope", "Attack", "fAtk"},
+        {"Filter Envelope", "Decay", "fDec"},
+        {"Filter Envelope", "Sustain", "fSus"},
+        {"Filter Envelope", "Release", "fRel"},
+        {"Amplifier Envelope", "Attack", "aAtk"},
+        {"Amplifier Envelope", "Decay", "aDec"},
+        {"Amplifier Envelope", "Sustain", "aSus"},
+        {"Amplifier Envelope", "Release", "aRel"},
+        {"Poly-Mod", "Filter Env", "pmFiltEnv"},
+        {"Poly-Mod", "Osc B", "pmOscB"},
+        {"Poly-Mod", "Freq A", "pmToFreqA"},
+        {"Poly-Mod", "PW A", "pmToPWA"},
+        {"Poly-Mod", "Filter", "pmToFilter"},
+        {"LFO / Wheel-Mod", "Rate", "lfoRate"},
+        {"LFO / Wheel-Mod", "Amount", "lfoAmount"},
+        {"LFO / Wheel-Mod", "Lfo / Noise", "lfoSrcMix"},
+        {"LFO / Wheel-Mod", "Saw", "lfoSaw"},
+        {"LFO / Wheel-Mod", "Tri", "lfoTri"},
+        {"LFO / Wheel-Mod", "Sqr", "lfoSqr"},
+        {"LFO / Wheel-Mod", "Freq A", "wmFreqA"},
+        {"LFO / Wheel-Mod", "Freq B", "wmFreqB"},
+        {"LFO / Wheel-Mod", "PW A", "wmPWA"},
+        {"LFO / Wheel-Mod", "PW B", "wmPWB"},
+        {"LFO / Wheel-Mod", "Filter", "wmFilter"},
+        {"Voice", "Glide", "glide"},
+        {"Voice", "Detune", "detune"},
+        {"Voice", "Drift", "drift"},
+        {"Voice", "Voices", "voices"},
+        {"Voice", "Glide", "glideMode"},
+        {"Voice", "Unison", "unison"},
+        {"Voice", "Stack", "uniVoices"},
+        {"Master", "Volume", "volume"},
+        {"Master", "Tune", "masterTune"},
+        {"Master", "Bend", "bendRange"},
+        {"Master", "Release", "relOn"},
+        {"Master", "LFO Sync", "lfoSync"},
+        {"Master", "Division", "lfoDiv"},
+        {"Tone & Touch", "Drive", "drive"},
+        {"Tone & Touch", "Low", "toneLow"},
+        {"Tone & Touch", "High", "toneHigh"},
+        {"Tone & Touch", "Vel > Filter", "velFilter"},
+        {"Tone & Touch", "Vel > Amp", "velAmp"},
+        {"Tone & Touch", "Routing", "fxRouting"},
+    };
+
+    Face face (processor);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.section) + " / " + c.caption + " / " + c.id);
+        auto* section = sectionTitled (face, c.section);
+        ASSERT_NE (section, nullptr);
+
+        // The captioned controls of the section, each with the value it shows. A knob and a
+        // selector may share a caption ("Glide"), so every control of that caption is a candidate.
+        std::vector<std::function<double()>> captioned;
+        for (auto* k : test::findAll<Knob> (*section))
+            if (k->getLabel() == c.caption)
+                captioned.push_back ([k] { return k->getSlider().getValue(); });
+        for (auto* s : test::findAll<Switch> (*section))
+            if (s->getButtonText() == c.caption)
+                captioned.push_back ([s] { return s->getToggleState() ? 1.0 : 0.0; });
+        for (auto* s : test::findAll<Selector> (*section))
+            if (s->getLabel() == c.caption)
+                captioned.push_back ([s] { return (double) s->getBox().getSelectedId(); });
+        ASSERT_FALSE (captioned.empty()) << "no control has the caption";
+
+        auto* parameter = processor.apvts.getParameter (c.id);
+        ASSERT_NE (parameter, nullptr);
+        std::vector<double> before;
+        for (const auto& value : captioned)
+            before.push_back (value());
+        const auto old = parameter->getValue();
+        parameter->setValueNotifyingHost (old < 0.5f ? 1.0f : 0.0f);
+        int moved = 0;
+        for (size_t i = 0; i < captioned.size(); ++i)
+            moved += captioned[i]() != before[i] ? 1 : 0;
+        parameter->setValueNotifyingHost (old);
+        EXPECT_EQ (moved, 1) << "the captioned control does not follow its parameter";
+    }
+}
+
 TEST_F (PluginEditorTest, AModuleIsRelabelledWhenTheHostChangesItsModel)
 {
     VeltaneEditor editor (processor);
@@ -368,18 +490,18 @@ TEST_F (PluginEditorTest, TheGlowFollowsThePeakAndSettles)
         face.tick();
         return probe.count > before;
     };
-    processor.peakLevel = 0.5f;
+    processor.meters.peakLevel = 0.5f;
     EXPECT_TRUE (repaints()) << "the glow rises at once";
     EXPECT_FALSE (repaints()) << "a steady level leaves it";
-    processor.peakLevel = 0.0f;
+    processor.meters.peakLevel = 0.0f;
     EXPECT_TRUE (repaints()) << "0.5 decays to 0.43";
     for (int tick = 0; tick < 100; ++tick) // 0.5 x 0.86^n is below 0.0001 after 57 ticks
         face.tick();
     EXPECT_FALSE (repaints());
     // Past saturation the panel looks the same, so the face is not painted again.
-    processor.peakLevel = 1.0f;
+    processor.meters.peakLevel = 1.0f;
     EXPECT_TRUE (repaints());
-    processor.peakLevel = 0.9f;
+    processor.meters.peakLevel = 0.9f;
     EXPECT_FALSE (repaints()) << "1.0 decays to 0.986, still drawn at full glow";
     face.setCachedComponentImage (nullptr);
 }
@@ -388,8 +510,8 @@ TEST_F (PluginEditorTest, SnapshotOfTheWholeFace)
 {
     test::resetToLayoutDefaults (processor);
     processor.loadPreset (27);
-    processor.peakLevel = 0.3f;
-    processor.soundingNotes[0] = (std::uint64_t (1) << 48) | (std::uint64_t (1) << 55) | (std::uint64_t (1) << 60);
+    processor.meters.peakLevel = 0.3f;
+    processor.meters.soundingNotes[0] = (std::uint64_t (1) << 48) | (std::uint64_t (1) << 55) | (std::uint64_t (1) << 60);
     VeltaneEditor editor (processor);
     for (const auto advanced : {false, true})
     {

@@ -58,7 +58,7 @@ struct PresetBarTest : ::testing::Test
         xml->setAttribute ("preset", program);
         juce::AudioProcessor::copyXmlToBinary (*xml, blob);
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
-        ASSERT_EQ (processor.currentProgram, program);
+        ASSERT_EQ (processor.getCurrentProgram(), program);
     }
 
     int indexOfUser (const juce::String& name)
@@ -81,11 +81,11 @@ TEST_F (PresetBarTest, ArrowsWrapAroundTheList)
 
     processor.loadPreset (79);
     next->onClick();
-    EXPECT_EQ (processor.currentProgram, 0);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
     prev->onClick();
-    EXPECT_EQ (processor.currentProgram, 79);
+    EXPECT_EQ (processor.getCurrentProgram(), 79);
     prev->onClick();
-    EXPECT_EQ (processor.currentProgram, 78);
+    EXPECT_EQ (processor.getCurrentProgram(), 78);
 }
 
 // A restored state may carry a program number far outside the list.
@@ -103,7 +103,7 @@ TEST_F (PresetBarTest, ArrowsStepFromAProgramOutsideTheList)
         EXPECT_EQ (processor.getPresetName(), "INIT");
         EXPECT_EQ (bar.statusText(), juce::String ((juce::int64) c.stored + 1) + "/80");
         bar.step (c.delta);
-        EXPECT_EQ (processor.currentProgram, c.expected);
+        EXPECT_EQ (processor.getCurrentProgram(), c.expected);
     }
 }
 
@@ -122,7 +122,7 @@ TEST_F (PresetBarTest, SaveStoresTheCleanedNameAndLoadsIt)
     bar.saveAs ("  Warm\tPad\x01  ");
     const auto index = indexOfUser ("WarmPad");
     ASSERT_GE (index, 0);
-    EXPECT_EQ (processor.currentProgram, index);
+    EXPECT_EQ (processor.getCurrentProgram(), index);
 
     bar.saveAs (juce::String::repeatedString ("x", 80));
     EXPECT_GE (indexOfUser (juce::String::repeatedString ("x", 64)), 0);
@@ -202,7 +202,7 @@ TEST_F (PresetBarTest, DeleteOfOneOfTwoPresetsWithTheSameNameRemovesOnlyThatOne)
     bar.deleteFromUserBank();
     EXPECT_FALSE (folder.getChildFile ("Z.veltane").exists());
     EXPECT_TRUE (folder.getChildFile ("Same.veltane").existsAsFile());
-    EXPECT_EQ (processor.currentProgram, 80) << "the new last preset";
+    EXPECT_EQ (processor.getCurrentProgram(), 80) << "the new last preset";
 }
 
 TEST_F (PresetBarTest, ADeleteThatFailsSaysSoAndDeclinedDeletesNothing)

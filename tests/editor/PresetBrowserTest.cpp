@@ -111,8 +111,8 @@ TEST_F (PresetBrowserTest, SearchListsMatchesOfTheWholeListAndAPickLoads)
     EXPECT_EQ (browser.getPresetColumn().getRows(), rows);
 
     browser.getPresetColumn().listBoxItemClicked (rows.size() - 1, test::pointerEvent (browser));
-    EXPECT_NE (processor.currentProgram, 80) << "the pick loads from the message loop, after the click";
-    ASSERT_TRUE (test::eventually ([&] { return processor.currentProgram == 80; }));
+    EXPECT_NE (processor.getCurrentProgram(), 80) << "the pick loads from the message loop, after the click";
+    ASSERT_TRUE (test::eventually ([&] { return processor.getCurrentProgram() == 80; }));
     EXPECT_EQ (browser.getPresetColumn().getSelectedRow(), rows.size() - 1);
     EXPECT_TRUE (browser.isVisible());
 }

@@ -15,7 +15,9 @@ class Probe : public TarnwickProcessor
 public:
     using VeltaneAudioProcessor::bpm;
     using VeltaneAudioProcessor::fxRamp;
+    using VeltaneAudioProcessor::hardResetPending;
     using VeltaneAudioProcessor::output;
+    using VeltaneAudioProcessor::presetChanged;
     using VeltaneAudioProcessor::rack;
     using VeltaneAudioProcessor::synth;
 };
@@ -202,7 +204,7 @@ TEST_F (AudioPath, HostNoteStartsAtItsSamplePosition)
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ (out.getSample (0, i), 0.0f) << i;
     EXPECT_GT (vltn::test::peak (out.getReadPointer (0, 256 + latency), 256 - latency), 0.01f);
-    EXPECT_EQ (p.activeVoices.load(), 1);
+    EXPECT_EQ (p.getActiveVoiceCount(), 1);
 }
 
 TEST_F (AudioPath, EventPastTheEndTakesEffectAfterTheLastSample)
@@ -212,7 +214,7 @@ TEST_F (AudioPath, EventPastTheEndTakesEffectAfterTheLastSample)
     plainVoice (p);
     const auto first = render (p, 512, noteOn (60, 900));
     EXPECT_EQ (vltn::test::peak (first.getReadPointer (0), 512), 0.0f);
-    EXPECT_EQ (p.activeVoices.load(), 1);
+    EXPECT_EQ (p.getActiveVoiceCount(), 1);
     const auto second = render (p, 512);
     EXPECT_GT (vltn::test::peak (second.getReadPointer (0), 512), 0.0f);
 }
@@ -288,7 +290,7 @@ TEST_P (PresetFade, FadesOutAgainstAnUnfadedTwinThenRetriggers)
     // The held note starts again at the next block.
     const auto after = render (faded, 512);
     EXPECT_GT (vltn::test::peak (after.getReadPointer (0), 512), 0.0f);
-    EXPECT_EQ (faded.activeVoices.load(), 1);
+    EXPECT_EQ (faded.getActiveVoiceCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, PresetFade, testing::Values (FadeCase{48000.0, 288}, FadeCase{44100.0, 265}),
@@ -340,7 +342,7 @@ TEST_F (AudioPath, HardResetSilencesAtTheNextBlock)
     p.hardResetPending = true;
     const auto out = render (p, 512);
     EXPECT_EQ (vltn::test::peak (out.getReadPointer (0), 512), 0.0f);
-    EXPECT_EQ (p.activeVoices.load(), 0);
+    EXPECT_EQ (p.getActiveVoiceCount(), 0);
     EXPECT_EQ (p.output.fadeRemaining(), 0);
     EXPECT_FALSE (p.presetChanged.load());
 }
@@ -461,8 +463,8 @@ TEST_F (AudioPath, LongSystemExclusiveMessagesAreIgnoredWithoutAllocating)
     vltn::test::AllocationCounter counter;
     p.processBlock (buffer, midi);
     EXPECT_EQ (counter.count(), 0u);
-    EXPECT_EQ (p.activeVoices.load(), 1); // the note between them still plays
-    EXPECT_TRUE (p.heldKeys[60].load());
+    EXPECT_EQ (p.getActiveVoiceCount(), 1); // the note between them still plays
+    EXPECT_TRUE (p.isKeyShown (60));
 }
 
 TEST_F (AudioPath, NoAllocationOverALongRun)

@@ -70,7 +70,7 @@ TEST_P (CataloguePreset, PlaysAChordAndDecaysWithinItsTail)
             silentFrom = -1;
         else if (silentFrom < 0)
             silentFrom = b;
-        if (processor.activeVoices.load() == 0 && voicesEndedAt < 0)
+        if (processor.getActiveVoiceCount() == 0 && voicesEndedAt < 0)
             voicesEndedAt = b;
     }
     EXPECT_GE (silentFrom, 0) << "still sounding";

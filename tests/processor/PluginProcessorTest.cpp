@@ -257,9 +257,9 @@ TEST_F (ProcessorShell, NamesAndFixedAnswers)
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getTailLengthSeconds(), 6.0);
     // A new processor starts on the default preset.
-    EXPECT_EQ (processor.currentProgram, 27);
     EXPECT_EQ (processor.getCurrentProgram(), 27);
-    EXPECT_EQ (processor.presetGeneration.load(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 27);
+    EXPECT_EQ (processor.getPresetGeneration(), 1);
 }
 
 TEST_F (ProcessorShell, OneStereoOutputNoInput)
@@ -283,14 +283,16 @@ TEST_F (ProcessorShell, OneStereoOutputNoInput)
 
 TEST_F (ProcessorShell, ParameterMapsPointAtTheParameterState)
 {
-    for (auto* p : processor.getParameters())
+    // Each id reads its own parameter: a value set through the parameter state is read back.
+    const auto& params = processor.getParameters();
+    for (int i = 0; i < params.size(); ++i)
+        params[i]->setValueNotifyingHost ((float) ((i * 37) % 101) / 100.0f);
+    for (auto* p : params)
     {
         const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (p)->paramID;
-        const auto found = processor.paramValues.find (id);
-        ASSERT_NE (found, processor.paramValues.end()) << id;
-        EXPECT_EQ (found->second, processor.apvts.getRawParameterValue (id)) << id;
+        EXPECT_EQ (processor.rawValue (id), processor.apvts.getRawParameterValue (id)->load()) << id;
     }
-    EXPECT_EQ (processor.paramValues.size(), 155u);
+    EXPECT_EQ (params.size(), 155);
 
     EXPECT_EQ (processor.rawValue ("noSuchId"), 0.0f);
 }

@@ -8,6 +8,14 @@
 
 namespace
 {
+// Opens the block's pending requests, to clear one and see it raised again.
+class Probe : public TarnwickProcessor
+{
+public:
+    using VeltaneAudioProcessor::hardResetPending;
+    using VeltaneAudioProcessor::presetChanged;
+};
+
 class Programs : public testing::Test
 {
 protected:
@@ -32,7 +40,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
-    TarnwickProcessor processor;
+    Probe processor;
 };
 
 TEST_F (Programs, StartsOnTheDefaultPreset)
@@ -42,7 +50,7 @@ TEST_F (Programs, StartsOnTheDefaultPreset)
     EXPECT_EQ (processor.getCurrentProgram(), 27);
     EXPECT_EQ (processor.getPresetName(), "Floating Choir");
     expectHolds (presets[27]);
-    EXPECT_TRUE (processor.presetChanged.load());
+    EXPECT_TRUE (processor.isPresetChangePending());
 }
 
 TEST_F (Programs, NamesOfPrograms)
@@ -60,12 +68,12 @@ TEST_F (Programs, LoadingWritesEveryValueAndAnnouncesTheChange)
     vltn::test::setPlain (processor.apvts, "pitchWheel", 0.25f);
     vltn::test::setPlain (processor.apvts, "modWheel", 0.5f);
     processor.presetChanged = false;
-    const int generation = processor.presetGeneration.load();
+    const int generation = processor.getPresetGeneration();
 
     processor.setCurrentProgram (0);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.presetGeneration.load(), generation + 1);
-    EXPECT_TRUE (processor.presetChanged.load());
+    EXPECT_EQ (processor.getPresetGeneration(), generation + 1);
+    EXPECT_TRUE (processor.isPresetChangePending());
     expectHolds (vltn::getAllPresets()[0]);
     // The wheels are the player's, not the preset's.
     EXPECT_FLOAT_EQ (raw ("pitchWheel"), 0.25f);
@@ -75,17 +83,17 @@ TEST_F (Programs, LoadingWritesEveryValueAndAnnouncesTheChange)
 TEST_F (Programs, IndicesOutsideTheListChangeNothing)
 {
     processor.presetChanged = false;
-    const int generation = processor.presetGeneration.load();
+    const int generation = processor.getPresetGeneration();
     const float cutoff = raw ("cutoff");
     for (int index : {-1, processor.getNumPrograms(), 100000})
     {
         processor.loadPreset (index);
         EXPECT_EQ (processor.getCurrentProgram(), 27);
-        EXPECT_EQ (processor.presetGeneration.load(), generation);
-        EXPECT_FALSE (processor.presetChanged.load());
+        EXPECT_EQ (processor.getPresetGeneration(), generation);
+        EXPECT_FALSE (processor.isPresetChangePending());
         EXPECT_EQ (raw ("cutoff"), cutoff);
     }
-    processor.currentProgram = 100000;
+    vltn::test::restoreWithProgram (processor, 100000);
     EXPECT_EQ (processor.getPresetName(), "INIT");
 }
 

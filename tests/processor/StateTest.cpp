@@ -8,6 +8,14 @@
 
 namespace
 {
+// Opens the block's pending requests, to clear one and see it raised again.
+class Probe : public TarnwickProcessor
+{
+public:
+    using VeltaneAudioProcessor::hardResetPending;
+    using VeltaneAudioProcessor::presetChanged;
+};
+
 juce::MemoryBlock blobFromXml (const juce::String& text)
 {
     juce::MemoryBlock block;
@@ -33,12 +41,12 @@ protected:
     bool stateHasParam (const char* id) { return processor.apvts.state.getChildWithProperty ("id", id).isValid(); }
 
     juce::ScopedJuceInitialiser_GUI juce;
-    TarnwickProcessor processor;
+    Probe processor;
 };
 
 TEST_F (ProcessorState, BlobIsTheFrameworkWrapperAroundOneParamPerParameter)
 {
-    processor.currentProgram = 12;
+    processor.loadPreset (12);
     juce::MemoryBlock block;
     processor.getStateInformation (block);
 
@@ -68,16 +76,16 @@ TEST_F (ProcessorState, BlobIsTheFrameworkWrapperAroundOneParamPerParameter)
 TEST_F (ProcessorState, RoundTripRestoresEveryValueAndTheProgram)
 {
     // Move every parameter away from its default, by a pattern that differs per index.
+    processor.loadPreset (5);
     const auto& params = processor.getParameters();
     for (int i = 0; i < params.size(); ++i)
         params[i]->setValueNotifyingHost ((float) ((i * 37) % 101) / 100.0f);
-    processor.currentProgram = 5;
     juce::MemoryBlock block;
     processor.getStateInformation (block);
 
-    TarnwickProcessor other;
+    Probe other;
     other.presetChanged = false; // raised by the default preset at construction
-    const int generation = other.presetGeneration.load();
+    const int generation = other.getPresetGeneration();
     other.setStateInformation (block.getData(), (int) block.getSize());
 
     for (int i = 0; i < params.size(); ++i)
@@ -85,10 +93,10 @@ TEST_F (ProcessorState, RoundTripRestoresEveryValueAndTheProgram)
         const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (params[i])->paramID;
         EXPECT_EQ (other.apvts.getRawParameterValue (id)->load(), processor.apvts.getRawParameterValue (id)->load()) << id;
     }
-    EXPECT_EQ (other.currentProgram, 5);
-    EXPECT_EQ (other.presetGeneration.load(), generation + 1);
-    EXPECT_TRUE (other.hardResetPending.load());
-    EXPECT_FALSE (other.presetChanged.load());
+    EXPECT_EQ (other.getCurrentProgram(), 5);
+    EXPECT_EQ (other.getPresetGeneration(), generation + 1);
+    EXPECT_TRUE (other.isHardResetPending());
+    EXPECT_FALSE (other.isPresetChangePending());
 }
 
 struct BadBlob
@@ -112,15 +120,15 @@ class UnreadableBlob : public ProcessorState, public testing::WithParamInterface
 
 TEST_P (UnreadableBlob, ChangesNothing)
 {
+    processor.loadPreset (4);
     setPlain ("cutoff", 3.0f);
-    processor.currentProgram = 4;
-    const int generation = processor.presetGeneration.load();
+    const int generation = processor.getPresetGeneration();
     const auto block = GetParam().make();
     restore (block);
     EXPECT_EQ (raw ("cutoff"), 3.0f);
-    EXPECT_EQ (processor.currentProgram, 4);
-    EXPECT_EQ (processor.presetGeneration.load(), generation);
-    EXPECT_FALSE (processor.hardResetPending.load());
+    EXPECT_EQ (processor.getCurrentProgram(), 4);
+    EXPECT_EQ (processor.getPresetGeneration(), generation);
+    EXPECT_FALSE (processor.isHardResetPending());
 }
 
 const char* validText = "<VELTANE preset=\"9\"><PARAM id=\"cutoff\" value=\"7\"/></VELTANE>";
@@ -203,7 +211,7 @@ TEST_F (ProcessorState, InstructionsAndNestingWithinTheLimitStillRestore)
     restore (wrappedState (
         "<?xml version=\"1.0\"?><?note x?><VELTANE preset=\"9\"><?pi?>text<PARAM id=\"cutoff\" value=\"7\"/></VELTANE>"));
     EXPECT_EQ (raw ("cutoff"), 7.0f);
-    EXPECT_EQ (processor.currentProgram, 9);
+    EXPECT_EQ (processor.getCurrentProgram(), 9);
 
     setPlain ("cutoff", 3.0f);
     restore (wrappedState (nestedState (63)));
@@ -230,7 +238,7 @@ TEST_F (ProcessorState, SlotLayoutMovesIntoItsModule)
     restoreXml ("<VELTANE preset=\"3\"><PARAM id=\"slot1Type\" value=\"5\"/><PARAM id=\"slot1Sel\" value=\"2\"/>"
                 "<PARAM id=\"slot1On\" value=\"1\"/><PARAM id=\"slot1Mix\" value=\"7\"/><PARAM id=\"slot1A\" value=\"3\"/>"
                 "<PARAM id=\"slot1S2\" value=\"1\"/></VELTANE>");
-    EXPECT_EQ (processor.currentProgram, 3);
+    EXPECT_EQ (processor.getCurrentProgram(), 3);
     EXPECT_EQ (raw ("mVibeModel"), 0.0f);
     EXPECT_EQ (raw ("mVibeA"), 3.0f);
     for (const char* id : {"mVibeB", "mVibeC", "mVibeD", "mVibeE", "mVibeF"})
@@ -319,7 +327,7 @@ TEST_F (ProcessorState, SlotLayoutIsUpgradedOnlyOnce)
     processor.setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (raw ("mVibeA"), 8.0f);
 
-    TarnwickProcessor other;
+    Probe other;
     other.setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (other.apvts.getRawParameterValue ("mVibeA")->load(), 8.0f);
 }
@@ -342,6 +350,6 @@ TEST_F (ProcessorState, RestoreAsksForAHardResetAndReleasesThePagesNotes)
     processor.getStateInformation (block);
     processor.hardResetPending = false;
     restore (block);
-    EXPECT_TRUE (processor.hardResetPending.load());
+    EXPECT_TRUE (processor.isHardResetPending());
 }
 } // namespace

@@ -31,7 +31,7 @@ protected:
     }
 
     float blockPeak() { return vltn::test::peak (block().getReadPointer (0), 512); }
-    bool held (int note) { return processor.heldKeys[note].load(); }
+    bool held (int note) { return processor.isKeyShown (note); }
 
     juce::ScopedJuceInitialiser_GUI juce;
     TarnwickProcessor processor;
@@ -45,7 +45,7 @@ TEST_F (PageQueue, QueuedNoteSoundsFromTheFirstSampleOfTheNextBlock)
     const int latency = processor.getLatencySamples();
     EXPECT_GT (std::abs (out.getSample (0, latency + 1)) + std::abs (out.getSample (0, latency + 2)), 0.0f);
     EXPECT_TRUE (held (60));
-    EXPECT_EQ (processor.activeVoices.load(), 1);
+    EXPECT_EQ (processor.getActiveVoiceCount(), 1);
 }
 
 TEST_F (PageQueue, NoteReleasedBeforeTheBlockNeverSounds)
@@ -54,7 +54,7 @@ TEST_F (PageQueue, NoteReleasedBeforeTheBlockNeverSounds)
     processor.releaseUiNotes();
     EXPECT_EQ (blockPeak(), 0.0f);
     EXPECT_FALSE (held (60));
-    EXPECT_EQ (processor.activeVoices.load(), 0);
+    EXPECT_EQ (processor.getActiveVoiceCount(), 0);
 }
 
 TEST_F (PageQueue, ReleaseEndsThePagesNotesAndCentresTheBend)
@@ -64,15 +64,15 @@ TEST_F (PageQueue, ReleaseEndsThePagesNotesAndCentresTheBend)
     processor.uiMidi (0xE0, 0, 127);
     block();
     EXPECT_TRUE (held (60));
-    EXPECT_EQ (processor.lastBend.load(), 16256);
+    EXPECT_EQ (processor.getShownBend(), 16256);
 
     processor.releaseUiNotes();
     block();
     EXPECT_FALSE (held (60));
-    EXPECT_EQ (processor.lastBend.load(), 8192);
-    for (int i = 0; i < 20 && processor.activeVoices.load() > 0; ++i)
+    EXPECT_EQ (processor.getShownBend(), 8192);
+    for (int i = 0; i < 20 && processor.getActiveVoiceCount() > 0; ++i)
         block();
-    EXPECT_EQ (processor.activeVoices.load(), 0);
+    EXPECT_EQ (processor.getActiveVoiceCount(), 0);
 }
 
 TEST_F (PageQueue, DuplicateNoteOnsAndUnmatchedNoteOffsAreDropped)
@@ -82,7 +82,7 @@ TEST_F (PageQueue, DuplicateNoteOnsAndUnmatchedNoteOffsAreDropped)
     processor.uiMidi (0x80, 61, 0);   // never pressed
     processor.uiMidi (0x90, 62, 0);   // velocity 0 counts as a note-off of a note not held
     block();
-    EXPECT_EQ (processor.activeVoices.load(), 1);
+    EXPECT_EQ (processor.getActiveVoiceCount(), 1);
 
     processor.uiMidi (0x90, 60, 0); // a held note's velocity-0 note-on releases it
     block();
@@ -101,7 +101,7 @@ TEST_F (PageQueue, FullQueueDropsTheEventAndReleasesThePagesNotes)
     block();
     EXPECT_FALSE (held (40));
     EXPECT_FALSE (held (70));
-    EXPECT_EQ (processor.lastMod.load(), 0); // the queued controllers were stale and dropped
+    EXPECT_EQ (processor.getShownWheel(), 0); // the queued controllers were stale and dropped
 
     processor.uiMidi (0x90, 40, 100); // the page may press it again
     block();
@@ -116,8 +116,8 @@ TEST_F (PageQueue, KeyDisplayMirrorsHostMidi)
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 99), 30);
     block (midi);
     EXPECT_TRUE (held (64));
-    EXPECT_EQ (processor.lastBend.load(), 16383);
-    EXPECT_EQ (processor.lastMod.load(), 99);
+    EXPECT_EQ (processor.getShownBend(), 16383);
+    EXPECT_EQ (processor.getShownWheel(), 99);
 
     processor.uiMidi (0x90, 50, 100);
     block();
@@ -128,8 +128,8 @@ TEST_F (PageQueue, KeyDisplayMirrorsHostMidi)
     block (off);
     EXPECT_FALSE (held (64));
     EXPECT_FALSE (held (50));
-    EXPECT_EQ (processor.lastBend.load(), 8192);
-    EXPECT_EQ (processor.lastMod.load(), 0);
+    EXPECT_EQ (processor.getShownBend(), 8192);
+    EXPECT_EQ (processor.getShownWheel(), 0);
 }
 
 TEST_F (PageQueue, PageAllNotesOffClearsTheDisplay)

@@ -64,10 +64,10 @@ TEST (WebEditor, ShowsThePageWhichCallsInitThroughTheBridge)
     // A note the page holds is ended at the block after the editor has gone.
     processor.uiMidi (0x90, 60, 100);
     runBlock (processor);
-    ASSERT_TRUE (processor.heldKeys[60].load());
+    ASSERT_TRUE (processor.isKeyShown (60));
     editor = nullptr;
     runBlock (processor);
-    EXPECT_FALSE (processor.heldKeys[60].load());
+    EXPECT_FALSE (processor.isKeyShown (60));
     processor.releaseResources();
 }
 
@@ -101,8 +101,8 @@ bool runUntil (TarnwickProcessor& processor, Done done)
 int heldCount (TarnwickProcessor& processor)
 {
     int n = 0;
-    for (auto& key : processor.heldKeys)
-        n += key.load() ? 1 : 0;
+    for (int note = 0; note < 128; ++note)
+        n += processor.isKeyShown (note) ? 1 : 0;
     return n;
 }
 
@@ -146,8 +146,7 @@ TEST (WebEditor, ThePageEditsAndPlaysTheProcessor)
 
     pointer (processor, "mousemove " + at (696, 620) + " sleep 0.1 mousedown 1");
     EXPECT_TRUE (runUntil (processor, [&] { return heldCount (processor) == 1; }));
-    EXPECT_TRUE (runUntil (processor, [&] { return processor.peakLevel.load() > 0.001f; }))
-        << "peak " << processor.peakLevel.load();
+    EXPECT_TRUE (runUntil (processor, [&] { return processor.getPeakLevel() > 0.001f; })) << "peak " << processor.getPeakLevel();
     pointer (processor, "mouseup 1");
     EXPECT_TRUE (runUntil (processor, [&] { return heldCount (processor) == 0; }));
 

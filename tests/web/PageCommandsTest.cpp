@@ -9,6 +9,7 @@
 #include "presets/Presets.h"
 #include "presets/Ratings.h"
 #include "presets/UserPresets.h"
+#include "tests/support/Parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,7 @@ TEST_F (CommandsFixture, StateObjectKeysComeInOrder)
     for (auto* k : {"parameters", "presets", "moduleLabels", "effects"})
         withInit.push_back (k);
 
-    const int generation = processor.presetGeneration.load();
+    const int generation = processor.getPresetGeneration();
     EXPECT_EQ (keysOf (call (R"("init")")), withInit);
     for (const auto* params : {R"("snapshot")", "", R"("bogus", 1, 2)", R"("set")", R"("set", "volume")", R"("midi", 144, 60)",
                                R"("begin")", R"("rate")", R"("saveUser")", R"("resize")", R"("preset")"})
@@ -159,13 +160,13 @@ TEST_F (CommandsFixture, StartsOnTheDefaultPresetWithNothingHeld)
     const auto state = call (R"("snapshot")");
     EXPECT_EQ ((int) state["preset"], 27);
     EXPECT_EQ (state["name"].toString(), "Floating Choir");
-    EXPECT_EQ ((int) state["generation"], processor.presetGeneration.load());
+    EXPECT_EQ ((int) state["generation"], processor.getPresetGeneration());
     ASSERT_TRUE (state["held"].isArray()); // present and empty, never absent
     EXPECT_EQ (state["held"].size(), 0);
     EXPECT_EQ ((int) state["bend"], 8192);
     EXPECT_EQ ((int) state["mod"], 0);
 
-    processor.currentProgram = (int) vltn::getAllPresets().size();
+    vltn::test::restoreWithProgram (processor, (int) vltn::getAllPresets().size());
     EXPECT_EQ (call (R"("snapshot")")["name"].toString(), "INIT");
 }
 
@@ -305,7 +306,7 @@ TEST_F (CommandsFixture, ClosingTheEditorEndsOpenGesturesAndReleasesThePagesNote
     editor = nullptr;
     EXPECT_EQ (events, (std::vector<std::string>{"end mDelayA", "end mSpaceMix"})); // the set's order
     block();
-    EXPECT_FALSE (processor.heldKeys[60].load()); // the next block ended the page's note
+    EXPECT_FALSE (processor.isKeyShown (60)); // the next block ended the page's note
 }
 
 TEST_F (CommandsFixture, ResizeClampsToTheLimitsAndKeepsTheAspect)
@@ -415,14 +416,14 @@ TEST_F (CommandsFixture, ANoteQueuedJustBeforeAReleaseNeverSounds)
     call (R"("release")");
     block();
     EXPECT_EQ (heldOf (call (R"("snapshot")")), "[]");
-    EXPECT_EQ (processor.activeVoices.load(), 0);
+    EXPECT_EQ (processor.getActiveVoiceCount(), 0);
 }
 
 TEST_F (CommandsFixture, PresetAnswersBeforeTheLoadWhichLaterStateObjectsShow)
 {
     const auto& target = vltn::getAllPresets()[3];
     const auto& ids = vltn::getPresetParamIds();
-    const int generation = processor.presetGeneration.load();
+    const int generation = processor.getPresetGeneration();
 
     const auto json = R"({"name":"veltane","params":["preset", 3]})";
     const auto reply = vltn::test::whileDispatching (
@@ -459,7 +460,7 @@ TEST_F (CommandsFixture, PresetAnswersBeforeTheLoadWhichLaterStateObjectsShow)
     editor = nullptr;
     vltn::test::dispatchPending();
     EXPECT_EQ (processor.getCurrentProgram(), 3);
-    EXPECT_EQ (processor.presetGeneration.load(), generation + 1);
+    EXPECT_EQ (processor.getPresetGeneration(), generation + 1);
 }
 
 TEST_F (CommandsFixture, RateTogglesVerdictsOfListedPresetsOnly)
@@ -497,7 +498,7 @@ TEST_F (CommandsFixture, RateTogglesVerdictsOfListedPresetsOnly)
     EXPECT_EQ (ratingsFile(), "\r\n");
 
     // With the current program outside the list the name is "INIT", which no preset carries.
-    processor.currentProgram = -1;
+    vltn::test::restoreWithProgram (processor, -1);
     call (R"("rate", 1)");
     EXPECT_EQ (ratingsFile(), "\r\n");
     EXPECT_EQ (vltn::ratings().verdicts.count ("INIT"), 0u);
