@@ -64,10 +64,10 @@ TEST (SafeText, JsonNestingAndNumbersBeyondTheParserAreFoundOutsideStrings)
         {"[-1234567890123456789.5]", false},
         {"[5e-4294967296]", false}, // overflows its int exponent: read as 5
         {"[2.5E+1234567890]", false},
-        {"[-x12345678901234567]", false}, // the parser takes the x as a digit and overflows
+        {"[-x123456789012345678]", false}, // the parser takes the x as a digit and overflows
         {"[-.5]", false},
         {"[- 5]", false},
-        {"[\"-x12345678901234567 5e-4294967296\"]", true}, // inside a string: text, not numbers
+        {"[\"-x123456789012345678 5e-4294967296\"]", true}, // inside a string: text, not numbers
     };
     for (const auto& [text, within] : cases)
         EXPECT_EQ (vltn::isJsonWithinParserLimits (text.data(), text.size()), within) << text.substr (0, 80);

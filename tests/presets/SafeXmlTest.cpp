@@ -206,3 +206,23 @@ TEST (SafeXml, RefusesAttributesAndNamesBeyondWhatTheFrameworkBuildsCheaply)
     EXPECT_EQ (vltn::parseUntrustedXml ("<r>", 3, {}, &why), nullptr);
     EXPECT_TRUE (why.isEmpty()) << "only limits are named";
 }
+
+TEST (SafeXml, SettingsOfTheLargestSizeAreCheckedInLinearTime)
+{
+    // A settings file of 16 MiB, the most the check reads, of text lines: checked in linear time
+    // it takes about 0.2 s here; with text gathered piece by piece a file of 1 MiB took 26 s.
+    // Three seconds leaves room for a busy machine and none for a square.
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("safe-xml-large");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto file = folder.getChildFile ("app.settings");
+    const auto text =
+        vltn::test::filledTo (16 * 1024 * 1024, "<PROPERTIES><VALUE name=\"notes\">", "a\n", "</VALUE></PROPERTIES>");
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (vltn::setAsideUnlessSafeXml (file));
+    EXPECT_LT ((juce::Time::getMillisecondCounterHiRes() - started) / 1000.0, 3.0);
+    EXPECT_TRUE (file.existsAsFile());
+    folder.deleteRecursively();
+}

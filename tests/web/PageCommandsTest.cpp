@@ -379,7 +379,7 @@ TEST_F (CommandsFixture, NumbersThatOverflowTheFrameworksReaderChangeNothing)
     // The framework's reader overflows its int exponent: the first set the volume to full (read as
     // 5), the second is an overflow of the parser's integer, the third a note-on of velocity 10.
     call (R"("set", "volume", 0.5)");
-    for (const auto* params : {R"("set", "volume", 5e-4294967296)", R"("set", "volume", -x12345678901234567)"})
+    for (const auto* params : {R"("set", "volume", 5e-4294967296)", R"("set", "volume", -x123456789012345678)"})
     {
         const auto json = std::string (R"({"name":"veltane","params":[)") + params + "]}";
         const auto reply = vltn::test::whileDispatching (
