@@ -141,8 +141,8 @@ double secondsToParse (const std::string& text, std::unique_ptr<juce::XmlElement
 TEST (SafeXml, BuildsTheTreeInTimeLinearInTheText)
 {
     // Documents of a state blob's largest size (4 MiB). Built in a linear way each takes about
-    // 50 ms here; text gathered piece by piece in a string took 100 s, children appended by walking
-    // their siblings 5 s. A second is far above the first and far below the others.
+    // 50 ms here; text gathered piece by piece in a string took 110 s, children appended by walking
+    // their siblings 5 s, entities 3 s. A second is far above the first and far below the others.
     constexpr size_t blobBytes = 4 * 1024 * 1024;
     const auto lines = vltn::test::filledTo (blobBytes, "<VELTANE>", "a\n", "</VELTANE>");
     const auto children = vltn::test::repeated ("<VELTANE>", "<p/>", 99999, "</VELTANE>"); // as many elements as allowed

@@ -562,9 +562,9 @@ TEST_F (UserPresets, NumbersWithLongExponentsReadAsTheirValue)
 TEST_F (UserPresets, StartTakesLinearTimeForFilesAtEveryCapAndSaysWhatItRefuses)
 {
     // Ten files of each shape. Read in linear time they take about 0.4 s together here; read as
-    // before, one file of text lines took 25 s, one of 45,000 elements 1.4 s, and one with a name
-    // of a million characters did not finish in minutes. Five seconds leaves room for a busy
-    // machine and none for a square.
+    // before (text gathered piece by piece, children appended by walking their siblings, names
+    // cleaned by appending to a string) the same folder took 160 s. Five seconds leaves room for a
+    // busy machine and none for a square.
     const std::pair<const char*, const char*> refusals[] = {{"lines", "it holds a text longer than 4096 bytes"},
                                                             {"name", "its name is longer than 1024 characters"}};
     ASSERT_TRUE (userFolder().createDirectory().wasOk());

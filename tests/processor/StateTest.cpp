@@ -370,9 +370,9 @@ TEST_F (ProcessorState, LongExponentsReadAsTheirValue)
 
 TEST_F (ProcessorState, RestoreTakesLinearTimeForBlobsAtTheCap)
 {
-    // Restored in linear time the slowest shape takes 0.2 s here; before, text lines blocked the
-    // message thread for 100 s and 200,000 attributes for 190 s. Three seconds leaves room for a
-    // busy machine and none for a square.
+    // Restored in linear time the slowest shape takes 0.3 s here; before, text lines blocked the
+    // message thread for 120 s, 100,000 parameters for 9 s and 350,000 attributes for 370 s. Three
+    // seconds leaves room for a busy machine and none for a square.
     for (const auto& shape : vltn::test::stateShapesAtCap())
     {
         SCOPED_TRACE (shape.label);
