@@ -1,6 +1,9 @@
 #include "presets/SafeText.h"
 
+#include "presets/SafeNumber.h"
+
 #include <limits>
+#include <vector>
 
 namespace vltn
 {
@@ -74,20 +77,22 @@ std::string withValidUtf8 (const char* data, size_t numBytes)
 
 juce::String cleanName (const juce::String& name)
 {
-    juce::String clean;
-    clean.preallocateBytes (name.getNumBytesAsUTF8());
+    // Gathered as code points and made into a string once: appending to a string finds its end
+    // each time, which makes a long name cost the square of its length.
+    std::vector<juce::juce_wchar> clean;
+    clean.reserve ((size_t) name.length() + 1);
     for (auto p = name.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
         if (!isControl (c))
-            clean += juce::String::charToString (isNameCharacter (c) ? c : (juce::juce_wchar) 0xFFFD);
+            clean.push_back (isNameCharacter (c) ? c : (juce::juce_wchar) 0xFFFD);
     }
-    return clean;
+    clean.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (clean.data()));
 }
 
 bool isJsonWithinParserLimits (const char* data, size_t numBytes, int maxDepth)
 {
-    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
     int depth = 0;
     bool inString = false;
     for (size_t i = 0; i < numBytes; ++i)
@@ -109,18 +114,15 @@ bool isJsonWithinParserLimits (const char* data, size_t numBytes, int maxDepth)
         }
         else if ((c == ']' || c == '}') && depth > 0)
             --depth;
-        else if (isDigit (c))
+        else if (c == '-' || (c >= '0' && c <= '9'))
         {
-            // Digits after a point or an exponent go to the floating-point reader, not the integer.
-            const auto before = i > 0 ? data[i - 1] : ' ';
-            const auto twoBefore = i > 1 ? data[i - 2] : ' ';
-            const bool isIntegerPart = before != '.' && before != 'e' && before != 'E' &&
-                                       !((before == '+' || before == '-') && (twoBefore == 'e' || twoBefore == 'E'));
-            const auto start = i;
-            while (i + 1 < numBytes && isDigit (data[i + 1]))
-                ++i;
-            if (isIntegerPart && i + 1 - start > (size_t) maxJsonIntegerDigits)
+            // The parser takes whatever follows a minus as the first digit, and gathers the
+            // integer part in a 64-bit integer and the exponent in an int.
+            const auto number = scanNumber (data + i, numBytes - i);
+            if (number.length == 0 || (c == '-' && number.integerDigits == 0) || number.integerDigits > maxJsonIntegerDigits ||
+                number.exponentDigits > maxExponentDigits)
                 return false;
+            i += number.length - 1;
         }
     }
     return true;

@@ -29,9 +29,9 @@ inline constexpr int maxJsonDepth = 64;
 inline constexpr int maxJsonIntegerDigits = 18;
 
 /** True when the framework's JSON parser can take the text safely: arrays and objects nested at
-    most maxDepth deep, no number with more than maxJsonIntegerDigits digits before its fraction
-    or exponent (what lies inside strings does not count). Says nothing else about whether the
-    text is valid. */
+    most maxDepth deep; every number (outside strings) with a digit right after its minus, at most
+    maxJsonIntegerDigits digits before its fraction or exponent and an exponent of at most
+    maxExponentDigits digits. Says nothing else about whether the text is valid. */
 bool isJsonWithinParserLimits (const char* data, size_t numBytes, int maxDepth = maxJsonDepth);
 
 /** JSON from outside (a request body) parsed by the framework's parser once it is known to be safe

@@ -2,11 +2,14 @@
 
 #include "presets/LibraryFolder.h"
 #include "presets/SafeFile.h"
+#include "presets/SafeNumber.h"
 #include "presets/SafeText.h"
 #include "presets/SafeXml.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <unordered_map>
 
 namespace vltn
 {
@@ -19,6 +22,11 @@ constexpr int maxNameCharacters = 96;
 constexpr int maxFileNameBytes = 255 - 8;
 // A preset file is about 5 KB; anything far larger is not one, and reading it would stall the UI.
 constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
+// Far beyond what either editor lets a user type (64), and a name is sent to the page with every
+// preset list; a longer one is no preset of ours.
+constexpr int maxPresetNameCharacters = 1024;
+// A preset holds no text at all, only the line breaks and indents between its elements.
+constexpr size_t maxPresetTextBytes = 4096;
 
 juce::String cappedToUtf8Bytes (const juce::String& text, int maxBytes)
 {
@@ -44,10 +52,11 @@ juce::String presetName (const juce::String& name) { return cleanName (name).tri
 // the file hidden, a home-folder path ("~user") or a name too long for the file system.
 juce::String toFileName (const juce::String& name)
 {
-    auto legal = juce::File::createLegalFileName (presetName (name));
-    while (legal.isNotEmpty() && (legal[0] == '.' || legal[0] == '~' || juce::CharacterFunctions::isWhitespace (legal[0])))
-        legal = legal.substring (1);
-    return legal.substring (0, maxNameCharacters);
+    const auto legal = juce::File::createLegalFileName (presetName (name));
+    auto start = legal.getCharPointer();
+    while (*start == '.' || *start == '~' || start.isWhitespace())
+        ++start;
+    return juce::String (start).substring (0, maxNameCharacters);
 }
 
 // Names that differ only in what the file name drops share a base; the second of them gets the
@@ -78,48 +87,40 @@ juce::File childFile (const juce::File& folder, const juce::String& fileName)
 bool isTaken (const juce::File& file) { return file.exists() || file.isSymbolicLink(); }
 
 // A plain decimal number as the writer produces it: sign, digits, point, exponent. Anything else
-// ("", "abc", "1x", "nan", "inf") is no value.
+// ("", "abc", "1x", "nan", "inf") is no value, and so is one beyond a float's range.
 bool parseNumber (const juce::String& text, float& value)
 {
-    const auto s = text.trim();
-    auto p = s.getCharPointer();
-    if (*p == '+' || *p == '-')
-        ++p;
-    int digits = 0;
-    while (juce::CharacterFunctions::isDigit (*p))
-    {
-        ++p;
-        ++digits;
-    }
-    if (*p == '.')
-    {
-        ++p;
-        while (juce::CharacterFunctions::isDigit (*p))
-        {
-            ++p;
-            ++digits;
-        }
-    }
-    if (digits == 0)
+    double read = 0.0;
+    if (!readNumber (text, read) || !std::isfinite ((float) read))
         return false;
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-        if (*p == '+' || *p == '-')
-            ++p;
-        if (!juce::CharacterFunctions::isDigit (*p))
-            return false;
-        while (juce::CharacterFunctions::isDigit (*p))
-            ++p;
-    }
-    if (!p.isEmpty())
-        return false;
-
-    const auto parsed = (float) s.getDoubleValue();
-    if (!std::isfinite (parsed))
-        return false;
-    value = parsed;
+    value = (float) read;
     return true;
+}
+
+struct StringHash
+{
+    size_t operator() (const juce::String& s) const { return (size_t) s.hash(); }
+};
+
+// Each preset id with its place in the value list (the first, should one stand twice): a file may
+// hold a hundred thousand elements, each looked up.
+const std::unordered_map<juce::String, size_t, StringHash>& idPlaces()
+{
+    static const auto places = []
+    {
+        std::unordered_map<juce::String, size_t, StringHash> map;
+        const auto& ids = getPresetParamIds();
+        for (size_t i = 0; i < ids.size(); ++i)
+            map.emplace (ids[i], i);
+        return map;
+    }();
+    return places;
+}
+
+void reportRefused (const juce::File& file, const juce::String& why)
+{
+    std::fprintf (stderr, "Trell: the preset file \"%s\" is not read: %s.\n", file.getFullPathName().toRawUTF8(),
+                  why.toRawUTF8());
 }
 
 bool readPreset (const juce::File& file, Preset& preset)
@@ -128,21 +129,35 @@ bool readPreset (const juce::File& file, Preset& preset)
     if (!readRegularFileNoLargerThan (file, maxPresetFileBytes, bytes))
         return false;
 
-    const auto xml = parseUntrustedXml (static_cast<const char*> (bytes.getData()), bytes.getSize());
-    if (xml == nullptr || !xml->hasTagName ("veltane"))
+    XmlLimits limits;
+    limits.maxTextBytes = maxPresetTextBytes;
+    juce::String why;
+    const auto xml = parseUntrustedXml (static_cast<const char*> (bytes.getData()), bytes.getSize(), limits, &why);
+    if (xml == nullptr)
+    {
+        if (why.isNotEmpty())
+            reportRefused (file, why);
+        return false;
+    }
+    if (!xml->hasTagName ("veltane"))
         return false;
 
     preset.name = cleanName (xml->hasAttribute ("name") ? xml->getStringAttribute ("name") : file.getFileNameWithoutExtension());
+    if (preset.name.length() > maxPresetNameCharacters)
+    {
+        reportRefused (file, "its name is longer than " + juce::String (maxPresetNameCharacters) + " characters");
+        return false;
+    }
     preset.category = "User";
     preset.values = getFactoryPresets()[0].values;
 
-    const auto& ids = getPresetParamIds();
+    const auto& places = idPlaces();
     for (auto* p : xml->getChildWithTagNameIterator ("p"))
     {
-        const auto found = std::find (ids.begin(), ids.end(), p->getStringAttribute ("id"));
+        const auto found = places.find (p->getStringAttribute ("id"));
         float value = 0.0f;
-        if (found != ids.end() && p->hasAttribute ("v") && parseNumber (p->getStringAttribute ("v"), value))
-            preset.values[(size_t) std::distance (ids.begin(), found)] = value;
+        if (found != places.end() && p->hasAttribute ("v") && parseNumber (p->getStringAttribute ("v"), value))
+            preset.values[found->second] = value;
     }
     return true;
 }
@@ -267,7 +282,7 @@ bool UserBank::save (const juce::String& name, const std::vector<float>& values)
 {
     const auto n = presetName (name);
     const auto dir = folder();
-    if (n.isEmpty() || toFileName (n).isEmpty())
+    if (n.isEmpty() || n.length() > maxPresetNameCharacters || toFileName (n).isEmpty())
         return false;
     if (!dir.isDirectory() && !dir.createDirectory().wasOk())
         return false;

@@ -13,7 +13,9 @@ public:
         scans the folder once. */
     UserBank();
 
-    /** Rescans the folder and rebuilds presets; revision goes up by one at every call. */
+    /** Rescans the folder and rebuilds presets; revision goes up by one at every call. A file
+        beyond what a preset holds (a name over 1,024 characters, a text over 4 KiB, more elements
+        or names than the XML limits allow) is left out and said so on standard error. */
     void refresh();
 
     /** The "User" folder inside libraryFolder(). */
@@ -24,8 +26,8 @@ public:
         ("Name.veltane", then "Name (2).veltane" ...) that already holds a preset of exactly this
         name, else the first that is free: a file holding another preset is never replaced, not
         even one that another instance creates while this one saves.
-        False, with nothing written, for a name that gives no safe file name or when the file
-        cannot be fully written. */
+        False, with nothing written, for a name that gives no safe file name, one longer than a
+        preset file may hold (1,024 characters) or when the file cannot be fully written. */
     bool save (const juce::String& name, const std::vector<float>& values);
 
     /** Deletes the file that save would replace for name and drops its preset (revision goes up by

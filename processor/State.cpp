@@ -5,10 +5,15 @@
 #include "processor/PluginProcessor.h"
 
 #include "effects/Modules.h"
+#include "presets/SafeNumber.h"
 #include "presets/SafeXml.h"
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <set>
+#include <vector>
 
 namespace
 {
@@ -44,10 +49,23 @@ void setParamValue (juce::ValueTree& tree, const juce::String& id, double value)
     child.setProperty (valueAttribute, value, nullptr);
 }
 
+// A stored value as a number: the state's values arrive as text, which the framework's reader
+// would misread (or overflow on) with a long exponent. Nothing for what is no number.
+std::optional<double> numberOf (const juce::var& value)
+{
+    if (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
+        return (double) value;
+    double read = 0.0;
+    if (value.isString() && vltn::readNumber (value.toString(), read))
+        return read;
+    return std::nullopt;
+}
+
+// A value that is there but is no number reads as 0, as the framework reads such text.
 double paramValueOr (const juce::ValueTree& tree, const juce::String& id, double fallback)
 {
     const auto child = findParam (tree, id);
-    return child.isValid() && child.hasProperty (valueAttribute) ? (double) child[valueAttribute] : fallback;
+    return child.isValid() && child.hasProperty (valueAttribute) ? numberOf (child[valueAttribute]).value_or (0.0) : fallback;
 }
 
 struct SlotTarget
@@ -140,7 +158,7 @@ void migrateSlotsToModules (juce::ValueTree& tree)
         setParamValue (tree, prefix + "Sel", (type == 1 || type == 15) ? 0.0 : paramValueOr (tree, slot + "Sel", 0.0));
 
         const auto on = findParam (tree, slot + "On");
-        const bool isOn = on.isValid() && (double) on[valueAttribute] > 0.5;
+        const bool isOn = on.isValid() && numberOf (on[valueAttribute]).value_or (0.0) > 0.5;
         setParamValue (tree, prefix + "Mix", isOn ? paramValueOr (tree, slot + "Mix", 5.0) : 0.0);
     }
 }
@@ -164,7 +182,7 @@ void migrateOnSwitchesToMix (juce::ValueTree& tree)
         if (!on.isValid())
             continue;
 
-        const double onValue = on.hasProperty (valueAttribute) ? (double) on[valueAttribute] : 0.0;
+        const double onValue = numberOf (on[valueAttribute]).value_or (0.0);
         if (onValue <= 0.5)
         {
             if (!mix.isValid())
@@ -199,35 +217,44 @@ std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int sizeInBy
     return vltn::parseUntrustedXml (text, (size_t) length);
 }
 
-bool isFiniteNumber (const juce::var& value)
+// A parameter whose stored value is not a finite number keeps its current value instead; every
+// other value is handed to the framework as the number it is, so its own reader never sees the text.
+// The tree is emptied and refilled: removing children one by one would shift the rest each time.
+void readParamValues (juce::ValueTree& tree)
 {
-    if (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
-        return std::isfinite ((double) value);
-    const auto text = value.toString().trim();
-    if (text.isEmpty() || !text.containsOnly ("0123456789+-.eE"))
-        return false;
-    return std::isfinite (text.getDoubleValue());
+    std::vector<juce::ValueTree> kept;
+    kept.reserve ((size_t) tree.getNumChildren());
+    for (auto child : tree)
+    {
+        if (child.hasType (paramType))
+        {
+            const auto value = numberOf (child[valueAttribute]);
+            if (!value.has_value() || !std::isfinite (*value))
+                continue;
+            child.setProperty (valueAttribute, *value, nullptr);
+        }
+        kept.push_back (child);
+    }
+    tree.removeAllChildren (nullptr);
+    for (const auto& child : kept)
+        tree.appendChild (child, nullptr);
 }
 
-// A parameter whose stored value is not a finite number keeps its current value instead.
-void dropNonFiniteParams (juce::ValueTree& tree)
-{
-    for (int i = tree.getNumChildren(); --i >= 0;)
-    {
-        const auto child = tree.getChild (i);
-        if (child.hasType (paramType) && !isFiniteNumber (child[valueAttribute]))
-            tree.removeChild (i, nullptr);
-    }
-}
 // The framework resets a parameter that has no child in the new tree to its default; a parameter
 // the state does not mention keeps its current value instead.
 void keepUnmentionedParameters (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& apvts)
 {
+    // Gathered once: a state may hold a hundred thousand children, each parameter looked up.
+    std::set<juce::String> mentioned;
+    for (const auto& child : tree)
+        if (child.hasType (paramType))
+            mentioned.insert (child[idAttribute].toString());
+
     for (const auto& current : apvts.state)
     {
         const auto id = current[idAttribute].toString();
         auto* value = apvts.getRawParameterValue (id); // null for the children of an old layout
-        if (current.hasType (paramType) && value != nullptr && !findParam (tree, id).isValid())
+        if (current.hasType (paramType) && value != nullptr && mentioned.count (id) == 0)
         {
             juce::ValueTree child (paramType);
             child.setProperty (idAttribute, id, nullptr);
@@ -259,7 +286,9 @@ void VeltaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (!tree.isValid() || !tree.hasType (apvts.state.getType()))
         return;
 
-    currentProgram = (int) tree.getProperty (presetAttribute, 0);
+    const auto program = numberOf (tree.getProperty (presetAttribute, 0)).value_or (0.0);
+    currentProgram = (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(),
+                                         std::isfinite (program) ? std::trunc (program) : 0.0);
 
     if (!findParam (tree, "mVibeOn").isValid() && findParam (tree, "slot1Type").isValid() &&
         !(bool) tree.getProperty (upgradedMarker, false))
@@ -268,7 +297,7 @@ void VeltaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         tree.setProperty (upgradedMarker, true, nullptr);
     }
     migrateOnSwitchesToMix (tree);
-    dropNonFiniteParams (tree);
+    readParamValues (tree);
     keepUnmentionedParameters (tree, apvts);
 
     apvts.replaceState (tree);

@@ -3,6 +3,7 @@
 #include "effects/Modules.h"
 #include "presets/Presets.h"
 #include "presets/Ratings.h"
+#include "presets/SafeNumber.h"
 #include "presets/UserPresets.h"
 #include "web/PageSize.h"
 #include "web/StateFiles.h"
@@ -25,9 +26,12 @@ std::optional<double> numberOf (const juce::var& v)
 }
 
 // The framework's integer conversion truncates; done here through a double so that a huge or
-// non-finite value cannot overflow the int.
+// non-finite value cannot overflow the int. A text whose exponent would overflow the framework's
+// reader stands for a value of no use (0 or one beyond every range) and counts as 0.
 int toInt (const juce::var& v)
 {
+    if (v.isString() && !vltn::isWithinNumberReaderLimits (v.toString()))
+        return 0;
     const auto d = static_cast<double> (v);
     if (!std::isfinite (d))
         return 0;

@@ -46,7 +46,7 @@ TEST (SafeText, NameCharactersEndAtEachControlAndNonCharacterRange)
         EXPECT_EQ (vltn::isNameCharacter (c), kept) << std::hex << (int) c;
 }
 
-TEST (SafeText, JsonNestingAndLongIntegersAreFoundOutsideStrings)
+TEST (SafeText, JsonNestingAndNumbersBeyondTheParserAreFoundOutsideStrings)
 {
     const auto deep = [] (int n) { return std::string ((size_t) n, '[') + std::string ((size_t) n, ']'); };
     const std::pair<std::string, bool> cases[] = {
@@ -59,6 +59,15 @@ TEST (SafeText, JsonNestingAndLongIntegersAreFoundOutsideStrings)
         {"[\"\\\"" + std::string (100, '[') + "\"]", true},                // after an escaped quote
         {"[" + deep (30) + "," + deep (30) + "," + deep (63) + "]", true}, // siblings do not add up
         {std::string (100, ']') + deep (64), true},                        // stray closers do not lend depth
+        {"[123456789012345678,-0.5e-308,1E+000000000007,0]", true},
+        {"[1234567890123456789]", false}, // overflows the parser's 64-bit integer
+        {"[-1234567890123456789.5]", false},
+        {"[5e-4294967296]", false}, // overflows its int exponent: read as 5
+        {"[2.5E+1234567890]", false},
+        {"[-x123456789012345678]", false}, // the parser takes the x as a digit and overflows
+        {"[-.5]", false},
+        {"[- 5]", false},
+        {"[\"-x123456789012345678 5e-4294967296\"]", true}, // inside a string: text, not numbers
     };
     for (const auto& [text, within] : cases)
         EXPECT_EQ (vltn::isJsonWithinParserLimits (text.data(), text.size()), within) << text.substr (0, 80);

@@ -1,5 +1,6 @@
 #include "presets/SafeXml.h"
 
+#include "tests/support/CapShapes.h"
 #include "tests/support/HostileInput.h"
 
 #include <gtest/gtest.h>
@@ -56,8 +57,8 @@ TEST (SafeXml, RefusesWhatCouldHangExhaustOrReachOutside)
         EXPECT_EQ (parse (text), nullptr) << label;
 
     EXPECT_NE (parse (nested (64)), nullptr);
-    EXPECT_EQ (vltn::parseUntrustedXml (many.data(), many.size(), 101), nullptr);
-    EXPECT_NE (vltn::parseUntrustedXml (many.data(), many.size(), 102), nullptr);
+    EXPECT_EQ (vltn::parseUntrustedXml (many.data(), many.size(), {101}), nullptr);
+    EXPECT_NE (vltn::parseUntrustedXml (many.data(), many.size(), {102}), nullptr);
 }
 
 TEST (SafeXml, SkipsProcessingInstructionsAndMendsBadBytes)
@@ -90,12 +91,23 @@ TEST (SafeXml, SettingsTheFrameworksParserCannotReadAreSetAside)
     EXPECT_FALSE (aside.exists());
 
     const std::string good =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"a\" val=\"1\"/>\n</PROPERTIES>\n";
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"a\" val=\"1\"/>\n"
+        "  <VALUE name=\"filterState\" val=\"9876.VkMyIQ5e12345678901234\"/>\n  <VALUE name=\"audioSetup\">\n"
+        "    <DEVICESETUP audioDeviceRate=\"48000.0\" audioDeviceOutChans=\"1111111111111111111111111111\"/>\n"
+        "  </VALUE>\n</PROPERTIES>\n";
+    std::string manyValues = "<PROPERTIES>";
+    for (int i = 0; i < 1000; ++i)
+        manyValues += "<VALUE name=\"v" + std::to_string (i) + "\" val=\"1\"/>";
+    manyValues += "</PROPERTIES>";
     const std::pair<const char*, std::string> refused[] = {
         {"instruction in content", "<PROPERTIES> <?pi?>text</PROPERTIES>"},
         {"instruction after the root", "<PROPERTIES/><?pi?>"},
         {"nested too deep", nested (65)},
         {"not XML", "\x01\x02 binary"},
+        {"a number the framework's reader overflows on",
+         "<PROPERTIES><VALUE name=\"windowX\" val=\"5e-4294967296\"/></PROPERTIES>"},
+        {"one in a child's text", "<PROPERTIES><VALUE name=\"x\"><A> 1E+0012345678901</A></VALUE></PROPERTIES>"},
+        {"more values than the framework files cheaply", manyValues}, // 1,001 elements with the root
     };
     for (const auto& [label, text] : refused)
     {
@@ -112,5 +124,105 @@ TEST (SafeXml, SettingsTheFrameworksParserCannotReadAreSetAside)
     ASSERT_TRUE (file.replaceWithData (good.data(), good.size()));
     EXPECT_FALSE (vltn::setAsideUnlessSafeXml (file));
     EXPECT_EQ (file.loadFileAsString().toStdString(), good);
+    folder.deleteRecursively();
+}
+
+namespace
+{
+double secondsToParse (const std::string& text, std::unique_ptr<juce::XmlElement>& tree)
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    tree = parse (text);
+    return (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+}
+
+} // namespace
+
+TEST (SafeXml, BuildsTheTreeInTimeLinearInTheText)
+{
+    // Documents of a state blob's largest size (4 MiB). Built in a linear way each takes about
+    // 50 ms here; text gathered piece by piece in a string took 110 s, children appended by walking
+    // their siblings 5 s, entities 3 s. A second is far above the first and far below the others.
+    constexpr size_t blobBytes = 4 * 1024 * 1024;
+    const auto lines = vltn::test::filledTo (blobBytes, "<VELTANE>", "a\n", "</VELTANE>");
+    const auto children = vltn::test::repeated ("<VELTANE>", "<p/>", 99999, "</VELTANE>"); // as many elements as allowed
+    const auto entities = vltn::test::filledTo (blobBytes, "<VELTANE>", "&amp;", "</VELTANE>");
+
+    std::unique_ptr<juce::XmlElement> tree;
+    EXPECT_LT (secondsToParse (lines, tree), 1.0);
+    ASSERT_NE (tree, nullptr);
+    ASSERT_EQ (tree->getNumChildElements(), 1);
+    EXPECT_EQ (tree->getFirstChildElement()->getText().length(), (int) (lines.size() - 19));
+
+    EXPECT_LT (secondsToParse (children, tree), 1.0);
+    ASSERT_NE (tree, nullptr);
+    EXPECT_EQ (tree->getNumChildElements(), 99999);
+    EXPECT_EQ (tree->getChildElement (99998)->getTagName(), "p");
+
+    EXPECT_LT (secondsToParse (entities, tree), 1.0);
+    ASSERT_NE (tree, nullptr);
+    EXPECT_EQ (tree->getAllSubText().length(), (int) ((entities.size() - 19) / 5));
+}
+
+TEST (SafeXml, RefusesAttributesAndNamesBeyondWhatTheFrameworkBuildsCheaply)
+{
+    // Attributes named a<first> to a<first + n - 1>.
+    const auto attributes = [] (int n, int first)
+    {
+        std::string list;
+        for (int i = first; i < first + n; ++i)
+            list += " a" + std::to_string (i) + "=\"\"";
+        return list;
+    };
+    const auto elements = [&attributes] (int n, int namesApart)
+    {
+        std::string text = "<r>";
+        for (int i = 0; i < n; ++i)
+            text += "<p" + attributes (60, i * namesApart) + "/>";
+        return text + "</r>";
+    };
+    const auto refusal = [] (const std::string& text)
+    {
+        juce::String why;
+        const auto tree = vltn::parseUntrustedXml (text.data(), text.size(), {}, &why);
+        return tree == nullptr ? why : juce::String ("accepted");
+    };
+
+    EXPECT_EQ (refusal ("<r" + attributes (64, 0) + "/>"), "accepted");
+    EXPECT_EQ (refusal ("<r" + attributes (65, 0) + "/>"), "an element of it has more than 64 attributes");
+    EXPECT_EQ (refusal (elements (4, 60)), "accepted"); // 240 names and two tags
+    EXPECT_EQ (refusal (elements (5, 60)), "it uses more than 256 distinct names");
+    EXPECT_EQ (refusal (elements (1000, 0)), "accepted"); // what costs is each new name, not each use
+
+    vltn::XmlLimits shortText;
+    shortText.maxTextBytes = 8;
+    const std::string eight = "<r>12345678<p/>12345678</r>", nine = "<r>123456789</r>";
+    EXPECT_NE (vltn::parseUntrustedXml (eight.data(), eight.size(), shortText), nullptr);
+    juce::String why;
+    EXPECT_EQ (vltn::parseUntrustedXml (nine.data(), nine.size(), shortText, &why), nullptr);
+    EXPECT_EQ (why, "it holds a text longer than 8 bytes");
+
+    why.clear();
+    EXPECT_EQ (vltn::parseUntrustedXml ("<r>", 3, {}, &why), nullptr);
+    EXPECT_TRUE (why.isEmpty()) << "only limits are named";
+}
+
+TEST (SafeXml, SettingsOfTheLargestSizeAreCheckedInLinearTime)
+{
+    // A settings file of 16 MiB, the most the check reads, of text lines: checked in linear time
+    // it takes about 0.2 s here; with text gathered piece by piece a file of 1 MiB took 26 s.
+    // Three seconds leaves room for a busy machine and none for a square.
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("safe-xml-large");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto file = folder.getChildFile ("app.settings");
+    const auto text =
+        vltn::test::filledTo (16 * 1024 * 1024, "<PROPERTIES><VALUE name=\"notes\">", "a\n", "</VALUE></PROPERTIES>");
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (vltn::setAsideUnlessSafeXml (file));
+    EXPECT_LT ((juce::Time::getMillisecondCounterHiRes() - started) / 1000.0, 3.0);
+    EXPECT_TRUE (file.existsAsFile());
     folder.deleteRecursively();
 }

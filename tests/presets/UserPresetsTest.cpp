@@ -2,6 +2,7 @@
 
 #include "presets/LibraryFolder.h"
 #include "presets/SafeText.h"
+#include "tests/support/CapShapes.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ForkedChild.h"
 #include "tests/support/HostileInput.h"
@@ -217,6 +218,9 @@ TEST_F (UserPresets, SaveEdgeCases)
         {"~", false, {}, {}},
         {"/", false, {}, {}},
         {"Line\nBreak\tTab", true, "LineBreakTab.veltane", "LineBreakTab"},
+        {juce::String::repeatedString ("n", 1024), true, juce::String::repeatedString ("n", 96) + ".veltane",
+         juce::String::repeatedString ("n", 1024)},
+        {juce::String::repeatedString ("n", 1025), false, {}, {}}, // no scan would read it back
     };
 
     for (const auto& c : cases)
@@ -579,4 +583,54 @@ TEST_F (UserPresets, SaveTakesTimeForWhatItWritesNotForTheFolder)
     ASSERT_EQ (bank.presets.size(), rescanned.presets.size());
     for (size_t i = 0; i < bank.presets.size(); ++i)
         EXPECT_EQ (bank.presets[i].name, rescanned.presets[i].name);
+}
+
+TEST_F (UserPresets, NumbersWithLongExponentsReadAsTheirValue)
+{
+    // The framework's reader overflows its int exponent: the first read as 0.2, the second as 5.
+    write ("exponents.veltane", "<veltane name=\"Exponents\"><p id=\"cutoff\" v=\"2e-4294967297\"/>"
+                                "<p id=\"reso\" v=\"5e+4294967296\"/><p id=\"drive\" v=\"1e-0000000000000000001\"/></veltane>");
+    vltn::UserBank bank;
+    ASSERT_EQ (bank.presets.size(), 1u);
+    EXPECT_EQ (valueOf (bank.presets[0], "cutoff"), 0.0f);
+    EXPECT_EQ (valueOf (bank.presets[0], "reso"), valueOf (vltn::getFactoryPresets()[0], "reso")); // beyond a float: no value
+    EXPECT_FLOAT_EQ (valueOf (bank.presets[0], "drive"), 0.1f);
+}
+
+TEST_F (UserPresets, StartTakesLinearTimeForFilesAtEveryCapAndSaysWhatItRefuses)
+{
+    // Ten files of each shape. Read in linear time they take about 0.4 s together here; read as
+    // before (text gathered piece by piece, children appended by walking their siblings, names
+    // cleaned by appending to a string) the same folder took 160 s. Five seconds leaves room for a
+    // busy machine and none for a square.
+    const std::pair<const char*, const char*> refusals[] = {{"lines", "it holds a text longer than 4096 bytes"},
+                                                            {"name", "its name is longer than 1024 characters"}};
+    ASSERT_TRUE (userFolder().createDirectory().wasOk());
+    for (const auto& shape : vltn::test::presetShapesAtCap())
+    {
+        ASSERT_LE (shape.text.size(), (size_t) 1024 * 1024);
+        for (int copy = 0; copy < 10; ++copy)
+        {
+            const auto file = userFolder().getChildFile (shape.label + juce::String (copy) + ".veltane");
+            ASSERT_TRUE (file.replaceWithData (shape.text.data(), shape.text.size()));
+        }
+    }
+
+    ::testing::internal::CaptureStderr();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const vltn::UserBank bank;
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    const auto said = juce::String (::testing::internal::GetCapturedStderr());
+    EXPECT_LT (seconds, 5.0);
+
+    ASSERT_EQ (bank.presets.size(), 20u);
+    EXPECT_EQ (bank.presets[0].name, "Elements");
+    EXPECT_EQ (bank.presets[19].name, "Values");
+    EXPECT_EQ (valueOf (bank.presets[19], "cutoff"), 0.25f);
+    for (const auto& [label, refusal] : refusals)
+    {
+        const auto file = userFolder().getChildFile (label + juce::String ("0.veltane"));
+        EXPECT_TRUE (said.contains ("Trell: the preset file \"" + file.getFullPathName() + "\" is not read: " + refusal + ".\n"))
+            << said;
+    }
 }

@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "processor/TarnwickProcessor.h"
+#include "tests/support/CapShapes.h"
 #include "tests/support/HostileInput.h"
 #include "tests/support/Parameters.h"
 
@@ -353,3 +354,43 @@ TEST_F (ProcessorState, RestoreAsksForAHardResetAndReleasesThePagesNotes)
     EXPECT_TRUE (processor.isHardResetPending());
 }
 } // namespace
+
+TEST_F (ProcessorState, LongExponentsReadAsTheirValue)
+{
+    // The framework's reader overflows its int exponent: the volume read as 5 dB, near full.
+    setPlain ("volume", -12.0f);
+    setPlain ("cutoff", 3.0f);
+    restore (wrappedState ("<VELTANE preset=\"-2147483648\"><PARAM id=\"volume\" value=\"5e-4294967296\"/>"
+                           "<PARAM id=\"reso\" value=\"2e-4294967297\"/><PARAM id=\"cutoff\" value=\"5e+4294967296\"/>"
+                           "<PARAM id=\"drive\" value=\" 1.5E+0000000000000000000 \"/></VELTANE>"));
+    EXPECT_EQ (raw ("volume"), 0.0f);
+    EXPECT_EQ (raw ("reso"), 0.0f);
+    EXPECT_EQ (raw ("cutoff"), 3.0f); // beyond every range: no value, kept
+    EXPECT_EQ (raw ("drive"), 1.5f);
+    EXPECT_EQ (processor.currentProgram, std::numeric_limits<int>::min());
+
+    // An old layout's values are read the same way.
+    restore (wrappedState ("<VELTANE><PARAM id=\"slot1Type\" value=\"5e-0000000000000000000\"/><PARAM id=\"slot1On\" "
+                           "value=\"1\"/><PARAM id=\"slot1Mix\" value=\"7e-4294967296\"/><PARAM id=\"slot1A\" value=\"3\"/>"
+                           "<PARAM id=\"mVibeOn\" value=\"1e-4294967295\"/><PARAM id=\"mVibeMix\" value=\"6\"/></VELTANE>"));
+    EXPECT_EQ (raw ("mVibeMix"), 0.0f); // its On read as 0, not as 1
+}
+
+TEST_F (ProcessorState, RestoreTakesLinearTimeForBlobsAtTheCap)
+{
+    // Restored in linear time the slowest shape takes 0.3 s here; before, text lines blocked the
+    // message thread for 120 s, 100,000 parameters for 9 s and 350,000 attributes for 370 s. Three
+    // seconds leaves room for a busy machine and none for a square.
+    for (const auto& shape : vltn::test::stateShapesAtCap())
+    {
+        SCOPED_TRACE (shape.label);
+        ASSERT_LE (shape.text.size(), (size_t) 4 * 1024 * 1024 - 9);
+        setPlain ("cutoff", 3.0f);
+        const auto blob = wrappedState (shape.text);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        restore (blob);
+        EXPECT_LT ((juce::Time::getMillisecondCounterHiRes() - started) / 1000.0, 3.0);
+        const bool isBeyondAState = juce::String (shape.label) == "attributes" || juce::String (shape.label) == "names";
+        EXPECT_EQ (raw ("cutoff"), isBeyondAState ? 3.0f : 7.0f);
+    }
+}

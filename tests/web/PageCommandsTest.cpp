@@ -375,6 +375,25 @@ TEST_F (CommandsFixture, MidiClampsTheDataBytesOnly)
     EXPECT_EQ ((int) state["bend"], 8192);
 }
 
+TEST_F (CommandsFixture, NumbersThatOverflowTheFrameworksReaderChangeNothing)
+{
+    // The framework's reader overflows its int exponent: the first set the volume to full (read as
+    // 5), the second is an overflow of the parser's integer, the third a note-on of velocity 10.
+    call (R"("set", "volume", 0.5)");
+    for (const auto* params : {R"("set", "volume", 5e-4294967296)", R"("set", "volume", -x123456789012345678)"})
+    {
+        const auto json = std::string (R"({"name":"veltane","params":[)") + params + "]}";
+        const auto reply = vltn::test::whileDispatching (
+            [this, json] { return vltn::test::postJson (editor->getPort(), editor->rootPath() + "__native", json); });
+        EXPECT_EQ (reply.status, 400) << params;
+    }
+    call (R"("midi", "144", "60", "1e-4294967295")");
+    block();
+    const auto state = call (R"("snapshot")");
+    EXPECT_EQ ((double) state["values"]["volume"], 0.5);
+    EXPECT_EQ (heldOf (state), "[]");
+}
+
 TEST_F (CommandsFixture, DuplicateNotesNeverReachTheQueue)
 {
     // Queued one by one, these would overflow the queue, and the overflow would release note 60.
