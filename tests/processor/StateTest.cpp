@@ -367,7 +367,7 @@ TEST_F (ProcessorState, LongExponentsReadAsTheirValue)
     EXPECT_EQ (raw ("reso"), 0.0f);
     EXPECT_EQ (raw ("cutoff"), 3.0f); // beyond every range: no value, kept
     EXPECT_EQ (raw ("drive"), 1.5f);
-    EXPECT_EQ (processor.currentProgram, std::numeric_limits<int>::min());
+    EXPECT_EQ (processor.getCurrentProgram(), std::numeric_limits<int>::min());
 
     // An old layout's values are read the same way.
     restore (wrappedState ("<VELTANE><PARAM id=\"slot1Type\" value=\"5e-0000000000000000000\"/><PARAM id=\"slot1On\" "
