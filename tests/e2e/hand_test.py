@@ -20,6 +20,7 @@ from e2e_test import JackServer, VirtualDisplay, frames, mono, note_off, note_on
 DRIVE = (178, 161)  # centres on the art plane
 PITCH_WHEEL = (125, 543)
 PRESET_BOX = (1021, 208)
+WOOD = (1000, 730)  # below the keys, where nothing answers a click
 KEY_C4 = (252 + 18 * 0.14 + 7.5 / 29 * (1963 - 23 * 0.14 - 252 - 18 * 0.14), 620)
 
 
@@ -67,29 +68,32 @@ class Hand(e2e.WindowFixture):
         with JackServer() as server, VirtualDisplay() as display, tempfile.TemporaryDirectory() as home:
             app = self.start_bound(server, home, display)
             area = self.page_area(app)
-            for name, place in (("knob", DRIVE), ("key-bed", KEY_C4), ("preset-box", PRESET_BOX)):
+            for name, place in (("back", DRIVE), ("key-bed", KEY_C4), ("knob", DRIVE), ("preset-box", PRESET_BOX)):
                 with self.subTest(on=name):
                     x, y = self.at_plane(area, *place)
                     self.pointer(app, "mousemove", x, y)
                     time.sleep(0.6)  # a tooltip shown on entering is part of the picture before
+                    if name == "back":
+                        # A browser's ways back: its keys, and a click where its menu's "Back" would be
+                        # after a right-click (the first item, below and right of the pointer).
+                        self.pointer(app, "click", 3)
+                        time.sleep(0.5)
+                        self.pointer(app, "mousemove", x + 20, y + 12, "click", 1)
+                        time.sleep(0.5)
+                        self.pointer(app, "mousemove", x, y, "key", "alt+Left", "key", "BackSpace")
+                        time.sleep(2.0)
+                        shot = os.path.join(e2e.ARTIFACTS or home, "hand-after-back.png")
+                        self.assertGreater(self.colours(app, area, shot), 4000, "the face left the window")
+                        continue
                     before = screen(app, f"{name}-before")
                     self.pointer(app, "click", 3)
                     time.sleep(1.0)
                     after = screen(app, f"{name}-right-click")
                     # The web view's menu opens below and right of the pointer, about 110 x 100 pixels.
                     self.assertLess(changed_share(before, after, x + 4, y + 4, 100, 90), 0.05)
-                    self.pointer(app, "key", "Escape")
-                    time.sleep(0.3)
-
-            # A browser's ways back: its keys, and where its menu's "Back" would be after a right-click
-            # (the first item, just below and right of the pointer). The page must stay.
-            x, y = self.at_plane(area, *DRIVE)
-            self.pointer(app, "mousemove", x, y, "key", "alt+Left", "key", "BackSpace", "click", 3)
-            time.sleep(0.5)
-            self.pointer(app, "mousemove", x + 20, y + 12, "click", 1)
-            time.sleep(2.0)
-            shot = os.path.join(e2e.ARTIFACTS or home, "hand-after-back.png")
-            self.assertGreater(self.colours(app, area, shot), 4000, "the face left the window")
+                    # A menu left open would take the next click: a click on the bare wood closes it.
+                    self.pointer(app, "mousemove", *self.at_plane(area, *WOOD), "click", 1)
+                    time.sleep(0.5)
             self.assertEqual(app.stop(signal.SIGTERM), 0, app.output())
 
     def test_drive_dragged_far_above_the_window_ends_at_its_top(self):
