@@ -80,7 +80,8 @@ class Hand(e2e.WindowFixture):
                         time.sleep(0.5)
                         self.pointer(app, "mousemove", x + 20, y + 12, "click", 1)
                         time.sleep(0.5)
-                        self.pointer(app, "mousemove", x, y, "key", "alt+Left", "key", "BackSpace")
+                        self.pointer(app, "mousemove", x, y, "key", "alt+Left", "key", "BackSpace", "key", "F5",
+                                     "key", "ctrl+r")
                         time.sleep(2.0)
                         shot = os.path.join(e2e.ARTIFACTS or home, "hand-after-back.png")
                         self.assertGreater(self.colours(app, area, shot), 4000, "the face left the window")
