@@ -391,14 +391,15 @@ describe("no browser in the instrument", () => {
     test("a right-click opens no menu of the view on the face; a text field keeps its own", async () => {
         const { page, close } = await openFace({ engine: true });
         await page.evaluate(() => {
-            const field = document.createElement("input");
-            field.id = "field";
-            document.body.append(field);
+            for (const [id, type] of [["field", "text"], ["box", "checkbox"]]) {
+                const input = Object.assign(document.createElement("input"), { id, type });
+                document.body.append(input);
+            }
             // Runs after the face's own listener on the window, so it sees the face's decision.
             window.addEventListener("contextmenu", (event) => { window.menuRefused = event.defaultPrevented; });
         });
         for (const [selector, refused] of [[control("Drive"), true], [key(60), true], [".preset-select", true],
-            ["#instrument", true], ["#field", false]]) {
+            ["#instrument", true], ["#box", true], ["#field", false]]) {
             const at = await centreOf(page, selector);
             await page.mouse.click(at.x, at.y, { button: "right" });
             assert.equal(await page.evaluate(() => window.menuRefused), refused, selector);

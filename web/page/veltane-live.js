@@ -502,8 +502,10 @@
 
     // The web view's own context menu offers Back and Reload, which would take the face away; text
     // fields keep theirs, which only edits. A file dropped on the face would be opened in its place.
+    const TEXT_INPUTS = new Set(["text", "search", "email", "url", "tel", "password", "number"]);
     const isTextField = (target) =>
-        target instanceof Element && target.closest("input, textarea, [contenteditable]:not([contenteditable='false'])") !== null;
+        (target instanceof HTMLInputElement && TEXT_INPUTS.has(target.type)) ||
+        target instanceof HTMLTextAreaElement || (target instanceof HTMLElement && target.isContentEditable);
     window.addEventListener("contextmenu", (event) => {
         if (!isTextField(event.target)) event.preventDefault();
     });
