@@ -3,8 +3,10 @@
 JACK dummy server like the window tests:
 
 - on-screen key press to first output sample: a press of a page key by XTest, stamped with JACK's
-  frame clock when it is sent, to the first frame of the application's output above 1e-3 (median
-  and 99th percentile over 200 presses at 0.3 to 0.8 s, seeded);
+  frame clock when it is sent, to the first frame of the application's output above 1e-3 and
+  above 1e-5 (median and 99th percentile over 200 presses at 0.3 to 0.8 s, seeded);
+- the same for a MIDI note sent by the window tests' probe at a known frame: what the JACK graph
+  (a period or more per client on the way) and the synthesiser take without the page;
 - CPU of the web view's processes (its child and the engine processes below it) while 10 MIDI
   notes a second play, and while idle, in per cent of one core.
 
@@ -66,20 +68,15 @@ class Listener:
     def now(self):
         return self.jack.jack_frame_time(self.client)
 
-    def onset_after(self, frame, threshold=1e-3):
+    def recording(self):
+        """Everything heard so far as (first frame, samples); a cycle this client missed is silence."""
         with self.lock:
             blocks = list(self.blocks)
-        # A tail of the note before still sounding: the onset is where the level doubles it.
-        before = [np.max(np.abs(d)) for start, d in blocks if frame - 2 * e2e.PERIOD <= start < frame]
-        threshold = max([threshold] + [2 * b for b in before])
+        first = blocks[0][0]
+        samples = np.zeros(blocks[-1][0] + len(blocks[-1][1]) - first, dtype=np.float32)
         for start, data in blocks:
-            if start + len(data) <= frame:
-                continue
-            above = np.nonzero(np.abs(data) > threshold)[0]
-            above = above[start + above >= frame]
-            if len(above):
-                return int(start + above[0] - frame)
-        return None
+            samples[start - first:start - first + len(data)] = data
+        return first, samples
 
     def close(self):
         self.jack.jack_client_close(ctypes.c_void_p(self.client))
@@ -108,13 +105,26 @@ def web_view_family(pid):
     return [child] + e2e.descendants(child) if child else []
 
 
-def cpu_share(pids, seconds, during=None):
+def cpu_share(pids, seconds):
+    """Per cent of one core the processes use over the next seconds."""
     before = sum(e2e.cpu_seconds(p) for p in pids)
     start = time.monotonic()
-    if during:
-        during()
-    time.sleep(max(0.0, seconds - (time.monotonic() - start)))
+    time.sleep(seconds)
     return 100 * (sum(e2e.cpu_seconds(p) for p in pids) - before) / (time.monotonic() - start)
+
+
+def onset_ms(samples, frame, until, threshold):
+    """Milliseconds from frame to the first sample above threshold, or above twice what still sounds
+    in the two periods before (a tail of the note before), looking no further than until."""
+    before = np.max(np.abs(samples[max(0, frame - 2 * e2e.PERIOD):frame]), initial=0.0)
+    above = np.nonzero(np.abs(samples[frame:until]) > max(threshold, 2 * before))[0]
+    return above[0] / e2e.RATE * 1000 if len(above) else None
+
+
+def summary(name, values):
+    heard = sorted(v for v in values if v is not None)
+    return (f"{name}: median {statistics.median(heard):.1f} ms, p99 {np.percentile(heard, 99):.1f} ms, "
+            f"max {heard[-1]:.1f} ms ({len(values) - len(heard)} of {len(values)} unheard)")
 
 
 def main():
@@ -132,6 +142,32 @@ def main():
         family = web_view_family(app.process.pid)
         idle = cpu_share(family, 10.0)
 
+        listener = Listener(server.env, app.client + ":out_1")
+        pointer = Pointer(display.name)
+        pointer.move(*key)
+        time.sleep(1.0)
+        stamps = []
+        for _ in range(presses):
+            time.sleep(rng.uniform(0.3, 0.8) - 0.12)
+            pointer.button(True)
+            stamps.append(listener.now())
+            time.sleep(0.12)
+            pointer.button(False)
+        time.sleep(1.0)
+        first, heard = listener.recording()
+        listener.close()
+        ends = stamps[1:] + [first + len(heard)]
+        page = {threshold: [onset_ms(heard, s - first, e - first, threshold) for s, e in zip(stamps, ends)]
+                for threshold in (1e-3, 1e-5)}
+
+        # The same note over MIDI, from a frame known exactly: the part of the figure above that
+        # the synthesiser (its attack) and JACK take.
+        starts = [e2e.frames(0.2 + 0.5 * k) for k in range(40)]
+        recording = np.nan_to_num(app.record(20.5, [event for f in starts for event in (
+            (f, e2e.note_on(60)), (f + e2e.frames(0.12), e2e.note_off(60)))]))[:, 0]
+        midi = {threshold: [onset_ms(recording, f, f + e2e.frames(0.5), threshold) for f in starts]
+                for threshold in (1e-3, 1e-5)}
+
         notes = []
         for k in range(100):  # 10 s of ten notes a second, over MIDI
             notes += [(e2e.frames(0.5 + k * 0.1), e2e.note_on(60 + k % 12)),
@@ -140,28 +176,12 @@ def main():
         time.sleep(1.0)
         playing = cpu_share(family, 9.0)
         finish()
-
-        listener = Listener(server.env, app.client + ":out_1")
-        pointer = Pointer(display.name)
-        pointer.move(*key)
-        time.sleep(1.0)
-        latencies = []
-        for _ in range(presses):
-            time.sleep(rng.uniform(0.3, 0.8) - 0.12)
-            pointer.button(True)
-            stamp = listener.now()
-            time.sleep(0.12)
-            pointer.button(False)
-            time.sleep(0.05)
-            latency = listener.onset_after(stamp)
-            latencies.append(latency / e2e.RATE * 1000 if latency is not None else float("inf"))
-        listener.close()
         app.stop(signal.SIGTERM)
 
-    finite = sorted(v for v in latencies if v != float("inf"))
-    print(f"presses: {presses}, without sound: {presses - len(finite)}")
-    print(f"key press to first sample: median {statistics.median(finite):.1f} ms, "
-          f"p99 {np.percentile(finite, 99):.1f} ms, max {finite[-1]:.1f} ms")
+    for threshold in (1e-3, 1e-5):
+        print(f"above {threshold:g}:")
+        print("  " + summary("page key press to first sample", page[threshold]))
+        print("  " + summary("MIDI note to first sample", midi[threshold]))
     print(f"web view CPU: idle {idle:.1f} %, 10 MIDI notes a second {playing:.1f} % of one core "
           f"({len(family)} processes)")
 
