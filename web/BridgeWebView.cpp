@@ -2,10 +2,7 @@
 
 namespace vltn::web
 {
-bool isAllowedPageUrl (const juce::String& root, const juce::String& url)
-{
-    return url == "about:blank" || (root.isNotEmpty() && url.startsWith (root));
-}
+bool isAllowedPageUrl (const juce::String& root, const juce::String& url) { return root.isNotEmpty() && url.startsWith (root); }
 
 BridgeWebView::BridgeWebView (BridgeOptions options) : bridge (std::move (options)) {}
 

@@ -6,8 +6,8 @@
 
 namespace vltn::web
 {
-/** True for the URLs the page's view may show: those under root, and about:blank (which the
-    framework shows while the view is hidden). */
+/** True for the URLs the page's view may show: those under root alone. The framework's view opens
+    on about:blank before it is given the page, and a way back to that would leave the window empty. */
 bool isAllowedPageUrl (const juce::String& root, const juce::String& url);
 
 /** The platform's web view with the page's bridge: it serves the resources and native functions of

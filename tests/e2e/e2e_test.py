@@ -481,8 +481,9 @@ class NoServer(unittest.TestCase):
         self.assertIn("JACK", result.stderr)
 
 
-class Window(unittest.TestCase):
-    """Under a virtual display, with the editor's web view in its child process."""
+class WindowFixture(unittest.TestCase):
+    """Under a virtual display, with the editor's web view in its child process: what the window
+    cases share (no cases of its own)."""
 
     def start(self, server, home, display):
         """Starts the application and waits for its ports, its window and the page in it."""
@@ -580,6 +581,9 @@ class Window(unittest.TestCase):
                 break
         return note
 
+
+
+class Window(WindowFixture):
     def test_state_comes_back_after_the_close_button_and_after_sigterm(self):
         """Each run chooses a preset by MIDI and turns "Output" down on the page, then quits; the
         next run must sound like that preset at that level, and the settings file names it."""
@@ -706,7 +710,9 @@ def own_shared_memory(argv):
     return argv
 
 
-if __name__ == "__main__":
+def main():
+    """Runs the cases of the module started as the program, this one or one that imports it."""
+    global APP, PROBE, ARTIFACTS
     arguments = own_shared_memory(sys.argv)
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
@@ -716,4 +722,8 @@ if __name__ == "__main__":
     APP, PROBE, ARTIFACTS = known.app, known.probe, known.artifacts
     if ARTIFACTS:
         os.makedirs(ARTIFACTS, exist_ok=True)
-    unittest.main(argv=[arguments[0]] + rest, verbosity=2)
+    unittest.main(module="__main__", argv=[arguments[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

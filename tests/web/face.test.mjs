@@ -387,6 +387,84 @@ describe("keyboard", () => {
     });
 });
 
+describe("no browser in the instrument", () => {
+    test("a right-click opens no menu of the view on the face; a text field keeps its own", async () => {
+        const { page, close } = await openFace({ engine: true });
+        await page.evaluate(() => {
+            for (const [id, type] of [["field", "text"], ["box", "checkbox"]]) {
+                const input = Object.assign(document.createElement("input"), { id, type });
+                document.body.append(input);
+            }
+            // Runs after the face's own listener on the window, so it sees the face's decision.
+            window.addEventListener("contextmenu", (event) => { window.menuRefused = event.defaultPrevented; });
+        });
+        for (const [selector, refused] of [[control("Drive"), true], [key(60), true], [".preset-select", true],
+            ["#instrument", true], ["#box", true], ["#field", false]]) {
+            const at = await centreOf(page, selector);
+            await page.mouse.click(at.x, at.y, { button: "right" });
+            assert.equal(await page.evaluate(() => window.menuRefused), refused, selector);
+        }
+        await close();
+    });
+
+    test("a file dragged onto the face is refused, so the view never opens it", async () => {
+        const { page, close } = await openFace();
+        const refused = await page.evaluate(() => {
+            const target = document.getElementById("instrument");
+            return ["dragover", "drop"].map((type) => {
+                const data = new DataTransfer();
+                data.items.add(new File(["<VELTANE/>"], "preset.xml", { type: "text/xml" }));
+                const event = new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true });
+                target.dispatchEvent(event);
+                return event.defaultPrevented;
+            });
+        });
+        assert.deepEqual(refused, [true, true]);
+        await close();
+    });
+
+    test("a captured drag outlives the window's focus, which the view drops as the pointer leaves it", async () => {
+        const { page, close } = await openFace({ engine: true });
+        const leaveWindow = () => page.evaluate(() => {
+            document.hasFocus = () => false;
+            document.activeElement.dispatchEvent(new FocusEvent("blur"));
+            window.dispatchEvent(new Event("blur"));
+        });
+        for (const [name, atRelease] of [["Drive", 24.8], ["Pitch wheel", 50]]) {
+            const at = await centreOf(page, control(name));
+            await page.focus(control(name));
+            await page.keyboard.press("Home");
+            await page.mouse.move(at.x, at.y);
+            await page.mouse.down();
+            await page.mouse.move(at.x, at.y - 20);
+            await leaveWindow();
+            await page.mouse.move(at.x, at.y - 40);
+            assert.equal(await value(page, name), 24.8, name);
+            assert.equal(await page.locator("#tooltip").isVisible(), true, name);
+            await page.mouse.up();
+            assert.equal(await value(page, name), atRelease, name);
+            await page.mouse.move(at.x, at.y - 60);
+            assert.equal(await value(page, name), atRelease, name); // the drag ended at its up
+            await page.evaluate(() => delete document.hasFocus);
+        }
+        await close();
+    });
+
+    test("a drag still ends when the focus moves to another control within the page", async () => {
+        const { page, close } = await openFace({ engine: true });
+        const at = await centreOf(page, control("Pitch wheel"));
+        await page.mouse.move(at.x, at.y);
+        await page.mouse.down();
+        await page.mouse.move(at.x, at.y - 20);
+        await page.focus(control("Modulation wheel"));
+        assert.equal(await value(page, "Pitch wheel"), 50);
+        await page.mouse.move(at.x, at.y - 40);
+        assert.equal(await value(page, "Pitch wheel"), 50);
+        await page.mouse.up();
+        await close();
+    });
+});
+
 describe("stored face state", () => {
     const rest = { Drive: 28, Output: 65, "Pitch wheel": 50, "Drive tone": 50 };
     const cases = [

@@ -779,6 +779,18 @@ describe("saving and restoring presets", () => {
     });
 });
 
+describe("the preset box under other buttons", () => {
+    test("a right press on the preset box opens nothing, neither the browser nor the list", async () => {
+        const page = await openPage();
+        await page.click("[aria-label='Preset'] select", { button: "right" });
+        await page.click("[aria-label='Preset'] select", { button: "middle" });
+        await polls(page, 2);
+        assert.equal(await page.locator("#preset-browser:not([hidden])").count(), 0);
+        await openBrowser(page); // the first button still opens it
+        await closePage(page);
+    });
+});
+
 describe("keys and the hidden panel", () => {
     test("Space never clicks a focused button and takes the focus away", async () => {
         const page = await openPage();

@@ -537,10 +537,13 @@ const presets = (() => {
             },
             true
         );
-        // The platform's popup would cover the instrument: a press opens the browser instead.
+        // The platform's popup would cover the instrument: a press opens the browser instead. A
+        // press of another button than the first opens nothing, as it does anywhere on the face.
         const openInstead = (e) => {
             e.preventDefault();
             e.stopImmediatePropagation();
+            if (e.button > 0)
+                return;
             s.focus({ preventScroll: true });
             open();
         };

@@ -169,6 +169,11 @@
 
     let drag = null; // { name, pointerId, x, y, value, element }
 
+    // A window without a window manager loses the keyboard focus whenever the pointer leaves it,
+    // even with a button held. A drag whose pointer is still captured is not ended by that: the
+    // captured pointer's own up, cancel or loss of capture ends it, wherever the pointer is then.
+    const isHeldByCapture = () => drag !== null && drag.element.hasPointerCapture(drag.pointerId);
+
     function endDrag() {
         if (!drag) return;
         const { name, element, pointerId } = drag;
@@ -225,7 +230,10 @@
             if (name === "Pitch wheel" && event.key.startsWith("Arrow")) change(name, 50);
         });
         element.addEventListener("blur", () => {
-            if (drag && drag.element === element) endDrag();
+            if (drag && drag.element === element) {
+                if (!document.hasFocus() && isHeldByCapture()) return;
+                endDrag();
+            }
             else if (name === "Pitch wheel") change(name, 50);
         });
     }
@@ -456,7 +464,7 @@
 
     // ---- releasing everything --------------------------------------------------------------------
 
-    function releaseAll() {
+    function releaseAll({ keepsCapturedDrag = false } = {}) {
         const e = engine();
         if (e && e.release) e.release();
         sources.clear();
@@ -466,8 +474,10 @@
         }
         pointerSources.clear();
         drawKeys();
-        endDrag();
-        show("Pitch wheel", 50);
+        if (!keepsCapturedDrag) {
+            endDrag();
+            show("Pitch wheel", 50);
+        }
     }
 
     window.addEventListener("keydown", (event) => {
@@ -476,7 +486,7 @@
             releaseAll();
         }
     });
-    window.addEventListener("blur", releaseAll);
+    window.addEventListener("blur", () => releaseAll({ keepsCapturedDrag: isHeldByCapture() }));
     document.addEventListener("visibilitychange", () => {
         if (document.hidden) {
             releaseAll();
@@ -487,6 +497,21 @@
         releaseAll();
         saveNow();
     });
+
+    // ---- the instrument is no browser ------------------------------------------------------------
+
+    // The web view's own context menu offers Back and Reload, which would take the face away; text
+    // fields keep theirs, which only edits. A file dropped on the face would be opened in its place.
+    const TEXT_INPUTS = new Set(["text", "search", "email", "url", "tel", "password", "number"]);
+    const isTextField = (target) =>
+        (target instanceof HTMLInputElement && TEXT_INPUTS.has(target.type)) ||
+        target instanceof HTMLTextAreaElement || (target instanceof HTMLElement && target.isContentEditable);
+    window.addEventListener("contextmenu", (event) => {
+        if (!isTextField(event.target)) event.preventDefault();
+    });
+    for (const type of ["dragstart", "dragover", "drop"]) {
+        window.addEventListener(type, (event) => event.preventDefault());
+    }
 
     // ---- study mode: demo presets and local storage ----------------------------------------------
 
