@@ -22,8 +22,7 @@ constexpr const char* temporarySuffix = ".tmp";
 // Platform: Linux (POSIX), whatever the framework.
 // Symptom: under a file size limit (ulimit -f) a write past it raises SIGXFSZ, whose default action
 // ends the process: a save would kill the instrument instead of failing.
-// No longer needed when: never on POSIX; tests/app/file_size_limit_test.sh and the safe writer's
-// tests fail without it.
+// No longer needed when: never on POSIX; app.file_size_limit fails without it.
 // Ignored, the write fails with EFBIG and the save reports it. A static initialiser on purpose:
 // every program that saves (the application, the test programs, the fuzz targets) links this file
 // and has no start in common, so it is done once here, before main.

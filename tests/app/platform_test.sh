@@ -47,13 +47,16 @@ check_reader_thread() {
 }
 
 check_child_command_line() {
-    local child="" arguments=() fd link mine
+    local child="" candidate arguments=() fd link mine
+    # The child is the application's own executable run again (other children, if any, are not).
     for _ in $(seq 1 100); do
-        child=$(pgrep -P "$pid" | head -1)
+        for candidate in $(pgrep -P "$pid"); do
+            [ "$(readlink "/proc/$candidate/exe")" = "$(readlink -f "$app")" ] && child=$candidate
+        done
         [ -n "$child" ] && break
         sleep 0.1
     done
-    [ -n "$child" ] || { echo "FAIL: the application started no child"; return 1; }
+    [ -n "$child" ] || { echo "FAIL: the application did not start itself again for its web view"; return 1; }
     mapfile -d '' arguments < "/proc/$child/cmdline"
     if [ "${arguments[0]:-}" != "$(readlink -f "$app")" ] || [ "${arguments[1]:-}" != "--juce-gtkwebkitfork-child" ]; then
         echo "FAIL: the child's command line is: ${arguments[*]}"; return 1
