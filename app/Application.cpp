@@ -2,35 +2,21 @@
 // machines without a display, where the window cannot be built and the plug-in holder runs alone
 // (for example against a JACK server with its dummy driver). Both paths keep the settings file
 // and the processor's saved state the same way, take their MIDI from JACK as well when they play
-// through it, and quit the same way on a signal as by the close button.
+// through it, and quit the same way on a signal as by the close button. What the frame does only
+// because of the framework or the platform lives in app/platform/, one workaround a file.
 
 #include "app/AudioHost.h"
-#include "app/QuitSignals.h"
-#include "app/SettingsSaver.h"
+#include "app/platform/NoFallbackDisplay.h"
+#include "app/platform/QuitSignals.h"
+#include "app/platform/SettingsSaver.h"
 #include "presets/SafeXml.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include <cstdlib>
 #include <iostream>
 
 namespace
 {
-#if JUCE_LINUX || JUCE_BSD
-// With no display named, the framework would try :0 and could open its window on another session's
-// X server; a machine without a display runs without a window instead. The framework connects while
-// it starts, before the application object exists, so this runs during static initialisation.
-struct NoFallbackDisplay
-{
-    NoFallbackDisplay()
-    {
-        if (const char* name = std::getenv ("DISPLAY"); name == nullptr || *name == '\0')
-            ::setenv ("DISPLAY", ":none", 1);
-    }
-};
-const NoFallbackDisplay noFallbackDisplay;
-#endif
-
 class TrellApplication : public juce::JUCEApplication
 {
 public:
@@ -182,4 +168,10 @@ private:
 } // namespace
 
 juce::JUCEApplicationBase* juce_CreateApplication();
-juce::JUCEApplicationBase* juce_CreateApplication() { return new TrellApplication(); }
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    // The framework's main calls this before the application's initialise, where the desktop and
+    // with it the display are first asked for.
+    keepToTheNamedDisplay();
+    return new TrellApplication();
+}

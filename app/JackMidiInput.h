@@ -7,6 +7,13 @@
 #include <array>
 #include <atomic>
 
+// Platform workaround: JACK carries no MIDI into the application.
+// Framework: Debian's JUCE 7.0.5, the JACK device type (juce_JackAudio.cpp).
+// Symptom: the framework's JACK device carries audio only, and its MIDI inputs are ALSA's, which a
+// machine without a sound card does not have: on JACK the instrument would get no notes.
+// No longer needed when: the framework's JACK device offers MIDI ports; the e2e cases, which play
+// the instrument over JACK MIDI, then pass with this class left out of AudioHost.
+
 /** The application's JACK MIDI input: a JACK client of its own with one MIDI input port, "midi_in",
     open while the audio device is JACK's. Its process callback stamps each event with its JACK frame
     time and queues it; the audio thread takes the events back at their sample positions one period

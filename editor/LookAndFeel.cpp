@@ -56,6 +56,13 @@ void fillCornerBars (juce::Graphics& g, juce::Rectangle<float> r, float length)
     g.fillRect (x + w - L, y + h - 1.0f, L, 1.0f);
     g.fillRect (x + w - 1.0f, y + h - L, 1.0f, L);
 }
+// Platform workaround: the framework's typefaces crash on font data they cannot read.
+// Framework: Debian's JUCE 7.0.5 on Linux, the FreeType memory typeface and Font (juce_Font.cpp).
+// Symptom: a memory typeface dereferences the face and its first character map unchecked, and a
+// font made from a null typeface dereferences it: unreadable font data crashes the editor.
+// No longer needed when: the framework gives no typeface for such data and a default font for
+// none; tests/editor/LookAndFeelTest.cpp's unreadable fonts then pass without these checks.
+
 /** True when FreeType reads the data as a face with a character map. This framework's memory
     typeface dereferences the face (and its first character map) without checking, so data it
     cannot read would crash instead of giving no typeface. */

@@ -18,10 +18,14 @@ namespace
 constexpr const char* temporaryPrefix = ".trell-";
 constexpr const char* temporarySuffix = ".tmp";
 
-// Under a file size limit (ulimit -f) a write past it raises SIGXFSZ, whose default action ends
-// the process: a save would kill the instrument instead of failing. Ignored, the write fails with
-// EFBIG and the save reports it. Every process that saves links this file, so it is done once here,
-// before main, rather than in each program's start.
+// Platform workaround: a save under a file size limit kills the process.
+// Platform: Linux (POSIX), whatever the framework.
+// Symptom: under a file size limit (ulimit -f) a write past it raises SIGXFSZ, whose default action
+// ends the process: a save would kill the instrument instead of failing.
+// No longer needed when: never on POSIX; app.file_size_limit fails without it.
+// Ignored, the write fails with EFBIG and the save reports it. A static initialiser on purpose:
+// every program that saves (the application, the test programs, the fuzz targets) links this file
+// and has no start in common, so it is done once here, before main.
 const bool isFileSizeSignalIgnored = std::signal (SIGXFSZ, SIG_IGN) != SIG_ERR;
 
 bool writeAll (int fd, const char* data, size_t numBytes)

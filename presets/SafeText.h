@@ -4,6 +4,14 @@
 
 #include <cstddef>
 
+// Platform workaround: the framework's JSON parser is unsafe on text from outside.
+// Framework: Debian's JUCE 7.0.5, JSON::parse (juce_JSON.cpp).
+// Symptom: it recurses once per array level (about 52,000 overflow a worker thread's stack), and
+// gathers a number's integer digits in a 64-bit integer that a long run overflows, so release builds
+// misread it; a page's request could crash the instrument or set a wrong value.
+// No longer needed when: the framework parses nesting without recursion and reads numbers without
+// overflow; the hostile cases of tests/presets/SafeTextTest.cpp then pass through it alone.
+
 namespace vltn
 {
 /** Bytes from outside as text: valid UTF-8 sequences are kept, every invalid one (a stray

@@ -6,6 +6,14 @@
 #include <limits>
 #include <memory>
 
+// Platform workaround: the framework's XML parser is unsafe on text from outside.
+// Framework: Debian's JUCE 7.0.5, XmlDocument (juce_XmlDocument.cpp).
+// Symptom: it never returns on a processing instruction followed by text (`<??><E t=""><??>M`) and
+// recurses once per level of nesting (about 26,000 levels overflow the stack), so a preset file,
+// a state blob or the settings file could hang or crash the instrument.
+// No longer needed when: the framework's parser returns on every input and nests without
+// recursion; the hostile texts in tests/support/HostileInput.h then pass through it.
+
 namespace vltn
 {
 /** The deepest nesting of elements an untrusted document may have; ours have two levels. */

@@ -6,6 +6,10 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config ccache git clang libclang-rt-14-dev
     juce-modules-source
+    # Platform workaround: the framework's web view (Debian's JUCE 7.0.5) opens the unversioned
+    # libgtk-3.so and libwebkit2gtk-4.0.so at run time, which only these -dev packages provide;
+    # without them the editor is a blank rectangle. No longer needed when it opens the versioned
+    # names (app.window then passes with only the runtime packages).
     libgtk-3-dev libwebkit2gtk-4.0-dev libasound2-dev libjack-jackd2-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxcomposite-dev libxext-dev

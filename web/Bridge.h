@@ -11,6 +11,15 @@
 #include <optional>
 #include <vector>
 
+// Platform workaround: the framework's Linux web view can only navigate.
+// Framework: Debian's JUCE 7.0.5, WebBrowserComponent on Linux (WebKitGTK in a child process).
+// Symptom: no resource provider, no native functions, no script evaluation and no juce/index.js,
+// so the page could neither load from the embedded archive nor talk to the processor.
+// This bridge (with web/Http, web/BridgeWebView and the page's own web/page/juce/index.js) serves
+// the page from a loopback server and takes its native calls as requests.
+// No longer needed when: the framework's web view offers a resource provider and native functions
+// on Linux (JUCE 8 does); web.window and web.page then pass with the editor given those instead.
+
 namespace vltn::web
 {
 /** One file of the page as the web view receives it. */

@@ -1,5 +1,11 @@
 #pragma once
 
+// Platform workaround: the framework's windows are fatal on a display without a window manager.
+// Framework: Debian's JUCE 7.0.5 on X11 (XWindowSystemUtilities::Atoms).
+// Symptom: a window shown on a bare virtual display ends the test program with a BadAtom error.
+// No longer needed when: the framework creates the atoms it asks for, or skips the missing ones;
+// then tests/editor's window tests pass on a bare Xvfb without this display.
+
 namespace vltn::test
 {
 /** A virtual display without a window manager, made fit for the framework's windows, with a real

@@ -198,6 +198,12 @@ void main() {
         scene.width = scene.height = canvas.width = canvas.height = 0;
     }
 
+    // Platform workaround: the shaded key bed is too slow in the application's web view.
+    // Platform: Debian 12's WebKitGTK in the framework's Linux web view, without a graphics card.
+    // Symptom: WebGL2 on software GL takes 200-1000 ms a frame, so the bed would stall every key
+    // press and keep a core busy; the DOM keys stand in instead.
+    // No longer needed when: never in itself (a slow machine anywhere takes the same path); the
+    // e2e.KeyBed test shows which keys the application's view draws.
     // A bed that cannot draw a frame within this many milliseconds would stall the page at every
     // key press (software GL takes hundreds); the DOM keys are then the better keys. A page may
     // raise it before this script runs.

@@ -1,3 +1,6 @@
+// Platform workaround: the framework's Linux web view has no script library of its own; this
+// module stands in for its juce/index.js (see web/Bridge.h, which serves it).
+//
 // The page's side of the editor's native functions. Each call is one POST to the editor's
 // loopback bridge; calls leave one after another in the order they were made (one promise
 // chain), so "begin", "set" and "end" reach the editor in order even when nobody awaits them.

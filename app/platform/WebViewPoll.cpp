@@ -1,13 +1,23 @@
+// Platform workaround: the web view's reader thread spins.
+// Framework: Debian's JUCE 7.0.5, the Linux web view (juce_linux_X11_WebBrowserComponent.cpp).
+// Symptom: with the window open the application keeps a whole core busy, doing nothing.
+// Relies on: the reader thread is named "Webview" before it first polls, and calls poll with a
+// timeout of 0 on its descriptors (tests/app/platform_test.sh checks both in the application).
+// No longer needed when: the framework's reader waits by itself; then, built without this file,
+// the application still idles (e2e.Window's test_open_window_idles_without_spinning).
+//
 // The framework's web view keeps one thread per editor ("Webview") that reads the child process's
-// pipe. Between reads it polls its two descriptors with a timeout of 0, in a loop, so it keeps a
-// whole core busy for as long as the window is open. What the loop wants is to sleep until either
-// descriptor is readable (a message from the child, or the request to stop), so for that thread
-// alone this wrapper makes the zero timeout an unlimited wait. Every other caller of poll in the
-// process, the web view's child included, goes straight through.
+// pipe. Between reads it polls its two descriptors with a timeout of 0, in a loop. What the loop
+// wants is to sleep until either descriptor is readable (a message from the child, or the request
+// to stop), so for that thread alone this wrapper makes the zero timeout an unlimited wait. Every
+// other caller of poll in the process, the web view's child included, goes straight through.
 //
 // Should the child die, its pipe reports hang-up at once on every poll and the loop would spin
 // again; so for that thread a descriptor that has hung up with nothing left to read is left out
 // of the wait, which then lasts until the request to stop arrives.
+//
+// Being defined in the executable, this poll takes the framework's calls (and any library's that
+// binds to it) ahead of the C library's: nothing needs to install it, no static initialiser either.
 
 #include <cstring>
 #include <dlfcn.h>

@@ -1,8 +1,20 @@
-// The web view runs in a child process: the same executable started again with the framework's
-// child flag, talking to the application through two pipes. Should the application die without
-// ending it (killed, crashed), the child would read its closed pipe forever at 100 % of a core.
-// So the child asks the kernel for SIGKILL when its parent goes, before the framework's main runs.
-// Plain POSIX only: this runs during static initialisation, before any framework object exists.
+// Platform workaround: the web view's child outlives the application.
+// Framework: Debian's JUCE 7.0.5, the Linux web view (juce_linux_X11_WebBrowserComponent.cpp).
+// Symptom: when the application dies without ending its child (killed, crashed), the child reads
+// its closed pipe forever at 100 % of a core.
+// Relies on: the child is the same executable started with "--juce-gtkwebkitfork-child" as its
+// first argument and, as its second, the descriptor of the pipe the application writes into; the
+// framework's main hands it to the web view before any code of ours runs (tests/app/
+// platform_test.sh checks the command line and the pipe in the application).
+// No longer needed when: the framework's child ends by itself on a closed pipe; then, built
+// without this file, e2e.Window's test_sigkill_leaves_no_process_behind_and_the_next_start_is_normal
+// still passes.
+//
+// The web view runs in a child process talking to the application through two pipes. The child
+// asks the kernel for SIGKILL when its parent goes. It must be a static initialiser: the
+// framework's main sends the child straight into the web view, so no later code of ours ever runs
+// there. Hence plain POSIX only, before any framework object exists; in the application itself
+// (no child flag) it does nothing.
 
 #include <csignal>
 #include <cstdlib>
@@ -56,5 +68,6 @@ struct ParentWatch
     }
 };
 
+// A static initialiser on purpose: in the child nothing of ours runs after it (see above).
 const ParentWatch parentWatch;
 } // namespace

@@ -1,4 +1,4 @@
-#include "app/SettingsSaver.h"
+#include "app/platform/SettingsSaver.h"
 
 #include "presets/SafeFile.h"
 #include "presets/SafeXml.h"

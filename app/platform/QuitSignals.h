@@ -1,5 +1,15 @@
 #pragma once
 
+// Platform workaround: a quit asked by the system loses the state.
+// Framework: Debian's JUCE 7.0.5, the standalone application on Linux (juce_linux_Messaging.cpp).
+// Symptom: SIGTERM and SIGHUP (a service manager, a closed terminal) end the application at once,
+// without saving its state; the framework catches SIGINT only.
+// Relies on: the framework's message loop watching a descriptor (LinuxEventLoop::registerFdCallback),
+// and installing its own SIGINT handler when it starts, before this class replaces it.
+// No longer needed when: the framework's application turns these signals into systemRequestedQuit;
+// then e2e.Headless and e2e.Instances (quit by SIGTERM, SIGINT and SIGHUP) pass without this
+// class.
+
 #include <functional>
 
 /** Turns SIGTERM, SIGINT and SIGHUP into a call on the message thread, so a quit asked by the

@@ -1,4 +1,4 @@
-#include "app/QuitSignals.h"
+#include "app/platform/QuitSignals.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,5 +1,15 @@
 #pragma once
 
+// Platform workaround: the frame's settings file is cut short.
+// Framework: Debian's JUCE 7.0.5, PropertiesFile (juce_PropertiesFile.cpp).
+// Symptom: the framework's writer ignores short writes, so a full disk or a file size limit leaves
+// a settings file cut short in place, and the instrument's saved state in it is lost at the next
+// start.
+// Relies on: the framework's settings document (PROPERTIES, one VALUE per key, XML values kept as
+// elements), which the framework reads back; app.window and e2e.Window read the file written.
+// No longer needed when: the framework's writer checks every write before it renames; then
+// app.file_size_limit passes with the options left to the framework.
+
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
