@@ -7,7 +7,7 @@
 #include "app/AudioHost.h"
 #include "app/QuitSignals.h"
 #include "app/SettingsSaver.h"
-#include "presets/SafeXml.h"
+#include "base/SafeXml.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
