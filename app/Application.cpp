@@ -9,7 +9,7 @@
 #include "app/platform/NoFallbackDisplay.h"
 #include "app/platform/QuitSignals.h"
 #include "app/platform/SettingsSaver.h"
-#include "presets/SafeXml.h"
+#include "base/SafeXml.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

@@ -343,3 +343,5 @@ void VeltaneEditor::Face::timerCallback()
         repaint();
     }
 }
+
+juce::AudioProcessorEditor* VeltaneAudioProcessor::createEditor() { return new VeltaneEditor (*this); }

@@ -1,7 +1,7 @@
 #include "editor/PresetBar.h"
 
+#include "base/SafeText.h"
 #include "editor/LookAndFeel.h"
-#include "presets/SafeText.h"
 #include "presets/UserPresets.h"
 #include "processor/PluginProcessor.h"
 

@@ -2,9 +2,9 @@
 
 #include "effects/Modules.h"
 #include "presets/FactoryData.h"
+#include "presets/ParameterTable.h"
 #include "presets/PresetRenames.h"
 #include "presets/UserPresets.h"
-#include "processor/ParameterTable.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #include "presets/Ratings.h"
 
+#include "base/SafeFile.h"
+#include "base/SafeText.h"
 #include "presets/LibraryFolder.h"
 #include "presets/PresetRenames.h"
 #include "presets/Presets.h"
-#include "presets/SafeFile.h"
-#include "presets/SafeText.h"
 
 #include <cerrno>
 #include <chrono>

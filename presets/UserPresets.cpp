@@ -1,10 +1,10 @@
 #include "presets/UserPresets.h"
 
+#include "base/SafeFile.h"
+#include "base/SafeNumber.h"
+#include "base/SafeText.h"
+#include "base/SafeXml.h"
 #include "presets/LibraryFolder.h"
-#include "presets/SafeFile.h"
-#include "presets/SafeNumber.h"
-#include "presets/SafeText.h"
-#include "presets/SafeXml.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "processor/Edition.h"
 
-#include "processor/ParameterTable.h"
+#include "presets/ParameterTable.h"
 
 namespace vltn::trell
 {

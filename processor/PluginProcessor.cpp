@@ -1,9 +1,8 @@
 #include "processor/PluginProcessor.h"
 
-#include "editor/PluginEditor.h"
 #include "effects/Modules.h"
+#include "presets/ParameterTable.h"
 #include "presets/Presets.h"
-#include "processor/ParameterTable.h"
 
 namespace
 {
@@ -108,8 +107,6 @@ double VeltaneAudioProcessor::getTailLengthSeconds() const { return 6.0; }
 bool VeltaneAudioProcessor::acceptsMidi() const { return true; }
 bool VeltaneAudioProcessor::producesMidi() const { return false; }
 bool VeltaneAudioProcessor::isMidiEffect() const { return false; }
-
-juce::AudioProcessorEditor* VeltaneAudioProcessor::createEditor() { return new VeltaneEditor (*this); }
 
 bool VeltaneAudioProcessor::hasEditor() const { return true; }
 

@@ -4,8 +4,8 @@
 #include "effects/ModuleRack.h"
 #include "effects/OutputStage.h"
 #include "engine/Synth.h"
+#include "presets/ParameterTable.h"
 #include "processor/MidiEvent.h"
-#include "processor/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -45,6 +45,8 @@ public:
     bool producesMidi() const override;
     bool isMidiEffect() const override;
     void reset() override;
+    /** The component-based editor. Defined beside it in editor/: this folder includes nothing from
+        the editors, but every program that makes a processor links the editor's code. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
     int getNumPrograms() override;

@@ -4,9 +4,9 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "base/SafeNumber.h"
+#include "base/SafeXml.h"
 #include "effects/Modules.h"
-#include "presets/SafeNumber.h"
-#include "presets/SafeXml.h"
 
 #include <cmath>
 #include <cstring>

@@ -26,7 +26,8 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using VeltaneAudioProcessor::processBlock;
-    /** The web editor; defined beside it, so this folder never depends on the web view. */
+    /** The web editor. Defined beside it in web/Native.cpp: this folder includes nothing from web/,
+        but every program that makes this processor links the web view. */
     juce::AudioProcessorEditor* createEditor() override;
     void releaseOwnedNotes() override;
 

@@ -4,7 +4,7 @@
 // One line per parameter: id, kind (number, toggle, choice), lowest, highest, step, default (plain
 // units) and whether presets store it. Exits 1 when the file cannot be written.
 
-#include "processor/ParameterTable.h"
+#include "presets/ParameterTable.h"
 
 #include <cstdio>
 

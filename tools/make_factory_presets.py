@@ -3,7 +3,7 @@
 
 Reads only the tables in tools/presets/ (names, categories, catalogue, entry 0's values, the
 default preset's differences from entry 0, the renames), the parameter table as the build exports
-it (build/parameters.tsv, written by the export_parameters program from processor/ParameterTable.h:
+it (build/parameters.tsv, written by the export_parameters program from presets/ParameterTable.h:
 the ranges, steps and kinds every value is limited to) and the sound-design rules below, and
 writes presets/FactoryData.cpp and presets/PresetRenames.cpp. The output depends on nothing but
 those inputs: no clock, no random seed, no environment. Run it from anywhere, after a build:

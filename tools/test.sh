@@ -13,6 +13,7 @@ bash tools/setup.sh
 jobs=$(nproc)
 
 bash tools/check-format.sh
+bash tools/check-layers.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTRELL_BUILD_TESTS=ON -DTRELL_BUILD_BENCHMARKS=ON -DTRELL_WERROR=ON
 cmake --build build -j "$jobs"

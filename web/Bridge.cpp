@@ -1,6 +1,6 @@
 #include "web/Bridge.h"
 
-#include "presets/SafeText.h"
+#include "base/SafeText.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,9 +1,9 @@
 #include "web/PageCommands.h"
 
+#include "base/SafeNumber.h"
 #include "effects/Modules.h"
 #include "presets/Presets.h"
 #include "presets/Ratings.h"
-#include "presets/SafeNumber.h"
 #include "presets/UserPresets.h"
 #include "web/PageSize.h"
 #include "web/StateFiles.h"

@@ -1,6 +1,6 @@
 #include "web/StateFiles.h"
 
-#include "presets/SafeFile.h"
+#include "base/SafeFile.h"
 
 namespace vltn::web
 {

@@ -1,7 +1,7 @@
 #include "app/platform/SettingsSaver.h"
 
-#include "presets/SafeFile.h"
-#include "presets/SafeXml.h"
+#include "base/SafeFile.h"
+#include "base/SafeXml.h"
 
 #include <iostream>
 

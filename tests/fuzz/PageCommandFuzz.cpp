@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "presets/SafeText.h"
+#include "base/SafeText.h"
 #include "processor/TarnwickProcessor.h"
 #include "tests/web/LoopbackClient.h"
 #include "web/PageCommands.h"

@@ -3,9 +3,9 @@
 
 #include "FuzzSupport.h"
 
+#include "base/SafeText.h"
 #include "presets/LibraryFolder.h"
 #include "presets/Ratings.h"
-#include "presets/SafeText.h"
 
 #include <cstdint>
 

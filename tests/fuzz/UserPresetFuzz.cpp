@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 
-#include "presets/SafeText.h"
+#include "base/SafeText.h"
 #include "presets/UserPresets.h"
 
 #include <cmath>

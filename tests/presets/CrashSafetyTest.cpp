@@ -2,9 +2,9 @@
 // file holds either its old or its new content, whole, and the next start leaves no temporary file
 // behind once it is stale.
 
+#include "base/SafeFile.h"
 #include "presets/LibraryFolder.h"
 #include "presets/Ratings.h"
-#include "presets/SafeFile.h"
 #include "presets/UserPresets.h"
 #include "tests/support/ChildProcess.h"
 

@@ -1,7 +1,7 @@
 #include "presets/Ratings.h"
 
+#include "base/SafeText.h"
 #include "presets/LibraryFolder.h"
-#include "presets/SafeText.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ForkedChild.h"
 

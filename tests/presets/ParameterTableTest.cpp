@@ -1,4 +1,4 @@
-#include "processor/ParameterTable.h"
+#include "presets/ParameterTable.h"
 
 #include "processor/TarnwickProcessor.h"
 #include "tests/support/Parameters.h"

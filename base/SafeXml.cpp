@@ -1,8 +1,8 @@
-#include "presets/SafeXml.h"
+#include "base/SafeXml.h"
 
-#include "presets/SafeFile.h"
-#include "presets/SafeNumber.h"
-#include "presets/SafeText.h"
+#include "base/SafeFile.h"
+#include "base/SafeNumber.h"
+#include "base/SafeText.h"
 
 #include <expat.h>
 

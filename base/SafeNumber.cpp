@@ -1,4 +1,4 @@
-#include "presets/SafeNumber.h"
+#include "base/SafeNumber.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,5 @@
-#include "presets/SafeFile.h"
+#include "base/SafeFile.h"
 
-#include "presets/LibraryFolder.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ForkedChild.h"
 
@@ -14,17 +13,20 @@
 
 namespace
 {
+/** A scratch folder in the test's temporary home. */
+juce::File scratch() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("scratch"); }
+
 class SafeFile : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        folder = vltn::libraryFolder().getChildFile ("safe");
+        folder = scratch().getChildFile ("safe");
         folder.deleteRecursively();
         ASSERT_TRUE (folder.createDirectory().wasOk());
     }
 
-    void TearDown() override { vltn::libraryFolder().deleteRecursively(); }
+    void TearDown() override { scratch().deleteRecursively(); }
 
     std::string contents (const juce::String& name) const
     {
@@ -201,7 +203,7 @@ TEST_F (SafeFile, ANewFileNeverReplacesAnything)
 TEST_F (SafeFile, StaleTemporaryFilesGoAndNothingElse)
 {
     const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (61 + 5);
-    const auto outside = vltn::libraryFolder().getChildFile ("outside.txt");
+    const auto outside = scratch().getChildFile ("outside.txt");
     ASSERT_TRUE (outside.replaceWithText ("mine"));
     ASSERT_TRUE (outside.setLastModificationTime (old));
     for (const auto* name : {".trell-5-1.tmp", ".trell-5-2.tmp", "keep.tmp", ".trell-notes.txt"})

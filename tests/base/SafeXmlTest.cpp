@@ -1,4 +1,4 @@
-#include "presets/SafeXml.h"
+#include "base/SafeXml.h"
 
 #include "tests/support/CapShapes.h"
 #include "tests/support/HostileInput.h"

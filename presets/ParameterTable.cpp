@@ -1,4 +1,4 @@
-#include "processor/ParameterTable.h"
+#include "presets/ParameterTable.h"
 
 namespace pid
 {

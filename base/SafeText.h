@@ -10,7 +10,7 @@
 // gathers a number's integer digits in a 64-bit integer that a long run overflows, so release builds
 // misread it; a page's request could crash the instrument or set a wrong value.
 // No longer needed when: the framework parses nesting without recursion and reads numbers without
-// overflow; the hostile cases of tests/presets/SafeTextTest.cpp then pass through it alone.
+// overflow; the hostile cases of tests/base/SafeTextTest.cpp then pass through it alone.
 
 namespace vltn
 {

@@ -9,6 +9,8 @@
 // The 155 host parameters, written once. The layout builds the host's parameters from these rows
 // in this order, the preset library takes its ids from them, the audio path resolves its value
 // pointers through them, and tools/export_parameters writes them out for the preset generator.
+// The rows need only the module catalogue and the engine's settings block, so they sit here, in
+// the lowest folder that uses them, beneath the preset library and everything above it.
 // The 67 voice and master rows come first; then every module gets the eleven module rows, its
 // id and name being the module's prefix and name followed by the row's suffix.
 //

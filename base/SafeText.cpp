@@ -1,6 +1,6 @@
-#include "presets/SafeText.h"
+#include "base/SafeText.h"
 
-#include "presets/SafeNumber.h"
+#include "base/SafeNumber.h"
 
 #include <limits>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "presets/SafeFile.h"
+#include "base/SafeFile.h"
 
 #include <cerrno>
 #include <csignal>

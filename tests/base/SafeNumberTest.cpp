@@ -1,4 +1,4 @@
-#include "presets/SafeNumber.h"
+#include "base/SafeNumber.h"
 
 #include <gtest/gtest.h>
 
