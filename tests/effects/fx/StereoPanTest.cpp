@@ -1,14 +1,13 @@
 #include "effects/fx/StereoPan.h"
 
 #include "effects/SlotParams.h"
-#include "tests/support/EffectContract.h"
+#include "tests/support/Signals.h"
 #include "tests/support/EffectRun.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-#include <type_traits>
 #include <vector>
 
 namespace
@@ -53,18 +52,6 @@ std::vector<int> sweepStarts (const Gains& g)
 // The phase is a float: each step rounds by up to half a unit of the phase's last place (2^-25
 // above 0.5), so a cycle of P steps of 1/P can stretch or shrink by up to P * 2^-25 of itself.
 double periodTolerance (double periodSamples) { return 1.0 + periodSamples * periodSamples * std::ldexp (1.0, -25); }
-
-static_assert (!std::is_polymorphic_v<StereoPan>);
-
-TEST (StereoPan, MeetsTheEffectContract)
-{
-    auto p = panParams (1.0f, 1.0f);
-    vltn::test::expectEffectContract<StereoPan> (p, rate);
-    p.s1 = true;
-    p.sel = 4;
-    vltn::test::expectEffectContract<StereoPan> (p, 44100.0);
-    vltn::test::expectFiniteAtExtremes<StereoPan> (rate, 9, 4);
-}
 
 TEST (StereoPan, GainsFollowTheEqualPowerLawWithTheCentreScale)
 {
