@@ -560,7 +560,7 @@ std::vector<ContractCase> contractCases()
     at (FXType::phaser).knobGrids = {{rate, 5, 8}};
 
     // Free and synced sweeps; the synced one at another rate.
-    at (FXType::stereoPan).settings = {{knobs ({0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 0.5f})},
+    at (FXType::stereoPan).settings = {{knobs ({0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 0.5f}), rate, 4096},
                                        {with (knobs ({0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 0.5f}, 4), true), 44100.0}};
     at (FXType::stereoPan).knobGrids = {{rate, 9, 4}};
 

@@ -164,31 +164,29 @@ TEST (StereoPan, FreeRateSpansItsRange)
     }
 }
 
-TEST (StereoPan, BelowThresholdPassesThroughAndHoldsThePhase)
+// The mix at the threshold is the contract's case; the amount is this effect's own threshold.
+TEST (StereoPan, AmountBelowThresholdPassesThroughAndHoldsThePhase)
 {
-    // Mix or amount at the threshold: the block is untouched and the sweep does not move, so the
-    // next block matches a fresh instance sample for sample.
-    for (const auto& quiet : {panParams (1.0f, 0.0001f), panParams (0.0001f, 1.0f)})
-    {
-        StereoPan held, fresh;
-        held.prepare (rate);
-        fresh.prepare (rate);
-        auto l = vltn::test::noise (4096, 5), r = vltn::test::noise (4096, 6);
-        const auto inL = l, inR = r;
-        held.set (quiet);
-        held.process (l.data(), r.data(), 4096);
-        EXPECT_EQ (l, inL);
-        EXPECT_EQ (r, inR);
+    // The block is untouched and the sweep does not move, so the next block matches a fresh
+    // instance sample for sample.
+    StereoPan held, fresh;
+    held.prepare (rate);
+    fresh.prepare (rate);
+    auto l = vltn::test::noise (4096, 5), r = vltn::test::noise (4096, 6);
+    const auto inL = l, inR = r;
+    held.set (panParams (0.0001f, 1.0f));
+    held.process (l.data(), r.data(), 4096);
+    EXPECT_EQ (l, inL);
+    EXPECT_EQ (r, inR);
 
-        const auto loud = panParams (1.0f, 1.0f);
-        auto fl = l, fr = r;
-        held.set (loud);
-        held.process (l.data(), r.data(), 4096);
-        fresh.set (loud);
-        fresh.process (fl.data(), fr.data(), 4096);
-        EXPECT_EQ (l, fl);
-        EXPECT_EQ (r, fr);
-    }
+    const auto loud = panParams (1.0f, 1.0f);
+    auto fl = l, fr = r;
+    held.set (loud);
+    held.process (l.data(), r.data(), 4096);
+    fresh.set (loud);
+    fresh.process (fl.data(), fr.data(), 4096);
+    EXPECT_EQ (l, fl);
+    EXPECT_EQ (r, fr);
 }
 
 TEST (StereoPan, BlockSplitsDoNotChangeTheOutput)
