@@ -14,11 +14,12 @@ namespace
 // selector and its choices.
 std::string captions (const SlotLabels& labels)
 {
+    using test::cell;
     std::string text;
     for (const auto& k : labels.knobs)
-        text += "\t" + k.toStdString();
-    return text + "\t" + labels.s1.toStdString() + "\t" + labels.s2.toStdString() + "\t" + labels.selector.toStdString() + "\t" +
-           labels.choices.joinIntoString ("|").toStdString();
+        text += "\t" + cell (k.toStdString());
+    return text + "\t" + cell (labels.s1.toStdString()) + "\t" + cell (labels.s2.toStdString()) + "\t" +
+           cell (labels.selector.toStdString()) + "\t" + cell (labels.choices.joinIntoString ("|").toStdString());
 }
 
 // The catalogue as the reviewed file holds it.
@@ -26,7 +27,7 @@ std::string renderedCatalogue()
 {
     const auto typeNames = fxTypeNames();
     std::string text = "# The module catalogue: a change to it fails the catalogue's test until this file is updated\n"
-                       "# from the copy the test writes, Modules.tsv.built.\n"
+                       "# from the copy the test writes, Modules.tsv.built. A caption that is empty reads -.\n"
                        "# type\tindex\tname\tA\tB\tC\tD\tE\tF\tS1\tS2\tselector\tchoices\n";
     for (int t = 0; t < numFXTypes; ++t)
         text += "type\t" + std::to_string (t) + "\t" + typeNames[t].toStdString() + captions (slotLabels ((FXType) t)) + "\n";

@@ -415,17 +415,19 @@ std::string reviewedLine (const pid::Row& row, const std::string& prefix, const 
     const int numChoices = row.choices != nullptr ? row.numChoices : row.kind == pid::Kind::choice ? models.count : 0;
     for (int c = 0; c < numChoices; ++c)
         choices += (c > 0 ? "|" : "") + std::string (row.choices != nullptr ? row.choices[c] : models.models[c].modelName);
+    using vltn::test::cell;
     return prefix + row.id + "\t" + kinds[(int) row.kind] + "\t" + vltn::test::shortest (row.start) + "\t" +
            vltn::test::shortest (row.end) + "\t" + vltn::test::shortest (row.step) + "\t" +
            vltn::test::shortest (row.defaultValue) + "\t" + (row.isStored ? "1" : "0") + "\t" + moduleName + row.name + "\t" +
-           row.unit + "\t" + (row.isAutomatable ? "1" : "0") + "\t" + choices + "\n";
+           cell (row.unit) + "\t" + (row.isAutomatable ? "1" : "0") + "\t" + cell (choices) + "\n";
 }
 
 // The table as the reviewed file holds it, in host order.
 std::string renderedTable()
 {
     std::string text = "# The host parameters in host order: a change to the parameter table fails the table's test\n"
-                       "# until this file is updated from the copy the test writes, ParameterTable.tsv.built.\n"
+                       "# until this file is updated from the copy the test writes, ParameterTable.tsv.built. A field\n"
+                       "# that is empty reads -.\n"
                        "# id\tkind\tlowest\thighest\tstep\tdefault\tstored\tname\tunit\tautomatable\tchoices\n";
     for (const auto& row : pid::voiceRows)
         text += reviewedLine (row, "", "", {nullptr, 0});

@@ -39,13 +39,14 @@ std::vector<std::vector<std::string>> readTable (const std::string& path)
         if (line.empty() || line[0] == '#')
             continue;
         std::vector<std::string> fields;
+        const auto add = [&fields] (std::string field) { fields.push_back (field == "-" ? std::string() : std::move (field)); };
         std::string::size_type from = 0;
         for (auto tab = line.find ('\t'); tab != std::string::npos; tab = line.find ('\t', from))
         {
-            fields.push_back (line.substr (from, tab - from));
+            add (line.substr (from, tab - from));
             from = tab + 1;
         }
-        fields.push_back (line.substr (from));
+        add (line.substr (from));
         rows.push_back (std::move (fields));
     }
     return rows;
@@ -76,6 +77,8 @@ void expectMatchesReviewed (const std::string& rendered, const std::string& revi
     ADD_FAILURE() << "the built table differs from " << reviewedPath << "; it is written to " << built
                   << ": review the difference and, when it is meant, copy it over the reviewed file";
 }
+
+std::string cell (const std::string& text) { return text.empty() ? "-" : text; }
 
 std::string shortest (float value)
 {
