@@ -1,13 +1,18 @@
 #include "presets/Presets.h"
 
+#include "effects/Modules.h"
 #include "presets/LibraryFolder.h"
 #include "presets/UserPresets.h"
+#include "tests/support/ReviewedTable.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -32,7 +37,15 @@ const IdValue initVoice[] = {
     {"fxOn", 1},           {"drive", 0},       {"toneLow", 0},   {"toneHigh", 0},   {"fxRouting", 0},
 };
 
-const char* const modulePrefixes[] = {"mDrive", "mLofi", "mChop", "mGrain", "mVibe", "mScan", "mDelay", "mSpace"};
+// The module prefixes in rack order, as the catalogue names them.
+std::vector<juce::String> modulePrefixes()
+{
+    std::vector<juce::String> prefixes;
+    for (int m = 0; m < vltn::numModules; ++m)
+        prefixes.push_back (vltn::modulePrefix ((vltn::ModuleId) m));
+    return prefixes;
+}
+
 const char* const moduleSuffixes[] = {"On", "Model", "A", "B", "C", "D", "E", "F", "S1", "S2", "Sel", "Mix"};
 
 // Entry 0's module rows: On, Model, A to F, S1, S2, Sel, Mix.
@@ -62,7 +75,7 @@ std::vector<float> expectedInitValues()
     std::vector<float> values;
     for (const auto& row : initVoice)
         values.push_back (row.value);
-    for (const juce::String prefix : modulePrefixes)
+    for (const auto& prefix : modulePrefixes())
     {
         const float* row = prefix == "mVibe" ? initVibe : prefix == "mSpace" ? initSpace : untouchedModule;
         values.insert (values.end(), row, row + 12);
@@ -99,9 +112,11 @@ TEST (PresetParamIds, HoldTheVoiceIdsThenTwelvePerModule)
 
     for (size_t i = 0; i < std::size (initVoice); ++i)
         EXPECT_EQ (ids[i], initVoice[i].id) << i;
-    for (int m = 0; m < 8; ++m)
-        for (int k = 0; k < 12; ++k)
-            EXPECT_EQ (ids[(size_t) (65 + 12 * m + k)], juce::String (modulePrefixes[m]) + moduleSuffixes[k]);
+    const auto prefixes = modulePrefixes();
+    ASSERT_EQ (prefixes.size(), 8u);
+    for (size_t m = 0; m < prefixes.size(); ++m)
+        for (size_t k = 0; k < 12; ++k)
+            EXPECT_EQ (ids[65 + 12 * m + k], prefixes[m] + moduleSuffixes[k]);
 
     EXPECT_EQ (ids[64], "fxRouting");
     EXPECT_EQ (ids[65], "mDriveOn");
@@ -171,7 +186,7 @@ TEST (FactoryPresets, KeepTheColumnsThatEveryEntryShares)
         SCOPED_TRACE (table[i].name);
         for (const auto& column : fixed)
             EXPECT_EQ (valueOf (table[i], column.id), column.value) << column.id;
-        for (const juce::String prefix : modulePrefixes)
+        for (const auto& prefix : modulePrefixes())
             EXPECT_EQ (valueOf (table[i], prefix + "Model"), 0.0f) << prefix;
         for (const juce::String prefix : {"mDrive", "mLofi", "mChop", "mGrain", "mScan"})
             for (int k = 0; k < 12; ++k)
@@ -186,21 +201,17 @@ TEST (FactoryPresets, KeepTheColumnsThatEveryEntryShares)
 
 TEST (FactoryPresets, StayInsideTheParameterRangesExceptFifteenDelaySelections)
 {
+    // The ranges as the reviewed parameter table gives them; a module's On switch is no parameter.
     struct Range
     {
-        const char* id;
-        float low, high;
+        float low = 0, high = 1;
+        bool isWhole = true;
     };
-    // Plain ranges of the parameters; every other id is a 0..10 knob.
-    const Range ranges[] = {{"oscAFreq", -24, 36}, {"oscBFreq", -24, 36},     {"oscBFine", -60, 60}, {"filtKbd", 0, 2},
-                            {"lfoDiv", 0, 13},     {"voices", 0, 9},          {"glideMode", 0, 2},   {"uniVoices", 0, 5},
-                            {"bendRange", 1, 12},  {"masterTune", -100, 100}, {"volume", -60, 6},    {"toneLow", -12, 12},
-                            {"toneHigh", -12, 12}};
-    const char* const switches[] = {"oscASaw",  "oscAPulse", "oscASync", "oscBSaw",   "oscBTri", "oscBPulse",  "oscBLo",
-                                    "oscBKbd",  "filtRev",   "relOn",    "pmToFreqA", "pmToPWA", "pmToFilter", "lfoSync",
-                                    "lfoSaw",   "lfoTri",    "lfoSqr",   "wmFreqA",   "wmFreqB", "wmPWA",      "wmPWB",
-                                    "wmFilter", "unison",    "fxOn",     "fxRouting"};
-    const int modelCounts[] = {6, 3, 3, 2, 6, 3, 4, 4};
+    std::map<juce::String, Range> ranges;
+    for (const auto& row : vltn::test::readTable (TRELL_REVIEWED_PARAMETERS))
+        ranges[row[0]] = {std::stof (row[2]), std::stof (row[3]), row[1] != "number"};
+    for (int m = 0; m < vltn::numModules; ++m)
+        ranges[juce::String (vltn::modulePrefix ((vltn::ModuleId) m)) + "On"] = {};
 
     const auto& ids = vltn::getPresetParamIds();
     int delaySelectionsPastRange = 0;
@@ -208,24 +219,8 @@ TEST (FactoryPresets, StayInsideTheParameterRangesExceptFifteenDelaySelections)
     {
         for (size_t i = 0; i < ids.size(); ++i)
         {
-            float low = 0, high = 10;
-            for (const auto& r : ranges)
-                if (ids[i] == r.id)
-                    low = r.low, high = r.high;
-            for (auto* s : switches)
-                if (ids[i] == s)
-                    high = 1;
-            for (int m = 0; m < 8; ++m)
-            {
-                const juce::String prefix = modulePrefixes[m];
-                if (ids[i] == prefix + "On" || ids[i] == prefix + "S1" || ids[i] == prefix + "S2")
-                    high = 1;
-                if (ids[i] == prefix + "Model")
-                    high = (float) modelCounts[m] - 1;
-                if (ids[i] == prefix + "Sel")
-                    high = 8;
-            }
-
+            ASSERT_EQ (ranges.count (ids[i]), 1u) << ids[i];
+            const auto range = ranges.at (ids[i]);
             const auto v = preset.values[i];
             ASSERT_TRUE (std::isfinite (v)) << preset.name << " " << ids[i];
             if (ids[i] == "mDelaySel" && v > 8)
@@ -234,9 +229,9 @@ TEST (FactoryPresets, StayInsideTheParameterRangesExceptFifteenDelaySelections)
                 EXPECT_LE (v, 11.0f) << preset.name;
                 continue;
             }
-            EXPECT_GE (v, low) << preset.name << " " << ids[i];
-            EXPECT_LE (v, high) << preset.name << " " << ids[i];
-            if (high == 1 || ids[i].endsWith ("Model") || ids[i].endsWith ("Sel") || ids[i] == "voices")
+            EXPECT_GE (v, range.low) << preset.name << " " << ids[i];
+            EXPECT_LE (v, range.high) << preset.name << " " << ids[i];
+            if (range.isWhole)
             {
                 EXPECT_EQ (v, std::floor (v)) << preset.name << " " << ids[i];
             }

@@ -10,6 +10,7 @@
 #include "presets/Ratings.h"
 #include "presets/UserPresets.h"
 #include "tests/support/Parameters.h"
+#include "tests/support/ReviewedTable.h"
 
 #include <gtest/gtest.h>
 
@@ -202,20 +203,31 @@ TEST_F (CommandsFixture, InitDescribesParametersProgramsAndCaptions)
     ASSERT_EQ (parameters.size(), 155);
     const auto volume = parameters[processor.apvts.getParameter ("volume")->getParameterIndex()];
     EXPECT_EQ (keysOf (volume), (std::vector<std::string>{"id", "name", "default", "min", "max", "unit", "boolean", "choices"}));
-    EXPECT_EQ (volume["id"].toString(), "volume");
-    EXPECT_EQ (volume["name"].toString(), "Volume");
-    EXPECT_NEAR ((double) volume["default"], 52.0 / 66.0, 1e-6);
-    EXPECT_DOUBLE_EQ ((double) volume["min"], -60.0);
-    EXPECT_DOUBLE_EQ ((double) volume["max"], 6.0);
-    EXPECT_EQ (volume["unit"].toString(), "dB");
-    EXPECT_FALSE ((bool) volume["boolean"]);
-    EXPECT_EQ (volume["choices"].size(), 0);
 
-    const auto fx = parameters[processor.apvts.getParameter ("fxOn")->getParameterIndex()];
-    EXPECT_TRUE ((bool) fx["boolean"]);
-    EXPECT_EQ (fx["choices"].size(), 0);
-    const auto voices = parameters[processor.apvts.getParameter ("voices")->getParameterIndex()];
-    EXPECT_EQ (juce::JSON::toString (voices["choices"], true), R"(["mono", "2", "3", "4", "5", "6", "8", "10", "12", "16"])");
+    // Every parameter as the reviewed table has it; a number's default goes as 0..1 of its range.
+    const auto rows = vltn::test::readTable (TRELL_SOURCE_DIR "/tests/processor/ParameterTable.tsv");
+    ASSERT_EQ (rows.size(), 155u);
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto& row = rows[(size_t) i];
+        const auto& p = parameters[i];
+        SCOPED_TRACE (row[0]);
+        EXPECT_EQ (p["id"].toString(), juce::String (row[0]));
+        EXPECT_EQ (p["name"].toString(), juce::String (row[7]));
+        EXPECT_EQ (p["unit"].toString(), juce::String (row[8]));
+        EXPECT_EQ ((bool) p["boolean"], row[1] == "toggle");
+        juce::StringArray choices;
+        for (const auto& c : *p["choices"].getArray())
+            choices.add (c.toString());
+        EXPECT_EQ (choices.joinIntoString ("|"), juce::String (row[10]));
+        if (row[1] == "number")
+        {
+            const double lowest = std::stod (row[2]), highest = std::stod (row[3]);
+            EXPECT_DOUBLE_EQ ((double) p["min"], lowest);
+            EXPECT_DOUBLE_EQ ((double) p["max"], highest);
+            EXPECT_NEAR ((double) p["default"], (std::stod (row[5]) - lowest) / (highest - lowest), 1e-6);
+        }
+    }
 
     // The program list in program order, each entry with its rating.
     const auto& programs = vltn::getAllPresets();
@@ -232,10 +244,10 @@ TEST_F (CommandsFixture, InitDescribesParametersProgramsAndCaptions)
     }
     EXPECT_EQ (presets[0]["name"].toString(), "Mellow Lattice");
 
-    EXPECT_EQ (keysOf (state["moduleLabels"]),
-               (std::vector<std::string>{"Drive", "Lofi", "Chop", "Grain", "Vibe", "Scan", "Delay", "Space"}));
-    EXPECT_EQ (state["moduleLabels"]["Drive"].size(), 6);
-    EXPECT_EQ (state["moduleLabels"]["Grain"].size(), 2);
+    std::vector<std::string> moduleNames; // in rack order, as the catalogue names them
+    for (int m = 0; m < vltn::numModules; ++m)
+        moduleNames.push_back (vltn::moduleName (static_cast<vltn::ModuleId> (m)));
+    EXPECT_EQ (keysOf (state["moduleLabels"]), moduleNames);
     for (int m = 0; m < vltn::numModules; ++m)
     {
         const auto module = static_cast<vltn::ModuleId> (m);
