@@ -205,7 +205,7 @@ TEST_F (CommandsFixture, InitDescribesParametersProgramsAndCaptions)
     EXPECT_EQ (keysOf (volume), (std::vector<std::string>{"id", "name", "default", "min", "max", "unit", "boolean", "choices"}));
 
     // Every parameter as the reviewed table has it; a number's default goes as 0..1 of its range.
-    const auto rows = vltn::test::readTable (TRELL_SOURCE_DIR "/tests/processor/ParameterTable.tsv");
+    const auto rows = vltn::test::readTable (TRELL_SOURCE_DIR "/tests/presets/ParameterTable.tsv");
     ASSERT_EQ (rows.size(), 155u);
     for (int i = 0; i < parameters.size(); ++i)
     {
