@@ -135,15 +135,15 @@ void LadderBank::processBanks (LadderBank* const* banks, const Block* blocks, in
 }
 
 void LadderBank::processAll (LadderBank* const* banks, const Block* blocks, int numBanks, int count, bool rev3, float drive,
-                             float tolerance)
+                             float tolerance, simd::Width width)
 {
     int i = 0;
 #if VLTN_HAVE_AVX512
-    if (simd::width == simd::Width::avx512)
+    if (width == simd::Width::avx512)
         i += wide::processAvx512 (banks + i, blocks + i, numBanks - i, count, rev3, drive, tolerance);
 #endif
 #if VLTN_HAVE_AVX2
-    if (simd::width >= simd::Width::avx2)
+    if (width >= simd::Width::avx2)
         i += wide::processAvx2 (banks + i, blocks + i, numBanks - i, count, rev3, drive, tolerance);
 #endif
     for (; numBanks - i >= 4; i += 4)

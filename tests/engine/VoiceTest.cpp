@@ -57,7 +57,9 @@ void laneBlock (Voice& v, const SynthParams& p, Lanes& lanes, int count, float g
         v.updateBlock (p, (float) count / (float) rate);
     Voice* const bank[4] = {&v, &v, &v, &v};
     const float detunes[4] = {}, gainsL[4] = {gL, gL, gL, gL}, gainsR[4] = {gR, gR, gR, gR};
-    Voice::renderBank (bank, 1, p, count, lfo, 0.0f, detunes, gainsL, gainsR, lanes.writer());
+    const auto routing = Voice::routingFor (p, 0.0f, rate);
+    const LaneWriter writer = lanes.writer();
+    Voice::renderBank ({bank, 1, &p, &routing, count, lfo, detunes, gainsL, gainsR, &writer});
 }
 
 TEST (VoiceLanes, BankOfFourWritesWhatEachVoiceWritesAlone)
@@ -114,6 +116,7 @@ TEST (VoiceLanes, BankOfFourWritesWhatEachVoiceWritesAlone)
         juce::ScopedNoDenormals noDenormals;
         p.cutoff += 0.1f;
         p.oscAPW = 0.3f + 0.1f * (float) block;
+        const auto routing = Voice::routingFor (p, 0.2f, rate);
         Lanes together (count);
         std::vector<Lanes> alone (4, Lanes (count));
         for (int i = 0; i < 4; ++i)
@@ -122,9 +125,11 @@ TEST (VoiceLanes, BankOfFourWritesWhatEachVoiceWritesAlone)
                 continue;
             bankVoices[i]->updateBlock (p, count / (float) rate);
             aloneVoices[i]->updateBlock (p, count / (float) rate);
-            Voice::renderBank (aloneBank, 1 << i, p, count, lfo.data(), 0.2f, detunes, gL, gR, alone[(size_t) i].writer());
+            const LaneWriter writer = alone[(size_t) i].writer();
+            Voice::renderBank ({aloneBank, 1 << i, &p, &routing, count, lfo.data(), detunes, gL, gR, &writer});
         }
-        Voice::renderBank (bank, 0b1011, p, count, lfo.data(), 0.2f, detunes, gL, gR, together.writer());
+        const LaneWriter writer = together.writer();
+        Voice::renderBank ({bank, 0b1011, &p, &routing, count, lfo.data(), detunes, gL, gR, &writer});
 
         for (int i : {0, 1, 3})
         {
@@ -133,16 +138,16 @@ TEST (VoiceLanes, BankOfFourWritesWhatEachVoiceWritesAlone)
             for (auto member : {&Lanes::in, &Lanes::g, &Lanes::k, &Lanes::inGain, &Lanes::outGain, &Lanes::gainL, &Lanes::gainR})
                 for (int s = 0; s < count; ++s)
                     ASSERT_EQ (together.at (together.*member, s, i), a.at (a.*member, s, i)) << s;
-            EXPECT_EQ (bankVoices[i]->getOscA().phase, aloneVoices[i]->getOscA().phase);
-            EXPECT_EQ (bankVoices[i]->getOscB().phase, aloneVoices[i]->getOscB().phase);
-            EXPECT_EQ (bankVoices[i]->getCurrentPitch(), aloneVoices[i]->getCurrentPitch());
-            EXPECT_EQ (bankVoices[i]->getFilterEnv().level, aloneVoices[i]->getFilterEnv().level);
-            EXPECT_EQ (bankVoices[i]->getRandomSeed(), aloneVoices[i]->getRandomSeed());
+            EXPECT_EQ (bankVoices[i]->snapshot().oscA.phase, aloneVoices[i]->snapshot().oscA.phase);
+            EXPECT_EQ (bankVoices[i]->snapshot().oscB.phase, aloneVoices[i]->snapshot().oscB.phase);
+            EXPECT_EQ (bankVoices[i]->snapshot().currentPitch, aloneVoices[i]->snapshot().currentPitch);
+            EXPECT_EQ (bankVoices[i]->snapshot().filterEnv.level, aloneVoices[i]->snapshot().filterEnv.level);
+            EXPECT_EQ (bankVoices[i]->snapshot().randomSeed, aloneVoices[i]->snapshot().randomSeed);
         }
         // The idle voice is left as it was.
         EXPECT_TRUE (bankVoices[2]->isIdle());
-        EXPECT_EQ (bankVoices[2]->getOscA().phase, aloneVoices[2]->getOscA().phase);
-        EXPECT_EQ (bankVoices[2]->getRandomSeed(), aloneVoices[2]->getRandomSeed());
+        EXPECT_EQ (bankVoices[2]->snapshot().oscA.phase, aloneVoices[2]->snapshot().oscA.phase);
+        EXPECT_EQ (bankVoices[2]->snapshot().randomSeed, aloneVoices[2]->snapshot().randomSeed);
     }
 }
 
@@ -188,8 +193,8 @@ TEST (VoiceLanes, CoefficientsFollowTheFilterLaws)
                     EXPECT_EQ (lanes.at (lanes.inGain, s), reference.inGain);
                     EXPECT_EQ (lanes.at (lanes.outGain, s), reference.outGain);
                 }
-                EXPECT_EQ (v->getFilter().rev3, reference.rev3);
-                EXPECT_EQ (v->getFilter().drive, reference.drive);
+                EXPECT_EQ (v->snapshot().filter.rev3, reference.rev3);
+                EXPECT_EQ (v->snapshot().filter.drive, reference.drive);
             }
         }
     }
@@ -205,11 +210,11 @@ TEST (VoiceSteal, FadesOutOver480SamplesThenInOver192)
     ASSERT_FLOAT_EQ (lanes.at (lanes.gainL, blockSize - 1), 1.0f);
 
     v->steal (72, 1.0f, -1.0f, 2);
-    ASSERT_TRUE (v->isPending());
+    ASSERT_TRUE (v->snapshot().pending);
     laneBlock (*v, p, lanes, blockSize);
-    EXPECT_FALSE (v->isPending());
-    EXPECT_EQ (v->getNote(), 72);
-    EXPECT_EQ (v->getSource(), 2);
+    EXPECT_FALSE (v->snapshot().pending);
+    EXPECT_EQ (v->snapshot().note, 72);
+    EXPECT_EQ (v->snapshot().source, 2);
 
     // Out: 1 - (s + 1) / 480 down to 0 at sample 479; in: from 0, 1/192 a sample.
     for (int s = 0; s < 470; ++s)
@@ -223,8 +228,8 @@ TEST (VoiceSteal, FadesOutOver480SamplesThenInOver192)
     // The new note's envelope attacks from the old note's full level, so the gain is the fade.
     EXPECT_NEAR (lanes.at (lanes.gainL, zeroAt + 100), 100.0f / 192.0f, 1e-3f);
     EXPECT_FLOAT_EQ (lanes.at (lanes.gainL, zeroAt + 200), 1.0f);
-    EXPECT_EQ (v->getStealStep(), 0.0f);
-    EXPECT_FLOAT_EQ (v->getStealGain(), 1.0f);
+    EXPECT_EQ (v->snapshot().stealStep, 0.0f);
+    EXPECT_FLOAT_EQ (v->snapshot().stealGain, 1.0f);
 }
 
 TEST (VoiceSteal, PendingNoteReleasedWithoutThePedalEndsAsItStarts)
@@ -238,10 +243,10 @@ TEST (VoiceSteal, PendingNoteReleasedWithoutThePedalEndsAsItStarts)
     v->steal (72, 1.0f, -1.0f, 0);
     v->releasePending (false);
     laneBlock (*v, p, lanes, blockSize);
-    EXPECT_EQ (v->getNote(), 72);
-    EXPECT_TRUE (v->isReleased());
-    EXPECT_EQ (v->getAmpEnv().stage, Envelope::release);
-    EXPECT_FALSE (v->isPendingReleased());
+    EXPECT_EQ (v->snapshot().note, 72);
+    EXPECT_TRUE (v->snapshot().released);
+    EXPECT_EQ (v->snapshot().ampEnv.stage, Envelope::release);
+    EXPECT_FALSE (v->snapshot().pendingReleased);
 }
 
 TEST (VoiceSteal, IdleVoiceWithPendingNoteStartsWithoutFade)
@@ -253,10 +258,10 @@ TEST (VoiceSteal, IdleVoiceWithPendingNoteStartsWithoutFade)
     laneBlock (*v, p, lanes, 64);
     v->steal (64, 1.0f, -1.0f, 1);
     v->kill(); // the old sound ends before its fade
-    ASSERT_TRUE (v->isPending());
+    ASSERT_TRUE (v->snapshot().pending);
     laneBlock (*v, p, lanes, 64);
-    EXPECT_EQ (v->getNote(), 64);
-    EXPECT_EQ (v->getStealStep(), 0.0f);
+    EXPECT_EQ (v->snapshot().note, 64);
+    EXPECT_EQ (v->snapshot().stealStep, 0.0f);
     EXPECT_GT (lanes.at (lanes.gainL, 0), 0.0f);
 }
 
@@ -312,7 +317,7 @@ TEST (VoiceLifecycle, RendersWithoutAllocatingAndKillEndsIt)
     EXPECT_GT (lanes.at (lanes.gainL, 511), 0.0f);
     v->kill();
     EXPECT_TRUE (v->isIdle());
-    EXPECT_FALSE (v->isReleased());
+    EXPECT_FALSE (v->snapshot().released);
 }
 
 TEST (VoiceLifecycle, PrepareReseedsTheSlot)
@@ -325,9 +330,9 @@ TEST (VoiceLifecycle, PrepareReseedsTheSlot)
     a->steal (60, 1.0f, -1.0f, 1);
     b->steal (60, 1.0f, -1.0f, 1);
     c->steal (60, 1.0f, -1.0f, 1);
-    EXPECT_EQ (a->getOscA().phase, b->getOscA().phase);
-    EXPECT_EQ (a->getOscB().phase, b->getOscB().phase);
-    EXPECT_NE (a->getOscA().phase, c->getOscA().phase);
+    EXPECT_EQ (a->snapshot().oscA.phase, b->snapshot().oscA.phase);
+    EXPECT_EQ (a->snapshot().oscB.phase, b->snapshot().oscB.phase);
+    EXPECT_NE (a->snapshot().oscA.phase, c->snapshot().oscA.phase);
 }
 } // namespace
 } // namespace vltn
