@@ -1,6 +1,10 @@
 #include "engine/Voice.h"
 
+#include "engine/Lfo.h"
+#include "engine/Synth.h"
+
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ReferenceVoice.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -195,6 +199,122 @@ TEST (VoiceLanes, CoefficientsFollowTheFilterLaws)
                 }
                 EXPECT_EQ (v->snapshot().filter.rev3, reference.rev3);
                 EXPECT_EQ (v->snapshot().filter.drive, reference.drive);
+            }
+        }
+    }
+}
+
+// Fifteen voices in four banks (the last with an idle lane), every wave, poly-mod and LFO route,
+// drift, glide and settings that move between blocks: what the engine's lanes hold after each
+// block, with kernels of every width the processor has, must follow the plain reference voice.
+// The reference takes the maths library's exp2, pow and tan where the lanes take fast forms
+// accurate to a few units in the last place, so the oscillators' phases part by about 1e-6 of a
+// cycle over the blocks. The filter input (about +-1) then differs by up to 1.5e-5 (1e-4
+// allowed); the poly-mod carries oscillator B into the filter control, where the cutoff law
+// multiplies a control difference by ln 900.6, so g differs by up to 1.1e-5 relative (5e-5
+// allowed); the other coefficients and the gains follow the laws alone, within 1e-6 (1e-5
+// allowed).
+TEST (VoiceLanes, EveryWidthFollowsTheReferenceVoice)
+{
+    constexpr double hostRate = 48000.0;
+    constexpr int numLive = 15, block = 64;
+    SynthParams p;
+    p.oscAPulse = true;
+    p.oscASync = true;
+    p.oscAPW = 0.35f;
+    p.oscBSaw = true;
+    p.oscBTri = true;
+    p.oscBPulse = true;
+    p.oscBFreq = 7.0f;
+    p.oscBFine = 5.0f;
+    p.mixB = 0.6f;
+    p.mixNoise = 0.3f;
+    p.cutoff = 0.45f;
+    p.reso = 0.8f;
+    p.filtEnvAmt = 0.5f;
+    p.velFilter = 0.3f;
+    p.velAmp = 0.4f;
+    p.fDec = 0.2f;
+    p.fSus = 0.3f;
+    p.pmFiltEnv = 0.3f;
+    p.pmOscB = 0.4f;
+    p.pmToFreqA = true;
+    p.pmToPWA = true;
+    p.pmToFilter = true;
+    p.wmFreqA = true;
+    p.wmFreqB = true;
+    p.wmPWB = true;
+    p.wmFilter = true;
+    p.drift = 0.8f;
+    p.glideMode = 1;
+    p.glide = 0.02f;
+    p.masterTune = 12.0f;
+
+    std::vector<simd::Width> widths{simd::Width::sse2};
+    if (simd::widest() >= simd::Width::avx2)
+        widths.push_back (simd::Width::avx2);
+    if (simd::widest() >= simd::Width::avx512)
+        widths.push_back (simd::Width::avx512);
+    for (const auto width : widths)
+    {
+        SCOPED_TRACE ((int) width);
+        auto synth = std::make_unique<Synth>();
+        synth->prepare (hostRate, 512, {width});
+        const double internalRate = synth->getInternalRate();
+        synth->setVoiceCount (numLive);
+        synth->setLfo (5.5f, false, true, false, 0.2f, 0.35f);
+        synth->modWheel = 0.2f;
+        Lfo lfo;
+        lfo.prepare (internalRate);
+        lfo.reset();
+        lfo.set (5.5f, false, true, false, 0.2f, 0.35f);
+
+        std::vector<test::ReferenceVoice> reference ((size_t) numLive);
+        synth->params = p;
+        for (int v = 0; v < numLive; ++v)
+        {
+            const int note = 36 + 3 * v;
+            const float velocity = 0.3f + 0.045f * (float) v;
+            synth->noteOn (note, velocity, 1);
+            reference[(size_t) v].prepare (internalRate, v);
+            reference[(size_t) v].start (note, velocity, v == 0 ? -1.0f : (float) (note - 3)); // glides from the last note
+        }
+
+        float left[block], right[block];
+        std::vector<float> lfoSamples ((size_t) (4 * block));
+        std::vector<test::ReferenceVoice::Sample> expected ((size_t) (4 * block));
+        for (int b = 0; b < 4; ++b)
+        {
+            SCOPED_TRACE (b);
+            p.cutoff += 0.08f;
+            p.oscAPW += 0.1f;
+            p.mixB -= 0.1f;
+            p.pmOscB += 0.05f;
+            synth->params = p;
+            synth->pitchBend = 0.25f * (float) b;
+            synth->render (left, right, block);
+            const int count = synth->getLastStretch().count;
+            ASSERT_EQ (count, 4 * block);
+            ASSERT_EQ (synth->getLastStretch().voices, (1u << numLive) - 1);
+            lfo.fill (lfoSamples.data(), count, synth->modWheel);
+
+            for (int v = 0; v < numLive; ++v)
+            {
+                SCOPED_TRACE (v);
+                auto& r = reference[(size_t) v];
+                r.updateBlock (p, (float) (block / hostRate));
+                r.render (p, count, lfoSamples.data(), synth->pitchBend * p.bendRange, 0.0f, 1.0f, 1.0f, expected.data());
+                const auto w = synth->getLanes (v / 4);
+                for (int s = 0; s < count; ++s)
+                {
+                    const int at = 4 * s + v % 4;
+                    const auto& e = expected[(size_t) s];
+                    ASSERT_NEAR (w.in[at], e.in, 1e-4f) << "sample " << s;
+                    ASSERT_NEAR (w.g[at], e.g, 5e-5f * e.g) << "sample " << s;
+                    for (auto [lane, want] : std::initializer_list<std::pair<const float*, float>>{
+                             {w.k, e.k}, {w.inGain, e.inGain}, {w.outGain, e.outGain}, {w.gainL, e.gainL}, {w.gainR, e.gainR}})
+                        ASSERT_NEAR (lane[at], want, 1e-5f * std::abs (want) + 1e-9f) << "sample " << s;
+                }
             }
         }
     }
