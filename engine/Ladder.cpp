@@ -146,6 +146,11 @@ void LadderBank::processAll (LadderBank* const* banks, const Block* blocks, int 
     if (width >= simd::Width::avx2)
         i += wide::processAvx2 (banks + i, blocks + i, numBanks - i, count, rev3, drive, tolerance);
 #endif
+    // Eight banks in one loop keep eight independent chains in flight, which hides the latency of
+    // the Newton steps' divisions better than two loops of four, though their state no longer
+    // fits the registers.
+    for (; numBanks - i >= 8; i += 8)
+        processBanks<8> (banks + i, blocks + i, count, rev3, drive, tolerance);
     for (; numBanks - i >= 4; i += 4)
         processBanks<4> (banks + i, blocks + i, count, rev3, drive, tolerance);
     for (; numBanks - i >= 2; i += 2)
@@ -157,4 +162,5 @@ void LadderBank::processAll (LadderBank* const* banks, const Block* blocks, int 
 template void LadderBank::processBanks<1> (LadderBank* const*, const Block*, int, bool, float, float);
 template void LadderBank::processBanks<2> (LadderBank* const*, const Block*, int, bool, float, float);
 template void LadderBank::processBanks<4> (LadderBank* const*, const Block*, int, bool, float, float);
+template void LadderBank::processBanks<8> (LadderBank* const*, const Block*, int, bool, float, float);
 } // namespace vltn

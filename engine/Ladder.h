@@ -90,7 +90,7 @@ public:
         const bool* active = nullptr; // the bank's four lane-active flags
     };
 
-    /** Filters count samples of N banks (N = 1, 2 or 4) with one circuit and drive for all
+    /** Filters count samples of N banks (N = 1, 2, 4 or 8) with one circuit and drive for all
         lanes. Inactive lanes keep their state; every lane's output is written. A lane whose
         state is not finite at the end is zeroed. */
     template <int N>
@@ -98,7 +98,7 @@ public:
 
     /** Filters count samples of numBanks banks (up to 8) with one circuit and drive. Where
         width (at most simd::widest()) allows AVX-512 or AVX2, several banks share one wide
-        register; the rest go four, two or one at a time through processBanks. The outputs and
+        register; the rest go eight, four, two or one at a time through processBanks. The outputs and
         states are the same either way, bit for bit. */
     static void processAll (LadderBank* const* banks, const Block* blocks, int numBanks, int count, bool rev3, float drive,
                             float tolerance, simd::Width width);
