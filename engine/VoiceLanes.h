@@ -367,29 +367,37 @@ struct Voice::Lanes
             voices[liveLanes[j]]->random.setSeed (static_cast<juce::int64> (seeds[liveLanes[j]]));
     }
 
-    // Glide, the pitches of both oscillators (A's before the poly-mod) and B's increment.
+    // Glide, the pitches of both oscillators (A's before the poly-mod) and B's increment. Each
+    // stage copies the state it carries from sample to sample into locals and writes it back,
+    // so that the stores into the stage buffers cannot make the compiler reload it.
     void pitchStage (const float* lfo, int from, int end)
     {
         const V pitchBaseB (routing.pitchBaseB), oscAFreq (routing.oscAFreq), incScaleB (routing.incScaleB);
+        const V offsets = offset, targets = target, glides = glide;
+        const bool kbdB = routing.kbdB, wmFreqA = routing.wmFreqA, wmFreqB = routing.wmFreqB;
+        V p = pitch, lastPitch = lastPitchB, lastInc = lastIncB;
         for (int s = from; s < end; ++s)
         {
             const V lf (lfo[s]);
-            pitch = pitch + (target - pitch) * glide;
-            pitch.store (pitches + L * s);
-            V pb = pitchBaseB + (routing.kbdB ? pitch : V (60.0f)) + offset;
-            if (routing.wmFreqB)
+            p = p + (targets - p) * glides;
+            p.store (pitches + L * s);
+            V pb = pitchBaseB + (kbdB ? p : V (60.0f)) + offsets;
+            if (wmFreqB)
                 pb = pb + V (7.0f) * lf;
-            if ((pb == lastPitchB).bits() != allLanes)
+            if ((pb == lastPitch).bits() != allLanes)
             {
-                lastPitchB = pb;
-                lastIncB = increment (pb, incScaleB);
+                lastPitch = pb;
+                lastInc = increment (pb, incScaleB);
             }
-            lastIncB.store (incsB + L * s);
-            V pa = pitch + oscAFreq + offset;
-            if (routing.wmFreqA)
+            lastInc.store (incsB + L * s);
+            V pa = p + oscAFreq + offsets;
+            if (wmFreqA)
                 pa = pa + V (7.0f) * lf;
             pa.store (pitchesA + L * s);
         }
+        pitch = p;
+        lastPitchB = lastPitch;
+        lastIncB = lastInc;
     }
 
     // Oscillator B, its wraps for A's sync, and the poly-mod value.
@@ -399,6 +407,8 @@ struct Voice::Lanes
         const V pwBStep = step[rampPwB], driftPwStep = step[rampDriftPw];
         const V pmEnvStep = step[rampPmFiltEnv], pmBStep = step[rampPmOscB];
         const V zero = V::zero();
+        const bool wmPWB = routing.wmPWB, saw = routing.sawB, pulse = routing.pulseB, tri = routing.triB;
+        auto osc = oscB;
         for (int s = from; s < end; ++s)
         {
             pwB = pwB + pwBStep;
@@ -406,16 +416,17 @@ struct Voice::Lanes
             pmEnv = pmEnv + pmEnvStep;
             pmB = pmB + pmBStep;
             const V fe = V::load (filterLevels + L * s);
-            oscB.inc = V::load (incsB + L * s);
+            osc.inc = V::load (incsB + L * s);
             V pw = pwB + driftPw;
-            if (routing.wmPWB)
+            if (wmPWB)
                 pw = pw + V (0.45f) * V (lfo[s]);
-            const V outB = oscB.template tick<true> (pw, routing.sawB, routing.pulseB, routing.triB, false, zero, zero);
+            const V outB = osc.template tick<true> (pw, saw, pulse, tri, false, zero, zero);
             outB.store (outsB + L * s);
             (pmEnv * fe + pmB * outB * V (0.5f)).store (polyMods + L * s);
-            oscB.wrapped.store (syncs + L * s);
-            oscB.wrapFrac.store (syncPositions + L * s);
+            osc.wrapped.store (syncs + L * s);
+            osc.wrapFrac.store (syncPositions + L * s);
         }
+        oscB = osc;
         ramp[rampPwB] = pwB;
         ramp[rampPmFiltEnv] = pmEnv;
         ramp[rampPmOscB] = pmB;
@@ -425,34 +436,40 @@ struct Voice::Lanes
     void oscillatorAStage (const float* lfo, int from, int end)
     {
         const V incScaleA (routing.incScaleA);
+        const bool pmToFreqA = routing.pmToFreqA, pmToPWA = routing.pmToPWA, wmPWA = routing.wmPWA;
+        const bool saw = routing.sawA, pulse = routing.pulseA, sync = routing.syncA;
+        V lastPitch = lastPitchA, lastInc = lastIncA;
         for (int s = from; s < end; ++s)
         {
             V pa = V::load (pitchesA + L * s);
-            if (routing.pmToFreqA)
+            if (pmToFreqA)
                 pa = pa + V (48.0f) * V::load (polyMods + L * s);
-            if ((pa == lastPitchA).bits() != allLanes)
+            if ((pa == lastPitch).bits() != allLanes)
             {
-                lastPitchA = pa;
-                lastIncA = increment (pa, incScaleA);
+                lastPitch = pa;
+                lastInc = increment (pa, incScaleA);
             }
-            lastIncA.store (incsA + L * s);
+            lastInc.store (incsA + L * s);
         }
+        lastPitchA = lastPitch;
+        lastIncA = lastInc;
         V pwA = ramp[rampPwA], driftPw = ramp[rampDriftPw];
         const V pwAStep = step[rampPwA], driftPwStep = step[rampDriftPw];
+        auto osc = oscA;
         for (int s = from; s < end; ++s)
         {
             pwA = pwA + pwAStep;
             driftPw = driftPw + driftPwStep;
-            oscA.inc = V::load (incsA + L * s);
+            osc.inc = V::load (incsA + L * s);
             V pw = pwA + driftPw;
-            if (routing.wmPWA)
+            if (wmPWA)
                 pw = pw + V (0.45f) * V (lfo[s]);
-            if (routing.pmToPWA)
+            if (pmToPWA)
                 pw = pw + V (0.45f) * V::load (polyMods + L * s);
-            oscA.template tick<false> (pw, routing.sawA, routing.pulseA, false, routing.syncA, V::load (syncs + L * s),
-                                       V::load (syncPositions + L * s))
+            osc.template tick<false> (pw, saw, pulse, false, sync, V::load (syncs + L * s), V::load (syncPositions + L * s))
                 .store (outsA + L * s);
         }
+        oscA = osc;
         ramp[rampPwA] = pwA;
         ramp[rampDriftPw] = driftPw;
     }
@@ -468,23 +485,26 @@ struct Voice::Lanes
             gainsL[j] = job.writers[j].gainL + 4 * base;
             gainsR[j] = job.writers[j].gainR + 4 * base;
         }
-        const V zero = V::zero(), one (1.0f), keyAmount (routing.keyAmount);
+        const V zero = V::zero(), one (1.0f), keyAmount (routing.keyAmount), velocities = vel;
+        const bool audibleA = routing.audibleA, audibleB = routing.audibleB;
+        const bool wmFilter = routing.wmFilter, pmToFilter = routing.pmToFilter;
+        V fadeGain = gain, fadeStep = gainStep, fadingLanes = fading;
         for (int s = from; s < end; ++s)
         {
             for (int j = 0; j < numMoving; ++j)
                 ramp[moving[j]] = ramp[moving[j]] + step[moving[j]];
             const V fe = V::load (filterLevels + L * s);
             const V polyMod = V::load (polyMods + L * s);
-            const V x = (ramp[rampMixNoise] * V::load (noises + L * s) +
-                         (routing.audibleB ? ramp[rampMixB] * V::load (outsB + L * s) : zero) +
-                         (routing.audibleA ? ramp[rampMixA] * V::load (outsA + L * s) : zero)) *
-                        V (mixScale);
+            const V x =
+                (ramp[rampMixNoise] * V::load (noises + L * s) + (audibleB ? ramp[rampMixB] * V::load (outsB + L * s) : zero) +
+                 (audibleA ? ramp[rampMixA] * V::load (outsA + L * s) : zero)) *
+                V (mixScale);
             V c = ramp[rampCutoff] + fe * ramp[rampEnvAmt] * V (envelopeToControl) + ramp[rampDriftCutoff] +
-                  (vel - V (velocityCentre)) * ramp[rampVelFilter] * V (velocityToControl) +
+                  (velocities - V (velocityCentre)) * ramp[rampVelFilter] * V (velocityToControl) +
                   (V::load (pitches + L * s) - V (keyCentre)) * keyAmount * V (keyToControl);
-            if (routing.wmFilter)
+            if (wmFilter)
                 c = c + V (lfoToControl) * V (lfo[s]);
-            if (routing.pmToFilter)
+            if (pmToFilter)
                 c = c + V (polyModToControl) * polyMod;
             const V r = ramp[rampReso] + ramp[rampDriftReso];
             const V resonance = select (r < zero, zero, select (r > one, one, r));
@@ -493,22 +513,25 @@ struct Voice::Lanes
             control.store (controls + L * s);
             resonance.store (resonances + L * s);
 
-            V level = ramp[rampDriftLevel] * V::load (ampLevels + L * s) * (one - ramp[rampVelAmp] * (one - vel));
-            if (fading.bits() != 0)
+            V level = ramp[rampDriftLevel] * V::load (ampLevels + L * s) * (one - ramp[rampVelAmp] * (one - velocities));
+            if (fadingLanes.bits() != 0)
             {
                 // The steal fades by mask: a lane whose gain reaches 0 does so at the span's
                 // last sample; one that reaches 1 stops fading.
-                const V next = gain + gainStep;
+                const V next = fadeGain + fadeStep;
                 const V out = zero >= next, full = next >= one;
                 const V newGain = select (out, zero, select (full, one, next));
-                level = select (fading, select (out, zero, level * newGain), level);
-                gain = select (fading, newGain, gain);
-                gainStep = select (fading & full, zero, gainStep);
-                fading = andNot (full, fading);
+                level = select (fadingLanes, select (out, zero, level * newGain), level);
+                fadeGain = select (fadingLanes, newGain, fadeGain);
+                fadeStep = select (fadingLanes & full, zero, fadeStep);
+                fadingLanes = andNot (full, fadingLanes);
             }
             storeBanks (ramp[rampGainL] * level, gainsL, 4 * s);
             storeBanks (ramp[rampGainR] * level, gainsR, 4 * s);
         }
+        gain = fadeGain;
+        gainStep = fadeStep;
+        fading = fadingLanes;
     }
 
     // After a span: the fades back into the voices, and the lanes in fadesEnd start their
