@@ -27,7 +27,6 @@ namespace vltn
 {
 namespace
 {
-constexpr int chunkSize = 32; // internal samples per pass of the stage loops
 
 // The mix of the three sources keeps 9.8 dB of headroom for all of them at full level.
 constexpr float mixScale = 0.323f;
@@ -194,6 +193,10 @@ struct Voice::Lanes
 {
     static constexpr int L = V::lanes, allLanes = (1 << L) - 1;
     static constexpr auto numLanes = (size_t) L, numBanks = (size_t) V::banks;
+    // Internal samples per pass of the stage loops: longer passes cost less per sample, but the
+    // stage buffers must stay within the first-level cache (they take 14 x 4 x L x chunkSize
+    // bytes, 56 kB for the sixteen lanes of AVX-512 at 64) and a modest part of the stack.
+    static constexpr int chunkSize = L > 8 ? 32 : 64;
 
     const BankJob& job;
     const Routing& routing;
