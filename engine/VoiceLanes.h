@@ -186,8 +186,8 @@ struct Voice::Block
 // chunks of chunkSize samples; a chunk into spans where a steal fade ends (a note may start
 // between two spans); each span runs the stages in turn, each a short loop over its samples
 // that leaves its results in the chunk's stage buffers, so that the samples of a stage overlap:
-// control sources (envelopes, noise), pitch, oscillator B and the poly-mod, oscillator A, mix
-// with control and amplitude. The filter laws then run over the whole chunk.
+// control sources (envelopes, noise), pitch, oscillator B and the poly-mod, oscillator A, filter
+// control, and mix with amplitude. The filter laws then run over the whole chunk.
 template <typename V>
 struct Voice::Lanes
 {
@@ -204,10 +204,10 @@ struct Voice::Lanes
     const int lanes;
     Block blocks[numLanes];
 
-    // The ramps as vectors; moving lists those the mix stage steps (see begin()).
+    // The ramps as vectors. Each stage steps the ramps it reads at every sample, the still ones
+    // too: adding a zero step changes nothing after the first addition (which turns -0 into
+    // +0), and costs less than telling them apart.
     V ramp[numRamps], step[numRamps];
-    int moving[numRamps];
-    int numMoving = 0;
     int liveLanes[numLanes]; // the lanes in the mask
     int numLive = 0;
     V offset, target, glide, vel, pitch, laneMask;
@@ -271,19 +271,10 @@ struct Voice::Lanes
             if (!isLive (i))
                 blocks[i] = blocks[live];
 
-        // Most ramps stand still in a block. Adding a zero step changes nothing after the first
-        // addition (which turns -0 into +0), so a still ramp takes that one addition here and
-        // the mix stage steps only the moving ones; the oscillator stages step their few ramps
-        // always.
         for (int r = 0; r < numRamps; ++r)
         {
             ramp[r] = gather ([&] (int i) { return blocks[i].rampCurrent[r]; });
             step[r] = gather ([&] (int i) { return blocks[i].rampStep[r]; });
-            const bool ofOscillators = r == rampPwA || r == rampPwB || r == rampDriftPw || r == rampPmFiltEnv || r == rampPmOscB;
-            if ((step[r] == V::zero()).bits() == allLanes)
-                ramp[r] = ramp[r] + step[r];
-            else if (!ofOscillators)
-                moving[numMoving++] = r;
         }
         offset = gather ([&] (int i) { return blocks[i].pitchOffset; });
         glide = gather ([&] (int i) { return voices[i]->glideCoef; });
@@ -477,9 +468,46 @@ struct Voice::Lanes
         ramp[rampDriftPw] = driftPw;
     }
 
-    // The mix into the filter input, the filter control and resonance, and the amplitude with
-    // the steal fades into the output gains; base is the chunk's first sample in the block.
-    void mixStage (const float* lfo, int base, int from, int end)
+    // The filter control and resonance.
+    void controlStage (const float* lfo, int from, int end)
+    {
+        V cutoff = ramp[rampCutoff], envAmt = ramp[rampEnvAmt], driftCutoff = ramp[rampDriftCutoff];
+        V velFilter = ramp[rampVelFilter], reso = ramp[rampReso], driftReso = ramp[rampDriftReso];
+        const V cutoffStep = step[rampCutoff], envAmtStep = step[rampEnvAmt], driftCutoffStep = step[rampDriftCutoff];
+        const V velFilterStep = step[rampVelFilter], resoStep = step[rampReso], driftResoStep = step[rampDriftReso];
+        const V zero = V::zero(), one (1.0f), keyAmount (routing.keyAmount), velocities = vel;
+        const bool wmFilter = routing.wmFilter, pmToFilter = routing.pmToFilter;
+        for (int s = from; s < end; ++s)
+        {
+            cutoff = cutoff + cutoffStep;
+            envAmt = envAmt + envAmtStep;
+            driftCutoff = driftCutoff + driftCutoffStep;
+            velFilter = velFilter + velFilterStep;
+            reso = reso + resoStep;
+            driftReso = driftReso + driftResoStep;
+            const V fe = V::load (filterLevels + L * s);
+            V c = cutoff + fe * envAmt * V (envelopeToControl) + driftCutoff +
+                  (velocities - V (velocityCentre)) * velFilter * V (velocityToControl) +
+                  (V::load (pitches + L * s) - V (keyCentre)) * keyAmount * V (keyToControl);
+            if (wmFilter)
+                c = c + V (lfoToControl) * V (lfo[s]);
+            if (pmToFilter)
+                c = c + V (polyModToControl) * V::load (polyMods + L * s);
+            const V r = reso + driftReso;
+            select (r < zero, zero, select (r > one, one, r)).store (resonances + L * s);
+            select (c < V (-0.05f), V (-0.05f), select (c > V (1.15f), V (1.15f), c)).store (controls + L * s);
+        }
+        ramp[rampCutoff] = cutoff;
+        ramp[rampEnvAmt] = envAmt;
+        ramp[rampDriftCutoff] = driftCutoff;
+        ramp[rampVelFilter] = velFilter;
+        ramp[rampReso] = reso;
+        ramp[rampDriftReso] = driftReso;
+    }
+
+    // The mix into the filter input, and the amplitude with the steal fades into the output
+    // gains; base is the chunk's first sample in the block.
+    void mixStage (int base, int from, int end)
     {
         float *in[numBanks], *gainsL[numBanks], *gainsR[numBanks];
         for (size_t j = 0; j < numBanks; ++j)
@@ -488,35 +516,29 @@ struct Voice::Lanes
             gainsL[j] = job.writers[j].gainL + 4 * base;
             gainsR[j] = job.writers[j].gainR + 4 * base;
         }
-        const V zero = V::zero(), one (1.0f), keyAmount (routing.keyAmount), velocities = vel;
+        V mixA = ramp[rampMixA], mixB = ramp[rampMixB], mixNoise = ramp[rampMixNoise], velAmp = ramp[rampVelAmp];
+        V gainL = ramp[rampGainL], gainR = ramp[rampGainR], driftLevel = ramp[rampDriftLevel];
+        const V mixAStep = step[rampMixA], mixBStep = step[rampMixB], mixNoiseStep = step[rampMixNoise];
+        const V velAmpStep = step[rampVelAmp], gainLStep = step[rampGainL], gainRStep = step[rampGainR];
+        const V driftLevelStep = step[rampDriftLevel];
+        const V zero = V::zero(), one (1.0f), velocities = vel;
         const bool audibleA = routing.audibleA, audibleB = routing.audibleB;
-        const bool wmFilter = routing.wmFilter, pmToFilter = routing.pmToFilter;
         V fadeGain = gain, fadeStep = gainStep, fadingLanes = fading;
         for (int s = from; s < end; ++s)
         {
-            for (int j = 0; j < numMoving; ++j)
-                ramp[moving[j]] = ramp[moving[j]] + step[moving[j]];
-            const V fe = V::load (filterLevels + L * s);
-            const V polyMod = V::load (polyMods + L * s);
-            const V x =
-                (ramp[rampMixNoise] * V::load (noises + L * s) + (audibleB ? ramp[rampMixB] * V::load (outsB + L * s) : zero) +
-                 (audibleA ? ramp[rampMixA] * V::load (outsA + L * s) : zero)) *
-                V (mixScale);
-            V c = ramp[rampCutoff] + fe * ramp[rampEnvAmt] * V (envelopeToControl) + ramp[rampDriftCutoff] +
-                  (velocities - V (velocityCentre)) * ramp[rampVelFilter] * V (velocityToControl) +
-                  (V::load (pitches + L * s) - V (keyCentre)) * keyAmount * V (keyToControl);
-            if (wmFilter)
-                c = c + V (lfoToControl) * V (lfo[s]);
-            if (pmToFilter)
-                c = c + V (polyModToControl) * polyMod;
-            const V r = ramp[rampReso] + ramp[rampDriftReso];
-            const V resonance = select (r < zero, zero, select (r > one, one, r));
-            const V control = select (c < V (-0.05f), V (-0.05f), select (c > V (1.15f), V (1.15f), c));
+            mixA = mixA + mixAStep;
+            mixB = mixB + mixBStep;
+            mixNoise = mixNoise + mixNoiseStep;
+            velAmp = velAmp + velAmpStep;
+            gainL = gainL + gainLStep;
+            gainR = gainR + gainRStep;
+            driftLevel = driftLevel + driftLevelStep;
+            const V x = (mixNoise * V::load (noises + L * s) + (audibleB ? mixB * V::load (outsB + L * s) : zero) +
+                         (audibleA ? mixA * V::load (outsA + L * s) : zero)) *
+                        V (mixScale);
             storeBanks (x, in, 4 * s);
-            control.store (controls + L * s);
-            resonance.store (resonances + L * s);
 
-            V level = ramp[rampDriftLevel] * V::load (ampLevels + L * s) * (one - ramp[rampVelAmp] * (one - velocities));
+            V level = driftLevel * V::load (ampLevels + L * s) * (one - velAmp * (one - velocities));
             if (fadingLanes.bits() != 0)
             {
                 // The steal fades by mask: a lane whose gain reaches 0 does so at the span's
@@ -529,9 +551,16 @@ struct Voice::Lanes
                 fadeStep = select (fadingLanes & full, zero, fadeStep);
                 fadingLanes = andNot (full, fadingLanes);
             }
-            storeBanks (ramp[rampGainL] * level, gainsL, 4 * s);
-            storeBanks (ramp[rampGainR] * level, gainsR, 4 * s);
+            storeBanks (gainL * level, gainsL, 4 * s);
+            storeBanks (gainR * level, gainsR, 4 * s);
         }
+        ramp[rampMixA] = mixA;
+        ramp[rampMixB] = mixB;
+        ramp[rampMixNoise] = mixNoise;
+        ramp[rampVelAmp] = velAmp;
+        ramp[rampGainL] = gainL;
+        ramp[rampGainR] = gainR;
+        ramp[rampDriftLevel] = driftLevel;
         gain = fadeGain;
         gainStep = fadeStep;
         fading = fadingLanes;
@@ -654,7 +683,8 @@ struct Voice::Lanes
                 pitchStage (lfo, from, end);
                 oscillatorBStage (lfo, from, end);
                 oscillatorAStage (lfo, from, end);
-                mixStage (lfo, base, from, end);
+                controlStage (lfo, from, end);
+                mixStage (base, from, end);
                 endSpan (fadesEnd);
                 from = end;
             }
