@@ -220,21 +220,25 @@ struct Voice::Lanes
     // The steal fades of the present span.
     V gain, gainStep, fading;
 
-    // The stage buffers of one chunk, lane-interleaved: sample s of lane i at L s + i.
-    alignas (64) float filterLevels[numLanes * chunkSize];
-    alignas (64) float ampLevels[numLanes * chunkSize];
-    alignas (64) float noises[numLanes * chunkSize];
-    alignas (64) float pitches[numLanes * chunkSize];
-    alignas (64) float pitchesA[numLanes * chunkSize];
-    alignas (64) float incsA[numLanes * chunkSize];
-    alignas (64) float incsB[numLanes * chunkSize];
-    alignas (64) float outsA[numLanes * chunkSize];
-    alignas (64) float outsB[numLanes * chunkSize];
-    alignas (64) float polyMods[numLanes * chunkSize];
-    alignas (64) float syncs[numLanes * chunkSize]; // masks
-    alignas (64) float syncPositions[numLanes * chunkSize];
-    alignas (64) float controls[numLanes * chunkSize];
-    alignas (64) float resonances[numLanes * chunkSize];
+    // The stage buffers of one chunk, lane-interleaved: sample s of lane i at L s + i. Each is
+    // 64 bytes longer than it needs, so that no two buffers start at the same address modulo
+    // 4096: a stage stores sample s into some while it loads sample s from others, and a load
+    // whose address matches a pending store's in its low twelve bits waits for that store.
+    static constexpr size_t bufferSize = numLanes * chunkSize + 16;
+    alignas (64) float filterLevels[bufferSize];
+    alignas (64) float ampLevels[bufferSize];
+    alignas (64) float noises[bufferSize];
+    alignas (64) float pitches[bufferSize];
+    alignas (64) float pitchesA[bufferSize];
+    alignas (64) float incsA[bufferSize];
+    alignas (64) float incsB[bufferSize];
+    alignas (64) float outsA[bufferSize];
+    alignas (64) float outsB[bufferSize];
+    alignas (64) float polyMods[bufferSize];
+    alignas (64) float syncs[bufferSize]; // masks
+    alignas (64) float syncPositions[bufferSize];
+    alignas (64) float controls[bufferSize];
+    alignas (64) float resonances[bufferSize];
 
     explicit Lanes (const BankJob& j) : job (j), routing (*j.routing), voices (j.voices), lanes (j.lanes) {}
 
