@@ -194,8 +194,8 @@ struct Voice::Lanes
     static constexpr int L = V::lanes, allLanes = (1 << L) - 1;
     static constexpr auto numLanes = (size_t) L, numBanks = (size_t) V::banks;
     // Internal samples per pass of the stage loops: longer passes cost less per sample, but the
-    // stage buffers must stay within the first-level cache (they take 14 x 4 x L x chunkSize
-    // bytes, 56 kB for the sixteen lanes of AVX-512 at 64) and a modest part of the stack.
+    // stage buffers (14 x 4 x L x chunkSize bytes: 28 kB for eight lanes at 64 and for sixteen
+    // at 32) must stay within the first-level cache and a modest part of the stack.
     static constexpr int chunkSize = L > 8 ? 32 : 64;
 
     const BankJob& job;
