@@ -317,34 +317,27 @@ struct Voice::Lanes
     }
 
     // A fade-out ends at a sample known in advance: the span from `from` ends where the first
-    // lane's fade ends (at most at n); fadesEnd gets the lanes whose fades end there.
+    // lane's fade ends (at most at n); fadesEnd gets the lanes whose fades end there. The fading
+    // lanes step their gains together, each as its own fade will.
     int spanEnd (int from, int n, int& fadesEnd) const
     {
-        int end = n;
         fadesEnd = 0;
-        for (int i = 0; i < L; ++i)
+        const V steps = gather ([&] (int i) { return voices[i]->stealStep; });
+        const int fadingOut = (steps < V::zero()).bits() & lanes;
+        if (fadingOut == 0)
+            return n;
+        V fade = gather ([&] (int i) { return voices[i]->stealGain; });
+        for (int s = from; s < n; ++s)
         {
-            const Voice& v = *voices[i];
-            if (!isLive (i) || v.stealStep >= 0.0f)
-                continue;
-            float fade = v.stealGain;
-            for (int s = from; s < n; ++s)
+            fade = fade + steps;
+            const int out = (V::zero() >= fade).bits() & fadingOut;
+            if (out != 0)
             {
-                fade += v.stealStep;
-                if (fade <= 0.0f)
-                {
-                    if (s + 1 < end)
-                        fadesEnd = 0;
-                    if (s + 1 <= end)
-                    {
-                        end = s + 1;
-                        fadesEnd |= 1 << i;
-                    }
-                    break;
-                }
+                fadesEnd = out;
+                return s + 1;
             }
         }
-        return end;
+        return n;
     }
 
     // The envelopes and the noise generators are scalar per lane: their state is a double and
