@@ -2,6 +2,7 @@
 
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Signals.h"
+#include "tests/support/SynthDiagnostics.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,10 @@
 
 namespace vltn
 {
-// Reaches inside the engine where a test must set up a state no sequence of calls reaches soon.
+// Reaches inside the engine where a test must set up a state that only some 2^31 note-ons reach.
 struct SynthTestAccess
 {
     static void setAgeCounter (Synth& s, std::uint32_t value) { s.ageCounter = value; }
-    static void killVoice (Synth& s, int slot) { s.voices[slot].kill(); }
 };
 
 namespace
@@ -378,12 +378,12 @@ TEST (SynthAllocation, UnisonNoteSharesOneGroupAndEndsTogether)
     rig.synth->noteOn (60, 1.0f, 1);
     rig.synth->noteOn (64, 1.0f, 1);
     for (int v = 1; v < 4; ++v)
-        EXPECT_EQ (rig.synth->getVoice (v).getGroup(), rig.synth->getVoice (0).getGroup());
-    EXPECT_NE (rig.synth->getVoice (4).getGroup(), rig.synth->getVoice (0).getGroup());
+        EXPECT_EQ (rig.synth->getVoice (v).snapshot().group, rig.synth->getVoice (0).snapshot().group);
+    EXPECT_NE (rig.synth->getVoice (4).snapshot().group, rig.synth->getVoice (0).snapshot().group);
     rig.render (256);
     rig.synth->noteOff (60, 1, true);
     for (int v = 0; v < 8; ++v)
-        EXPECT_EQ (rig.synth->getVoice (v).isReleased(), v < 4) << v;
+        EXPECT_EQ (rig.synth->getVoice (v).snapshot().released, v < 4) << v;
 }
 
 TEST (SynthAllocation, StealTakesTheOldestReleasedElseTheOldest)
@@ -398,19 +398,19 @@ TEST (SynthAllocation, StealTakesTheOldestReleasedElseTheOldest)
     s.noteOff (51, 1, true);
     s.noteOff (53, 1, true);
     s.noteOn (70, 1.0f, 1);
-    EXPECT_TRUE (s.getVoice (1).isPending());
-    EXPECT_EQ (s.getVoice (1).getPendingNote(), 70);
+    EXPECT_TRUE (s.getVoice (1).snapshot().pending);
+    EXPECT_EQ (s.getVoice (1).snapshot().pendingNote, 70);
     s.noteOn (71, 1.0f, 1);
-    EXPECT_TRUE (s.getVoice (3).isPending());
+    EXPECT_TRUE (s.getVoice (3).snapshot().pending);
 
     // Nothing released: the oldest sounding voice (slot 0) is taken.
     s.noteOn (72, 1.0f, 1);
-    EXPECT_TRUE (s.getVoice (0).isPending());
-    EXPECT_EQ (s.getVoice (0).getPendingNote(), 72);
+    EXPECT_TRUE (s.getVoice (0).snapshot().pending);
+    EXPECT_EQ (s.getVoice (0).snapshot().pendingNote, 72);
 
     // Pending voices are never taken twice.
     s.noteOn (73, 1.0f, 1);
-    EXPECT_TRUE (s.getVoice (2).isPending());
+    EXPECT_TRUE (s.getVoice (2).snapshot().pending);
 }
 
 TEST (SynthAllocation, StolenVoiceFadesOutOver2Point5MsThenInOver1Ms)
@@ -428,15 +428,15 @@ TEST (SynthAllocation, StolenVoiceFadesOutOver2Point5MsThenInOver1Ms)
     {
         rig.render (1, 1);
         const auto& v = s.getVoice (0);
-        if (startedAt < 0 && v.getNote() == 72)
+        if (startedAt < 0 && v.snapshot().note == 72)
             startedAt = (i + 1) * 4;
-        if (startedAt >= 0 && v.getStealStep() == 0.0f)
+        if (startedAt >= 0 && v.snapshot().stealStep == 0.0f)
             fullAt = (i + 1) * 4;
     }
     // One host sample is four internal ones, and the fades accumulate in float.
     EXPECT_NEAR (startedAt, 480, 4);
     EXPECT_NEAR (fullAt - startedAt, 192, 4);
-    EXPECT_FLOAT_EQ (s.getVoice (0).getStealGain(), 1.0f);
+    EXPECT_FLOAT_EQ (s.getVoice (0).snapshot().stealGain, 1.0f);
 }
 
 TEST (SynthAllocation, CancelledStealFadeEndsTheVoice)
@@ -471,12 +471,12 @@ TEST (SynthNotes, SoundingNotesFillBothMasks)
     EXPECT_EQ (low, (std::uint64_t (1) << 63) | 1u);
     EXPECT_EQ (high, (std::uint64_t (1) << 63) | 1u);
     EXPECT_EQ (rig.synth->getActiveVoiceCount(), 4);
-    EXPECT_EQ (rig.synth->getHeldVoiceCount(), 4);
+    EXPECT_EQ (test::heldVoiceCount (*rig.synth), 4);
 
     rig.synth->noteOff (63, 0, false);
-    EXPECT_EQ (rig.synth->getHeldVoiceCount(), 3);
-    EXPECT_TRUE (rig.synth->describeHeldVoices().contains ("note n=127 src=0 count=1 rel=0; "));
-    EXPECT_FALSE (rig.synth->describeHeldVoices().contains ("n=63"));
+    EXPECT_EQ (test::heldVoiceCount (*rig.synth), 3);
+    EXPECT_TRUE (test::describeHeldVoices (*rig.synth).contains ("note n=127 src=0 count=1 rel=0; "));
+    EXPECT_FALSE (test::describeHeldVoices (*rig.synth).contains ("n=63"));
 }
 
 TEST (SynthNotes, OutOfRangeNotesAndSourcesAreClamped)
@@ -484,10 +484,10 @@ TEST (SynthNotes, OutOfRangeNotesAndSourcesAreClamped)
     Rig rig;
     rig.synth->noteOn (200, 1.0f, 40);
     EXPECT_EQ (rig.synth->getNoteCount (16, 127), 1);
-    EXPECT_EQ (rig.synth->getVoice (0).getNote(), 127);
+    EXPECT_EQ (rig.synth->getVoice (0).snapshot().note, 127);
     rig.synth->noteOff (300, 99, false);
     EXPECT_EQ (rig.synth->getNoteCount (16, 127), 0);
-    EXPECT_TRUE (rig.synth->getVoice (0).isReleased());
+    EXPECT_TRUE (rig.synth->getVoice (0).snapshot().released);
 }
 
 // Pedal and note-source sequences, checked by the voices still held afterwards.
@@ -559,7 +559,7 @@ TEST (SynthSustain, PedalAndNoteSources)
             }
             rig.render (64);
         }
-        EXPECT_EQ (s.getHeldVoiceCount(), c.held);
+        EXPECT_EQ (test::heldVoiceCount (s), c.held);
         EXPECT_EQ (s.getActiveVoiceCount(), c.active);
     }
 }
@@ -573,13 +573,13 @@ TEST (SynthSustain, PendingNoteReleasedDuringItsFadeStartsAndIsReleased)
     s.noteOn (60, 1.0f, 1);
     rig.render (256);
     s.noteOn (72, 1.0f, 0);
-    EXPECT_TRUE (s.getVoice (0).isPending());
+    EXPECT_TRUE (s.getVoice (0).snapshot().pending);
     s.noteOff (72, 0, false);
-    EXPECT_TRUE (s.getVoice (0).isPendingReleased());
+    EXPECT_TRUE (s.getVoice (0).snapshot().pendingReleased);
     rig.render (256);
-    EXPECT_EQ (s.getVoice (0).getNote(), 72);
-    EXPECT_TRUE (s.getVoice (0).isReleased());
-    EXPECT_EQ (s.getHeldVoiceCount(), 0);
+    EXPECT_EQ (s.getVoice (0).snapshot().note, 72);
+    EXPECT_TRUE (s.getVoice (0).snapshot().released);
+    EXPECT_EQ (test::heldVoiceCount (s), 0);
 }
 
 TEST (SynthSustain, NoteOffReachesEveryVoiceOfAPartlyPendingUnisonNote)
@@ -587,22 +587,21 @@ TEST (SynthSustain, NoteOffReachesEveryVoiceOfAPartlyPendingUnisonNote)
     Rig rig;
     auto& s = *rig.synth;
     s.setVoiceCount (1);
-    s.setUnison (true, 2); // pool 2
-    s.noteOn (60, 1.0f, 1);
+    s.noteOn (60, 1.0f, 1); // mono: slot 0 only
     rig.render (256);
-    SynthTestAccess::killVoice (s, 1);
+    s.setUnison (true, 2);  // pool 2
     s.noteOn (67, 1.0f, 1); // slot 1 is free and starts at once, slot 0 must fade first
-    ASSERT_FALSE (s.getVoice (1).isPending());
-    ASSERT_TRUE (s.getVoice (0).isPending());
-    EXPECT_EQ (s.getVoice (0).getGroup(), s.getVoice (1).getGroup());
+    ASSERT_FALSE (s.getVoice (1).snapshot().pending);
+    ASSERT_TRUE (s.getVoice (0).snapshot().pending);
+    EXPECT_EQ (s.getVoice (0).snapshot().group, s.getVoice (1).snapshot().group);
 
     s.noteOff (67, 1, false);
-    EXPECT_TRUE (s.getVoice (1).isReleased()) << "the sounding voice is released at once";
-    EXPECT_TRUE (s.getVoice (0).isPendingReleased()) << "the pending one as it starts";
+    EXPECT_TRUE (s.getVoice (1).snapshot().released) << "the sounding voice is released at once";
+    EXPECT_TRUE (s.getVoice (0).snapshot().pendingReleased) << "the pending one as it starts";
     rig.render (256);
-    EXPECT_EQ (s.getVoice (0).getNote(), 67);
-    EXPECT_TRUE (s.getVoice (0).isReleased());
-    EXPECT_EQ (s.getHeldVoiceCount(), 0);
+    EXPECT_EQ (s.getVoice (0).snapshot().note, 67);
+    EXPECT_TRUE (s.getVoice (0).snapshot().released);
+    EXPECT_EQ (test::heldVoiceCount (s), 0);
 }
 
 TEST (SynthSustain, PendingNoteWaitsForThePedalWhenAsked)
@@ -617,10 +616,10 @@ TEST (SynthSustain, PendingNoteWaitsForThePedalWhenAsked)
     s.noteOn (72, 1.0f, 1); // steals: the pedal re-strike only applies to the same key
     s.noteOff (72, 1, true);
     rig.render (256);
-    EXPECT_EQ (s.getVoice (0).getNote(), 72);
-    EXPECT_FALSE (s.getVoice (0).isReleased());
+    EXPECT_EQ (s.getVoice (0).snapshot().note, 72);
+    EXPECT_FALSE (s.getVoice (0).snapshot().released);
     s.setSustainPedal (false);
-    EXPECT_TRUE (s.getVoice (0).isReleased());
+    EXPECT_TRUE (s.getVoice (0).snapshot().released);
 }
 
 TEST (SynthMono, LegatoGlidesWithoutRetriggering)
@@ -633,8 +632,8 @@ TEST (SynthMono, LegatoGlidesWithoutRetriggering)
     s.noteOn (60, 1.0f, 1);
     rig.render (4800); // settled in sustain
     const auto& v = s.getVoice (0);
-    ASSERT_EQ (v.getAmpEnv().stage, Envelope::sustain);
-    EXPECT_FLOAT_EQ (v.getCurrentPitch(), 60.0f);
+    ASSERT_EQ (v.snapshot().ampEnv.stage, Envelope::sustain);
+    EXPECT_FLOAT_EQ (v.snapshot().currentPitch, 60.0f);
 
     // The glide is a one-pole at the internal rate: after n samples 4 x (1 - c)^n remains.
     // 2e-3 semitones: the pitch accumulates in float.
@@ -645,20 +644,20 @@ TEST (SynthMono, LegatoGlidesWithoutRetriggering)
     {
         rig.render (block);
         rendered += block;
-        EXPECT_EQ (v.getAmpEnv().stage, Envelope::sustain) << "legato keeps the envelopes running";
-        EXPECT_NEAR (v.getCurrentPitch(), 64.0 - 4.0 * std::pow (1.0 - c, 4.0 * rendered), 2e-3) << rendered;
+        EXPECT_EQ (v.snapshot().ampEnv.stage, Envelope::sustain) << "legato keeps the envelopes running";
+        EXPECT_NEAR (v.snapshot().currentPitch, 64.0 - 4.0 * std::pow (1.0 - c, 4.0 * rendered), 2e-3) << rendered;
     }
-    EXPECT_EQ (v.getNote(), 64);
+    EXPECT_EQ (v.snapshot().note, 64);
 
     // Back to the held key, still without a retrigger, then the last key releases the voice.
-    const double from = v.getCurrentPitch();
+    const double from = v.snapshot().currentPitch;
     s.noteOff (64, 1, true);
-    EXPECT_EQ (v.getNote(), 60);
+    EXPECT_EQ (v.snapshot().note, 60);
     rig.render (120);
-    EXPECT_EQ (v.getAmpEnv().stage, Envelope::sustain);
-    EXPECT_NEAR (v.getCurrentPitch(), 60.0 + (from - 60.0) * std::pow (1.0 - c, 480.0), 2e-3);
+    EXPECT_EQ (v.snapshot().ampEnv.stage, Envelope::sustain);
+    EXPECT_NEAR (v.snapshot().currentPitch, 60.0 + (from - 60.0) * std::pow (1.0 - c, 480.0), 2e-3);
     s.noteOff (60, 1, true);
-    EXPECT_TRUE (v.isReleased());
+    EXPECT_TRUE (v.snapshot().released);
 }
 
 TEST (SynthMono, NonLegatoRetriggersFromThePresentLevel)
@@ -670,14 +669,14 @@ TEST (SynthMono, NonLegatoRetriggersFromThePresentLevel)
     s.noteOn (60, 1.0f, 1);
     rig.render (4800);
     const auto& v = s.getVoice (0);
-    const double level = v.getAmpEnv().level;
-    const float phaseA = v.getOscA().phase;
+    const double level = v.snapshot().ampEnv.level;
+    const float phaseA = v.snapshot().oscA.phase;
     s.noteOn (64, 1.0f, 1);
-    EXPECT_EQ (v.getAmpEnv().stage, Envelope::attack);
-    EXPECT_EQ (v.getAmpEnv().level, level);
-    EXPECT_EQ (v.getOscA().phase, phaseA) << "oscillator phases are kept";
+    EXPECT_EQ (v.snapshot().ampEnv.stage, Envelope::attack);
+    EXPECT_EQ (v.snapshot().ampEnv.level, level);
+    EXPECT_EQ (v.snapshot().oscA.phase, phaseA) << "oscillator phases are kept";
     rig.render (1);
-    EXPECT_FLOAT_EQ (v.getCurrentPitch(), 64.0f) << "no glide when glide is off";
+    EXPECT_FLOAT_EQ (v.snapshot().currentPitch, 64.0f) << "no glide when glide is off";
 }
 
 TEST (SynthMono, PedalDoesNotKeepReleasedKeysOnTheStack)
@@ -691,22 +690,22 @@ TEST (SynthMono, PedalDoesNotKeepReleasedKeysOnTheStack)
     {
         const int note = 40 + i % 50;
         s.noteOn (note, 1.0f, 1);
-        EXPECT_EQ (s.getVoice (0).getNote(), note);
+        EXPECT_EQ (s.getVoice (0).snapshot().note, note);
         s.noteOff (note, 1, true);
         rig.render (16);
     }
     EXPECT_EQ (s.getMonoDepth(), 0);
-    EXPECT_FALSE (s.getVoice (0).isReleased()) << "the pedal holds the voice";
+    EXPECT_FALSE (s.getVoice (0).snapshot().released) << "the pedal holds the voice";
 
     // A key held through the pedal's release takes over; the key let go never sounds again.
     s.noteOn (50, 1.0f, 1);
     s.noteOn (55, 1.0f, 1);
     s.noteOff (55, 1, true);
     s.setSustainPedal (false);
-    EXPECT_EQ (s.getVoice (0).getNote(), 50);
-    EXPECT_FALSE (s.getVoice (0).isReleased());
+    EXPECT_EQ (s.getVoice (0).snapshot().note, 50);
+    EXPECT_FALSE (s.getVoice (0).snapshot().released);
     s.noteOff (50, 1, true);
-    EXPECT_TRUE (s.getVoice (0).isReleased());
+    EXPECT_TRUE (s.getVoice (0).snapshot().released);
     EXPECT_EQ (s.getMonoDepth(), 0);
 }
 
@@ -717,13 +716,13 @@ TEST (SynthGlide, PolyNotesGlideFromTheLastNoteStarted)
     s.params.glideMode = 1;
     s.params.glide = 0.1f;
     s.noteOn (60, 1.0f, 1);
-    EXPECT_FLOAT_EQ (s.getVoice (0).getCurrentPitch(), 60.0f) << "nothing to glide from";
+    EXPECT_FLOAT_EQ (s.getVoice (0).snapshot().currentPitch, 60.0f) << "nothing to glide from";
     s.noteOn (67, 1.0f, 1);
-    EXPECT_FLOAT_EQ (s.getVoice (1).getCurrentPitch(), 60.0f);
-    EXPECT_FLOAT_EQ (s.getVoice (1).getTargetPitch(), 67.0f);
+    EXPECT_FLOAT_EQ (s.getVoice (1).snapshot().currentPitch, 60.0f);
+    EXPECT_FLOAT_EQ (s.getVoice (1).snapshot().targetPitch, 67.0f);
     s.clearNoteTracking();
     s.noteOn (72, 1.0f, 1);
-    EXPECT_FLOAT_EQ (s.getVoice (2).getCurrentPitch(), 72.0f);
+    EXPECT_FLOAT_EQ (s.getVoice (2).snapshot().currentPitch, 72.0f);
 }
 
 TEST (SynthRetrigger, StartsOneGroupPerHeldNoteWithoutGlide)
@@ -745,12 +744,13 @@ TEST (SynthRetrigger, StartsOneGroupPerHeldNoteWithoutGlide)
     EXPECT_EQ (s.getActiveVoiceCount(), 4);
     for (int v = 0; v < 4; ++v)
     {
-        EXPECT_FALSE (s.getVoice (v).isPending());
-        EXPECT_EQ (s.getVoice (v).getCurrentPitch(), s.getVoice (v).getTargetPitch()) << "re-triggered notes do not glide";
+        EXPECT_FALSE (s.getVoice (v).snapshot().pending);
+        EXPECT_EQ (s.getVoice (v).snapshot().currentPitch, s.getVoice (v).snapshot().targetPitch)
+            << "re-triggered notes do not glide";
     }
-    EXPECT_EQ (s.getVoice (0).getNote(), 60);
-    EXPECT_EQ (s.getVoice (1).getNote(), 64);
-    EXPECT_FLOAT_EQ (s.getVoice (1).getVelocity(), 0.5f);
+    EXPECT_EQ (s.getVoice (0).snapshot().note, 60);
+    EXPECT_EQ (s.getVoice (1).snapshot().note, 64);
+    EXPECT_FLOAT_EQ (s.getVoice (1).snapshot().velocity, 0.5f);
     EXPECT_EQ (s.getLastNote(), last);
     EXPECT_EQ (s.getNoteCount (1, 60), 3);
 }
@@ -763,11 +763,11 @@ TEST (SynthAges, CompareUnsignedAcrossTheWrap)
     SynthTestAccess::setAgeCounter (s, 0x7ffffffeu); // the next ages pass the signed limit
     s.noteOn (60, 1.0f, 1);
     s.noteOn (62, 1.0f, 1);
-    EXPECT_GT (s.getVoice (1).getAge(), s.getVoice (0).getAge());
-    EXPECT_GT (s.getVoice (1).getAge(), 0x7fffffffu);
+    EXPECT_GT (s.getVoice (1).snapshot().age, s.getVoice (0).snapshot().age);
+    EXPECT_GT (s.getVoice (1).snapshot().age, 0x7fffffffu);
     rig.render (256);
     s.noteOn (64, 1.0f, 1);
-    EXPECT_TRUE (s.getVoice (0).isPending()) << "slot 0 is older";
+    EXPECT_TRUE (s.getVoice (0).snapshot().pending) << "slot 0 is older";
 }
 
 TEST (SynthEnvelope, TimesMeasuredOnTheOutput)
