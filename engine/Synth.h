@@ -160,7 +160,16 @@ public:
     const Stretch& getLastStretch() const { return lastStretch; }
     LaneView getLanes (int bank) const;
 
-    // Written by the processor once per block.
+    /** The settings of the blocks to come, taken whole; call between renders. */
+    void setParams (const SynthParams& settings) { params = settings; }
+    /** The wheels of the blocks to come: bend -1..1, modulation 0..1. */
+    void setWheels (float bend, float modulation)
+    {
+        pitchBend = bend;
+        modWheel = modulation;
+    }
+
+    // The settings and wheels in force, set through the calls above.
     SynthParams params;
     float pitchBend = 0.0f; // -1..1
     float modWheel = 0.0f;  // 0..1, added to the LFO amount

@@ -191,6 +191,7 @@ private:
 
     std::atomic<int> presetGeneration{0}; // only grows
 
+    vltn::SynthParams engineParams;     // the block's engine settings, built here and handed over whole
     float midiPitchBend = 0.0f;         // -1..1, last bend from the host or the page
     float midiModWheel = 0.0f;          // 0..1, last controller 1 from the host or the page
     juce::AudioBuffer<float> dryBuffer; // the signal before the effects, for the FX switch crossfade
