@@ -4,6 +4,7 @@
 #include "presets/LibraryFolder.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ForkedChild.h"
+#include "tests/support/Slowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -337,7 +338,7 @@ TEST_F (Ratings, ARatingTakesTimeForWhatItWrites)
     const auto started = juce::Time::getMillisecondCounterHiRes();
     store.set ("Name 7", Verdict::down);
     const auto took = juce::Time::getMillisecondCounterHiRes() - started;
-    EXPECT_LT (took, 250.0);
+    EXPECT_LT (took, 250.0 * vltn::test::slowdown);
     EXPECT_EQ (vltn::Ratings().get ("Name 7"), Verdict::down);
     EXPECT_EQ (vltn::Ratings().count (Verdict::up), 99999);
 }

@@ -6,6 +6,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ForkedChild.h"
 #include "tests/support/HostileInput.h"
+#include "tests/support/Slowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -576,7 +577,7 @@ TEST_F (UserPresets, SaveTakesTimeForWhatItWritesNotForTheFolder)
     ASSERT_TRUE (bank.save ("Fresh", ramp()));
     ASSERT_TRUE (bank.save ("Fresh", init()));
     const auto took = juce::Time::getMillisecondCounterHiRes() - started;
-    EXPECT_LT (took, 2 * 250.0);
+    EXPECT_LT (took, 2 * 250.0 * vltn::test::slowdown);
 
     // The bank holds what the folder holds, in order.
     const vltn::UserBank rescanned;
@@ -621,7 +622,7 @@ TEST_F (UserPresets, StartTakesLinearTimeForFilesAtEveryCapAndSaysWhatItRefuses)
     const vltn::UserBank bank;
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     const auto said = juce::String (::testing::internal::GetCapturedStderr());
-    EXPECT_LT (seconds, 5.0);
+    EXPECT_LT (seconds, 5.0 * vltn::test::slowdown);
 
     ASSERT_EQ (bank.presets.size(), 20u);
     EXPECT_EQ (bank.presets[0].name, "Elements");
