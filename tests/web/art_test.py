@@ -1,7 +1,8 @@
 """The face's picture generator: the build's pictures against a second run, their sizes, the knob
 manifest and the lettering index against what the page's scripts read.
 
-Run as: art_test.py ARTDIR FONTDIR (the build's generated tree and its cut fonts).
+Run as: art_test.py ARTDIR FONTDIR (the build's generated tree and its cut fonts); the face's geometry
+is read from the source tree.
 """
 import json
 import math
@@ -15,7 +16,9 @@ import numpy as np
 from PIL import Image
 
 ART, FONTS = Path(sys.argv[1]), Path(sys.argv[2])
-GENERATOR = Path(__file__).resolve().parents[2] / "tools" / "art" / "make_art.py"
+ROOT = Path(__file__).resolve().parents[2]
+GENERATOR = ROOT / "tools" / "art" / "make_art.py"
+GEOMETRY = ROOT / "web" / "page" / "face-geometry.json"
 ASSETS = ART / "assets"
 
 # Every picture by role and the size the face draws it at (plane units); pictures may be drawn at a
@@ -64,7 +67,7 @@ def files(root):
 class Generator(unittest.TestCase):
     def test_a_second_run_gives_the_same_bytes(self):
         with tempfile.TemporaryDirectory() as again:
-            subprocess.run(["/usr/bin/python3", str(GENERATOR), again, str(FONTS)], check=True)
+            subprocess.run(["/usr/bin/python3", str(GENERATOR), again, str(FONTS), str(GEOMETRY)], check=True)
             again = Path(again)
             self.assertEqual(files(again), files(ART))
             for name in files(ART):
