@@ -1,5 +1,6 @@
-"""The face's picture generator: the build's pictures against a second run, their sizes, the knob
-manifest and the lettering index against what the page's scripts read.
+"""The face's picture generator: the build's pictures against a second run, their sizes, the
+faceplate against the face's geometry, the knob manifest and the lettering index against what the
+page's scripts read.
 
 Run as: art_test.py ARTDIR FONTDIR (the build's generated tree and its cut fonts); the face's geometry
 is read from the source tree.
@@ -86,6 +87,51 @@ class Generator(unittest.TestCase):
                     self.assertEqual(iw // w * h, ih)
                 else:
                     self.assertEqual((iw, ih), (w * factor, h * factor))
+
+
+class Registration(unittest.TestCase):
+    """The faceplate drawn where the face's geometry, which the page places its controls by, says."""
+
+    def setUp(self):
+        self.geometry = json.loads(GEOMETRY.read_text(encoding="utf-8"))
+        picture = Image.open(ASSETS / "veltane-atelier/faceplate-clean-v1.png").convert("RGB")
+        self.luminance = relative_luminance(np.asarray(picture, dtype=np.float64) / 255)
+
+    def test_each_knob_scale_rings_its_knob(self):
+        # The scale's middle tick stands at twelve o'clock just outside the knob; six o'clock is
+        # its gap. A scale off its knob by a few units misses the narrow window at twelve.
+        lum = self.luminance
+        for row, (near, far) in (("moduleKnobs", (8, 12)), ("smallKnobs", (6, 8)), ("masterKnobs", (8, 12))):
+            knobs = self.geometry[row]
+            radius, cy = knobs["diameter"] / 2, knobs["y"]
+            for name, cx in knobs["centres"]:
+                with self.subTest(knob=name):
+                    tick = lum[int(cy - radius - far):int(cy - radius - near), int(cx - 1):int(cx + 2)].mean()
+                    gap = lum[int(cy + radius + near):int(cy + radius + far), int(cx - 1):int(cx + 2)].mean()
+                    self.assertGreater(abs(tick - gap), 0.15)
+
+    def test_the_key_bay_is_the_keyboards_trapezoid(self):
+        # Dark felt inside the keyboard's edges on every row, brighter walnut just beyond them.
+        (rear_left, rear_right, rear_y), (front_left, front_right, front_y) = (self.geometry["keyboard"]["rear"],
+                                                                                 self.geometry["keyboard"]["front"])
+        for y in range(rear_y + 20, front_y - 10, 7):
+            t = (y - rear_y) / (front_y - rear_y)
+            left = int(rear_left + (front_left - rear_left) * t)
+            right = int(rear_right + (front_right - rear_right) * t)
+            row = self.luminance[y]
+            with self.subTest(y=y):
+                inside = row[left + 10:right - 10].mean()
+                beyond = min(row[left - 24:left - 12].mean(), row[right + 12:right + 24].mean())
+                self.assertLess(inside, 0.08)
+                self.assertGreater(beyond, 1.5 * inside)
+
+    def test_the_preset_window_is_the_preset_box(self):
+        box = self.geometry["preset"]
+        left, top, right, bottom = box["x"], box["y"], box["x"] + box["w"], box["y"] + box["h"]
+        glass = self.luminance[top + 8:bottom - 8, left + 8:right - 8].mean()
+        bezel = np.r_[self.luminance[top - 8:top - 3, left:right].ravel(),
+                      self.luminance[bottom + 3:bottom + 8, left:right].ravel()].mean()
+        self.assertLess(glass, 0.8 * bezel)
 
 
 class Knob(unittest.TestCase):
