@@ -177,21 +177,26 @@ def render(out_dir, fonts, geometry):
     albedo = albedo * (1 - 0.55 * stamp[..., None])
 
     # Performance bay: a slanted dark panel for the wheels and the view switch.
-    wheels = geometry["wheels"]
-    angle = math.radians(wheels["slant"])
+    bay_geometry = geometry["bay"]
+    angle = math.radians(bay_geometry["slant"])
     u = (xx - 162) * math.cos(angle) + (yy - 530) * math.sin(angle)
     v = -(xx - 162) * math.sin(angle) + (yy - 530) * math.cos(angle)
     bay = rounded_box(u, v, -80, -124, 80, 120, 12)
     albedo = albedo + (srgb_to_linear("#1d1a16") - albedo) * coverage(bay)[..., None]
     height += 5 * bevel(bay, 4) - wood_relief * coverage(bay)
     gloss = np.where(coverage(bay) > 0.5, 0.35, gloss)
-    for wheel in (wheels["pitch"], wheels["mod"]):
+    for wheel in (bay_geometry["pitchWheel"], bay_geometry["modWheel"]):
         wx, ww = wheel["x"], wheel["w"]
         cu = (wx + ww / 2 - 162) * math.cos(angle) + (wheel["y"] + wheel["h"] / 2 - 530) * math.sin(angle)
         well = rounded_box(u, v, cu - ww / 2 - 5, -56, cu + ww / 2 + 5, 80, 6)
         height -= 7 * bevel(well, 3)
         albedo = albedo * (1 - 0.6 * coverage(well)[..., None])
-    nav = rounded_box(u, v, -72, -103, 72, -60, 6)
+    # The view switch's recess, 6 units wider and 3 taller on each side than the switch, centred on it.
+    switch = bay_geometry["viewSwitch"]
+    sx, sy = switch["x"] + switch["w"] / 2 - 162, switch["y"] + switch["h"] / 2 - 530
+    su, sv = sx * math.cos(angle) + sy * math.sin(angle), -sx * math.sin(angle) + sy * math.cos(angle)
+    nav = rounded_box(u, v, su - switch["w"] / 2 - 6, sv - switch["h"] / 2 - 3, su + switch["w"] / 2 + 6,
+                      sv + switch["h"] / 2 + 3, 6)
     height -= 3 * bevel(nav, 2)
 
     # Key bay: a deep trapezoid recess lined with dark felt and a red felt strip at the back.

@@ -37,7 +37,7 @@ def main(argv):
     (out / "assets/atelier-logos").mkdir(parents=True, exist_ok=True)
     knob.render(out / FOLDERS["knob"])
     faceplate.render(out / FOLDERS["faceplate"], fonts, geometry)
-    hardware.render(out / FOLDERS["hardware"], out / FOLDERS["lettering"])
+    hardware.render(out / FOLDERS["hardware"], out / FOLDERS["lettering"], geometry)
     lettering.render(out / "assets", fonts, geometry)
     return 0
 

@@ -10,7 +10,8 @@
 
     const knob = (id, cx, cy, d) => ({ id, kind: "knob", x: cx - d / 2, y: cy - d / 2, w: d, h: d });
     const knobRow = (row) => row.centres.map(([id, cx]) => knob(id, cx, row.y, row.diameter));
-    const wheel = (id, place) => ({ id, kind: "wheel", ...place, slant: geometry.wheels.slant });
+    const bay = geometry.bay;
+    const wheel = (id, place) => ({ id, kind: "wheel", ...place, slant: bay.slant });
 
     function atelierControls() {
         return [
@@ -25,8 +26,8 @@
             { id: "Module 2", kind: "action", x: 1334, y: 330, w: 60, h: 28 },
             { id: "Module 3", kind: "action", x: 1400, y: 330, w: 60, h: 28 },
             { id: "Module 4", kind: "action", x: 1466, y: 330, w: 60, h: 28 },
-            wheel("Pitch wheel", geometry.wheels.pitch),
-            wheel("Modulation wheel", geometry.wheels.mod),
+            wheel("Pitch wheel", bay.pitchWheel),
+            wheel("Modulation wheel", bay.modWheel),
         ];
     }
 
@@ -63,9 +64,10 @@
             rear: atelierKeyboard.rear.slice(0, 2),
             front: atelierKeyboard.front.slice(0, 2),
         },
-        wheels: { pitch: { ...geometry.wheels.pitch }, mod: { ...geometry.wheels.mod } },
+        wheels: { pitch: { ...bay.pitchWheel }, mod: { ...bay.modWheel } },
         controls: atelierControls(),
         logotype: { ...geometry.logotype },
         namePlate: { ...geometry.namePlate },
+        viewSwitch: { ...bay.viewSwitch, slant: bay.slant },
     }));
 })();
