@@ -125,6 +125,25 @@ class Registration(unittest.TestCase):
                 self.assertLess(inside, 0.08)
                 self.assertGreater(beyond, 1.5 * inside)
 
+    def test_the_view_switch_sits_in_its_recess(self):
+        # The page turns the switch by the bay's slant about its centre. Along its long axis the
+        # recess's wall, lit on one side and shadowed on the other, must rise within 8 units
+        # beyond both of its ends; a recess off-centre by 6 units leaves one end on flat panel.
+        bay = self.geometry["bay"]
+        switch, angle = bay["viewSwitch"], math.radians(bay["slant"])
+        cx, cy = switch["x"] + switch["w"] / 2, switch["y"] + switch["h"] / 2
+
+        def across(du):
+            dv = np.arange(-12, 13)
+            x = cx + du * math.cos(angle) - dv * math.sin(angle)
+            y = cy + du * math.sin(angle) + dv * math.cos(angle)
+            return self.luminance[y.astype(int), x.astype(int)].mean()
+
+        for end in (-1, 1):
+            with self.subTest(end=end):
+                profile = [across(end * (switch["w"] / 2 + k)) for k in range(1, 9)]
+                self.assertGreater(max(profile) - min(profile), 0.005)
+
     def test_the_preset_window_is_the_preset_box(self):
         box = self.geometry["preset"]
         left, top, right, bottom = box["x"], box["y"], box["x"] + box["w"], box["y"] + box["h"]
