@@ -1,8 +1,5 @@
 #include "presets/Presets.h"
 
-#include "presets/LibraryFolder.h"
-#include "presets/UserPresets.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -327,98 +324,4 @@ TEST (Catalogue, DefaultPresetIsFloatingChoir)
     EXPECT_EQ (vltn::defaultPresetIndex(), 27);
     EXPECT_EQ (vltn::getPresets()[27].name, "Floating Choir");
     EXPECT_EQ (vltn::getPresets()[27].values, vltn::getFactoryPresets()[328].values);
-}
-
-class ProgramList : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        vltn::libraryFolder().deleteRecursively();
-        vltn::userBank().refresh();
-    }
-
-    void TearDown() override
-    {
-        vltn::libraryFolder().deleteRecursively();
-        vltn::userBank().refresh();
-    }
-
-    static void writeUserFile (const juce::String& fileName, const juce::String& text)
-    {
-        auto folder = vltn::userBank().folder();
-        ASSERT_TRUE (folder.createDirectory().wasOk());
-        ASSERT_TRUE (folder.getChildFile (fileName).replaceWithText (text));
-    }
-};
-
-TEST_F (ProgramList, IsTheCatalogueWhenThereAreNoUserPresets)
-{
-    const auto& all = vltn::getAllPresets();
-    ASSERT_EQ (all.size(), 80u);
-    for (size_t i = 0; i < all.size(); ++i)
-        EXPECT_EQ (all[i].name, vltn::getPresets()[i].name);
-    EXPECT_EQ (&all, &vltn::getAllPresets());
-}
-
-TEST_F (ProgramList, SilencesModulesThatAreOff)
-{
-    const auto& choir = vltn::getAllPresets()[27];
-    ASSERT_EQ (choir.name, "Floating Choir");
-    EXPECT_EQ (valueOf (choir, "mDelayMix"), 0.0f);
-    EXPECT_EQ (valueOf (choir, "mVibeMix"), 5.0f);
-    EXPECT_EQ (valueOf (choir, "mSpaceMix"), 2.528f);
-    for (const juce::String prefix : {"mDrive", "mLofi", "mChop", "mGrain", "mScan"})
-        EXPECT_EQ (valueOf (choir, prefix + "Mix"), 0.0f) << prefix;
-
-    // The catalogue keeps the table's values; only the program list's copy changes.
-    EXPECT_EQ (valueOf (vltn::getPresets()[27], "mDelayMix"), 5.0f);
-    EXPECT_EQ (valueOf (vltn::getPresets()[27], "mDelayOn"), 0.0f);
-
-    // The rule holds for every program and changes nothing else.
-    const auto& all = vltn::getAllPresets();
-    for (size_t p = 0; p < all.size(); ++p)
-    {
-        const auto& original = vltn::getPresets()[p].values;
-        for (size_t i = 0; i < original.size(); ++i)
-        {
-            const auto& id = vltn::getPresetParamIds()[i];
-            const bool silenced = i >= 65 && id.endsWith ("Mix") && original[i - 11] <= 0.5f;
-            EXPECT_EQ (all[p].values[i], silenced ? 0.0f : original[i]) << all[p].name << " " << id;
-        }
-    }
-}
-
-TEST_F (ProgramList, AppendsUserPresetsByNameAndFollowsTheBank)
-{
-    writeUserFile ("b.veltane", "<veltane name=\"beta\" version=\"1\"/>");
-    writeUserFile ("a.veltane",
-                   "<veltane name=\"Alpha\" version=\"1\"><p id=\"mDelayOn\" v=\"1\"/><p id=\"mDelayMix\" v=\"7\"/></veltane>");
-    vltn::userBank().refresh();
-
-    const auto& all = vltn::getAllPresets();
-    ASSERT_EQ (all.size(), 82u);
-    EXPECT_EQ (all[80].name, "Alpha");
-    EXPECT_EQ (all[81].name, "beta");
-    EXPECT_EQ (all[80].category, "User");
-
-    // On with Mix 7 keeps 7; a file without module ids takes entry 0's values, so every module
-    // but Vibe and Space is off and silent, and those two keep their Mix of 0.
-    EXPECT_EQ (valueOf (all[80], "mDelayMix"), 7.0f);
-    for (const juce::String prefix : {"mDrive", "mLofi", "mChop", "mGrain", "mScan", "mDelay", "mVibe", "mSpace"})
-        EXPECT_EQ (valueOf (all[81], prefix + "Mix"), 0.0f) << prefix;
-    EXPECT_EQ (valueOf (vltn::userBank().presets[1], "mDriveMix"), 5.0f);
-
-    const std::vector<float> values (161, 1.0f);
-    ASSERT_TRUE (vltn::userBank().save ("Gamma", values));
-    EXPECT_EQ (vltn::getAllPresets().size(), 83u);
-    EXPECT_EQ (vltn::getAllPresets()[82].name, "Gamma");
-
-    EXPECT_FALSE (vltn::userBank().save ("   ", values));
-    EXPECT_FALSE (vltn::userBank().remove ("Nobody"));
-    EXPECT_EQ (vltn::getAllPresets().size(), 83u);
-
-    ASSERT_TRUE (vltn::userBank().remove ("Gamma"));
-    ASSERT_EQ (vltn::getAllPresets().size(), 82u);
-    EXPECT_EQ (vltn::getAllPresets()[81].name, "beta");
 }

@@ -2,6 +2,7 @@
 
 #include "presets/Presets.h"
 #include "processor/TarnwickProcessor.h"
+#include "tests/support/FreshLibrary.h"
 #include "tests/support/Parameters.h"
 
 #include <gtest/gtest.h>
@@ -124,5 +125,24 @@ TEST_F (Programs, CurrentValuesFollowTheParametersAndDeriveTheOnSwitches)
         if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter (ids[j])))
             p->setValueNotifyingHost (p->convertTo0to1 (before[j]));
     EXPECT_EQ (processor.currentValues(), before);
+}
+TEST (ProgramsOfALibrary, AreTheProgramsOfTheLibraryTheProcessorIsGiven)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    vltn::test::FreshLibrary library;
+    ASSERT_TRUE (library.userBank().save ("Mine", std::vector<float> (161, 1.0f)));
+
+    TarnwickProcessor processor (library);
+    EXPECT_EQ (&processor.getPresetLibrary(), &library);
+    EXPECT_EQ (processor.getNumPrograms(), 81);
+    EXPECT_EQ (processor.getProgramName (80), "Mine");
+    processor.loadPreset (80);
+    EXPECT_EQ (processor.getCurrentProgram(), 80);
+    EXPECT_EQ (processor.getPresetName(), "Mine");
+
+    // Removed from the bank, the program is outside the list, whose names come from the library.
+    ASSERT_TRUE (library.userBank().remove ("Mine"));
+    EXPECT_EQ (processor.getNumPrograms(), 80);
+    EXPECT_EQ (processor.getPresetName(), "INIT");
 }
 } // namespace
