@@ -9,11 +9,12 @@ namespace vltn
 class UserBank;
 
 /** Where a program came from: the factory catalogue, or the user preset file it was read from or
-    written to (a null File when the bank's file name would not lie directly in its folder). */
+    written to. */
 struct PresetOrigin
 {
-    bool isFactory = true;
-    juce::File file;
+    bool isFactory = true; // false for a user preset
+    juce::File file;       // a user preset's file; a null File for a factory preset, or when the
+                           // bank's file name would not lie directly inside its folder
 };
 
 /** One immutable program list: the catalogue, then the user bank's presets in the bank's order,
@@ -31,7 +32,7 @@ public:
     size_t size() const noexcept { return programs.size(); }
     const Preset& operator[] (size_t program) const { return programs[program]; }
 
-    /** Where program came from; a program past the end has no origin and gives a factory one. */
+    /** Where program came from; a number past the end gives the default origin (factory, no file). */
     PresetOrigin originOf (size_t program) const;
 
     /** The bank's revision this list was built from. */
