@@ -33,6 +33,15 @@ run_under_display() {
     # Let the last pictures and the key bed (its shader compiles after the pictures) settle
     # before the picture for review.
     sleep 4
+    # Without a sound card or an audio server the application says so in a notice over the face;
+    # it is closed with Escape (no window manager here: keys go to the window under the pointer) so
+    # that the picture shows the face.
+    notice=$(xdotool search --onlyvisible --name "^No audio device$" 2>/dev/null | head -1)
+    if [ -n "$notice" ]; then
+        xdotool mousemove --window "$notice" 300 225 key Escape
+        sleep 1
+        xdotool mousemove 1599 999
+    fi
     mkdir -p "$out"
     import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out/face-app-${w}x${h}.png"
     quit_app
