@@ -1,5 +1,5 @@
 // ESLint over the page's scripts: the recommended rules, browser globals, classic scripts except
-// the two modules. Run from the source root with --config pointing here.
+// the module scripts. Run from the source root with --config pointing here.
 import js from "@eslint/js";
 import globals from "globals";
 
@@ -10,7 +10,7 @@ export default [
         languageOptions: { ecmaVersion: 2022, sourceType: "script", globals: { ...globals.browser } },
     },
     {
-        files: ["web/page/native.js", "web/page/juce/index.js"],
+        files: ["web/page/native.js", "web/page/native/**/*.js", "web/page/module-redesign.js", "web/page/juce/index.js"],
         languageOptions: { sourceType: "module" },
     },
     {
