@@ -41,7 +41,7 @@ export function idFor(name) {
     return smallKnobIds[name];
 }
 
-export function captionsOf(module) {
+function captionsOf(module) {
     const model = Math.round(plain(modulePrefixes[module] + "Model"));
     const list = data.moduleLabels?.[module];
     const captions = Array.isArray(list) ? list[model] : undefined;
