@@ -125,14 +125,11 @@ void ladderAll (benchmark::State& state)
     juce::ScopedNoDenormals noDenormals;
     Banks rig (state.range (0) != 0);
     const bool rev3 = state.range (1) != 0;
-    const auto kept = vltn::simd::width;
-    vltn::simd::width = width;
     for (auto _ : state)
     {
-        vltn::LadderBank::processAll (rig.ptrs, rig.blocks, 8, count, rev3, rev3 ? 2.8f : 1.9f, 0.003f);
+        vltn::LadderBank::processAll (rig.ptrs, rig.blocks, 8, count, rev3, rev3 ? 2.8f : 1.9f, 0.003f, width);
         benchmark::ClobberMemory();
     }
-    vltn::simd::width = kept;
     state.SetItemsProcessed (state.iterations() * 32 * count); // voice-samples
 }
 } // namespace

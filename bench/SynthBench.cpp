@@ -1,4 +1,3 @@
-#include "engine/Simd.h"
 #include "engine/Synth.h"
 
 #include <benchmark/benchmark.h>
@@ -8,8 +7,11 @@
 #include <memory>
 #include <vector>
 
-// Real-time factor of the voice engine's render call: seconds of audio per second of CPU, for a
-// heavy patch (both oscillators, noise, resonance 0.9, poly-mod, LFO to pitch and filter, drift).
+// The voice engine's render call for a heavy patch (both oscillators, noise, resonance 0.9,
+// poly-mod, LFO to pitch and filter, drift). Every counter is lower-is-better, so the "min"
+// statistic over repetitions gives the fastest repetition's figures throughout: load is the CPU
+// time per second of audio (the inverse of the real-time factor), nsPerVoiceSample the time per
+// voice and host sample, worstUs the repetition's slowest block.
 namespace
 {
 constexpr int blockSize = 512;
@@ -47,9 +49,9 @@ struct Rig
     std::unique_ptr<vltn::Synth> synth = std::make_unique<vltn::Synth>();
     std::vector<float> left = std::vector<float> (blockSize), right = std::vector<float> (blockSize);
 
-    Rig (double rate, int numNotes, int unisonVoices)
+    Rig (double rate, int numNotes, int unisonVoices, vltn::simd::Width width = vltn::simd::widest())
     {
-        synth->prepare (rate, blockSize);
+        synth->prepare (rate, blockSize, {width});
         heavyPatch (*synth);
         synth->setVoiceCount (std::max (numNotes, 1));
         synth->setUnison (unisonVoices > 1, unisonVoices);
@@ -76,40 +78,29 @@ void measure (benchmark::State& state, double rate, int voices, Body&& body)
     }
     const double blockSeconds = blockSize / rate;
     const auto iterations = static_cast<double> (state.iterations());
-    state.counters["rtf"] = benchmark::Counter (blockSeconds * iterations, benchmark::Counter::kIsRate);
-    state.counters["voiceSamples/s"] =
-        benchmark::Counter (static_cast<double> (voices) * blockSize * iterations, benchmark::Counter::kIsRate);
+    state.counters["load"] =
+        benchmark::Counter (blockSeconds * iterations, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["worstUs"] = worst * 1e6;
-    state.counters["worstRtf"] = worst > 0.0 ? blockSeconds / worst : 0.0;
     state.counters["nsPerVoiceSample"] = benchmark::Counter (static_cast<double> (voices) * blockSize * iterations,
                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Arguments: sounding voices (32 means 8 notes with unison 4) and the host rate.
+// Arguments: sounding voices (32 means 8 notes with unison 4), the host rate and the widest
+// kernels the engine may use (0 SSE2, 1 AVX2, 2 AVX-512); a width this processor lacks is
+// skipped.
 void sustained (benchmark::State& state)
 {
     const int voices = static_cast<int> (state.range (0));
     const double rate = static_cast<double> (state.range (1));
-    Rig rig (rate, voices == 32 ? 8 : voices, voices == 32 ? 4 : 1);
-    measure (state, rate, voices, [&] { rig.synth->render (rig.left.data(), rig.right.data(), blockSize); });
-    benchmark::DoNotOptimize (rig.left.data());
-}
-
-// 32 voices at 48 kHz with the filter banks on each kernel width (0 SSE2, 1 AVX2, 2 AVX-512);
-// a width this processor lacks is skipped.
-void filterWidth (benchmark::State& state)
-{
-    const auto width = static_cast<vltn::simd::Width> (state.range (0));
+    const auto width = static_cast<vltn::simd::Width> (state.range (2));
     if (width > vltn::simd::widest())
     {
         state.SkipWithError ("not on this processor");
         return;
     }
-    const auto kept = vltn::simd::width;
-    vltn::simd::width = width;
-    Rig rig (48000.0, 8, 4);
-    measure (state, 48000.0, 32, [&] { rig.synth->render (rig.left.data(), rig.right.data(), blockSize); });
-    vltn::simd::width = kept;
+    Rig rig (rate, voices == 32 ? 8 : voices, voices == 32 ? 4 : 1, width);
+    measure (state, rate, voices, [&] { rig.synth->render (rig.left.data(), rig.right.data(), blockSize); });
+    benchmark::DoNotOptimize (rig.left.data());
 }
 
 // 32 voices of the heavy patch with steady pitches: no vibrato or poly-mod on the oscillators.
@@ -161,15 +152,12 @@ double fastest (const std::vector<double>& runs) { return *std::min_element (run
 
 BENCHMARK (sustained)
     ->ComputeStatistics ("min", fastest)
-    ->ArgNames ({"voices", "rate"})
-    ->Args ({1, 48000})
-    ->Args ({8, 48000})
-    ->Args ({16, 48000})
-    ->Args ({32, 48000})
-    ->Args ({32, 44100})
-    ->Args ({32, 96000})
+    ->ArgNames ({"voices", "rate", "width"})
+    ->ArgsProduct ({{1, 8, 32}, {48000}, {0, 1, 2}})
+    ->Args ({16, 48000, 2})
+    ->Args ({32, 44100, 2})
+    ->Args ({32, 96000, 2})
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK (filterWidth)->ComputeStatistics ("min", fastest)->ArgName ("width")->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
-BENCHMARK (steadyPitch)->Unit (benchmark::kMicrosecond);
-BENCHMARK (splitBlock)->Unit (benchmark::kMicrosecond);
-BENCHMARK (stealStorm)->Unit (benchmark::kMicrosecond);
+BENCHMARK (steadyPitch)->ComputeStatistics ("min", fastest)->Unit (benchmark::kMicrosecond);
+BENCHMARK (splitBlock)->ComputeStatistics ("min", fastest)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stealStorm)->ComputeStatistics ("min", fastest)->Unit (benchmark::kMicrosecond);

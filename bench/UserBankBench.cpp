@@ -39,9 +39,9 @@ void readBank (benchmark::State& state, size_t expected)
     for (auto _ : state)
     {
         const vltn::UserBank bank;
-        if (bank.presets.size() != expected)
+        if (bank.presets().size() != expected)
             state.SkipWithError ("the bank did not read what the folder holds");
-        benchmark::DoNotOptimize (bank.presets.data());
+        benchmark::DoNotOptimize (bank.presets().data());
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "base/SafeText.h"
 #include "editor/LookAndFeel.h"
-#include "presets/UserPresets.h"
+#include "presets/PresetLibrary.h"
 #include "processor/PluginProcessor.h"
 
 namespace vltn
@@ -11,39 +11,32 @@ namespace
 {
 constexpr int maxNameLength = 64;
 
-bool isUserPreset (int program)
+bool isUserPreset (const ProgramList& programs, int program)
 {
-    const auto& presets = getAllPresets();
-    return program >= 0 && program < (int) presets.size() && presets[(size_t) program].category == "User";
+    return program >= 0 && program < (int) programs.size() && !programs.originOf ((size_t) program).isFactory;
 }
 
 /** A typed name as it is stored: no control characters, trimmed, at most 64 characters. */
 juce::String typedName (const juce::String& typed) { return cleanName (typed).trim().substring (0, maxNameLength).trim(); }
 
-/** The file that user preset `program` of the combined list was read from, or a null File when it
-    is no longer there. */
-juce::File fileOfUserPreset (int program)
+/** The file that user preset `program` was read from, or a null File when it is no longer there. */
+juce::File fileOfUserPreset (const ProgramList& programs, int program)
 {
-    const auto& bank = userBank();
-    const auto j = (juce::int64) program - (juce::int64) (getAllPresets().size() - bank.presets.size());
-    if (j < 0)
-        return {};
-    const auto file = bank.fileOf ((size_t) j);
+    const auto file = isUserPreset (programs, program) ? programs.originOf ((size_t) program).file : juce::File();
     return file.existsAsFile() ? file : juce::File();
 }
 
-/** Removes file when it lies directly inside the User folder. */
-bool deleteUserPresetFile (const juce::File& file)
+/** Removes file when it lies directly inside the bank's folder, and rescans the bank. */
+bool deleteUserPresetFile (UserBank& bank, const juce::File& file)
 {
-    const auto folder = userBank().folder();
-    if (file == juce::File() || file.getParentDirectory() != folder || !file.existsAsFile() || !file.deleteFile())
+    if (file == juce::File() || file.getParentDirectory() != bank.folder() || !file.existsAsFile() || !file.deleteFile())
         return false;
-    userBank().refresh();
+    bank.refresh();
     return true;
 }
 } // namespace
 
-PresetBar::PresetBar (VeltaneAudioProcessor& p) : processor (p)
+PresetBar::PresetBar (VeltaneAudioProcessor& p) : processor (p), library (p.getPresetLibrary())
 {
     askOkCancel = [this] (const juce::String& title, const juce::String& message, std::function<void (bool)> answer)
     {
@@ -88,8 +81,8 @@ juce::String PresetBar::statusText() const
 {
     // 64-bit: a restored state may carry any program number.
     auto text =
-        juce::String ((juce::int64) processor.getCurrentProgram() + 1) + "/" + juce::String ((int) getAllPresets().size());
-    if (const auto saved = (int) userBank().presets.size(); saved > 0)
+        juce::String ((juce::int64) processor.getCurrentProgram() + 1) + "/" + juce::String ((int) library.programs()->size());
+    if (const auto saved = (int) library.userBank().presets().size(); saved > 0)
         text << "   " << saved << " saved";
     return text;
 }
@@ -107,7 +100,7 @@ void PresetBar::paint (juce::Graphics& g)
 
     auto textBox =
         juce::Rectangle<int> (nameArea.getX() + 8, nameArea.getY(), std::max (0, nameArea.getWidth() - 16), nameArea.getHeight());
-    if (isUserPreset (processor.getCurrentProgram()))
+    if (isUserPreset (*library.programs(), processor.getCurrentProgram()))
     {
         g.setColour (colour::mod);
         g.fillEllipse ((float) textBox.getX(), (float) (nameArea.getY() + nameArea.getHeight() / 2 - 3), 6.0f, 6.0f);
@@ -151,7 +144,7 @@ void PresetBar::mouseUp (const juce::MouseEvent& e)
 
 void PresetBar::step (int delta)
 {
-    const auto n = (juce::int64) getAllPresets().size();
+    const auto n = (juce::int64) library.programs()->size();
     if (n <= 0)
         return;
     // A restored program outside the list (its user preset file was removed) names no place in it:
@@ -195,7 +188,7 @@ void PresetBar::saveAs (const juce::String& typed)
         return;
 
     // The bank replaces only a preset of exactly this name; any other name gets a file of its own.
-    const auto& saved = userBank().presets;
+    const auto& saved = library.userBank().presets();
     if (std::none_of (saved.begin(), saved.end(), [&] (const Preset& p) { return p.name == name; }))
     {
         writeUserPreset (name);
@@ -212,16 +205,17 @@ void PresetBar::saveAs (const juce::String& typed)
 
 void PresetBar::writeUserPreset (const juce::String& name)
 {
-    if (!userBank().save (name, processor.currentValues()))
+    auto& bank = library.userBank();
+    if (!bank.save (name, processor.currentValues()))
     {
-        tell ("save patch", "\"" + name + "\" could not be saved: the user bank folder " + userBank().folder().getFullPathName() +
+        tell ("save patch", "\"" + name + "\" could not be saved: the user bank folder " + bank.folder().getFullPathName() +
                                 " could not be written, or the name leaves no usable file name.");
         return;
     }
-    const auto& presets = getAllPresets();
-    for (size_t i = 0; i < presets.size(); ++i)
+    const auto programs = library.programs();
+    for (size_t i = 0; i < programs->size(); ++i)
     {
-        if (presets[i].category == "User" && presets[i].name == name)
+        if (!programs->originOf (i).isFactory && (*programs)[i].name == name)
         {
             processor.loadPreset ((int) i);
             break;
@@ -232,11 +226,12 @@ void PresetBar::writeUserPreset (const juce::String& name)
 
 void PresetBar::deleteFromUserBank()
 {
+    const auto programs = library.programs();
     const auto program = processor.getCurrentProgram();
-    if (!isUserPreset (program))
+    if (!isUserPreset (*programs, program))
         return;
-    const auto name = getAllPresets()[(size_t) program].name;
-    const auto file = fileOfUserPreset (program);
+    const auto name = (*programs)[(size_t) program].name;
+    const auto file = fileOfUserPreset (*programs, program);
 
     juce::WeakReference<PresetBar> bar (this);
     askOkCancel ("delete patch", "delete \"" + name + "\" from the user bank?",
@@ -244,13 +239,13 @@ void PresetBar::deleteFromUserBank()
                  {
                      if (bar == nullptr || !confirmed)
                          return;
-                     if (!deleteUserPresetFile (file))
+                     if (!deleteUserPresetFile (bar->library.userBank(), file))
                          bar->tell ("delete patch",
                                     "\"" + name + "\" could not be deleted: " +
                                         (file == juce::File() ? juce::String ("its file is no longer in the user bank folder.")
                                                               : "its file " + file.getFullPathName() + " could not be removed."));
                      auto& p = bar->processor;
-                     p.loadPreset (std::min (p.getCurrentProgram(), (int) getAllPresets().size() - 1));
+                     p.loadPreset (std::min (p.getCurrentProgram(), (int) bar->library.programs()->size() - 1));
                      bar->repaint();
                  });
 }

@@ -9,9 +9,12 @@ class VeltaneAudioProcessor;
 
 namespace vltn
 {
+class PresetLibrary;
+
 /** The preset strip: steps through the combined preset list, shows the current preset's name and
     position, opens the browser from the name box, saves the current sound as a user preset and
-    deletes the current user preset. Keeps no copy of the list: everything is read when painting. */
+    deletes the current user preset. Works on the processor's preset library and keeps no copy of
+    its list: everything is read when painting. */
 class PresetBar : public juce::Component, private juce::Timer
 {
 public:
@@ -58,6 +61,7 @@ private:
     void writeUserPreset (const juce::String& name);
 
     VeltaneAudioProcessor& processor;
+    PresetLibrary& library; // the processor's, so program numbers mean the same to both
     juce::TextButton prevButton{"<"}, nextButton{">"}, saveButton{"SAVE"}, deleteButton{"DELETE"};
     std::unique_ptr<juce::AlertWindow> saveDialog;
     juce::Rectangle<int> nameArea, statusArea;

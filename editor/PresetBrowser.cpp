@@ -1,7 +1,7 @@
 #include "editor/PresetBrowser.h"
 
 #include "editor/LookAndFeel.h"
-#include "presets/Presets.h"
+#include "presets/PresetLibrary.h"
 #include "processor/PluginProcessor.h"
 
 namespace vltn
@@ -73,7 +73,8 @@ void BrowserColumn::listBoxItemClicked (int row, const juce::MouseEvent&)
         onRowClicked (row);
 }
 
-PresetBrowser::PresetBrowser (VeltaneAudioProcessor& p, std::function<void (int)> pick) : processor (p), onPick (std::move (pick))
+PresetBrowser::PresetBrowser (VeltaneAudioProcessor& p, std::function<void (int)> pick) :
+    processor (p), library (p.getPresetLibrary()), onPick (std::move (pick))
 {
     setWantsKeyboardFocus (true);
 
@@ -117,7 +118,7 @@ PresetBrowser::PresetBrowser (VeltaneAudioProcessor& p, std::function<void (int)
     };
 
     categories = getPresetCategories();
-    const auto& catalogue = getPresets();
+    const auto& catalogue = library.catalogue();
     if (const auto current = processor.getCurrentProgram(); current >= 0 && current < (int) catalogue.size())
         selectedCategory = std::max (0, categories.indexOf (catalogue[(size_t) current].category));
 
@@ -129,7 +130,7 @@ PresetBrowser::~PresetBrowser() { search.removeListener (this); }
 
 void PresetBrowser::rebuildCategories()
 {
-    const auto& catalogue = getPresets();
+    const auto& catalogue = library.catalogue();
     juce::StringArray texts;
     for (const auto& category : categories)
     {
@@ -148,7 +149,8 @@ void PresetBrowser::rebuildPresets()
     juce::StringArray names;
     int selected = -1;
 
-    const auto& presets = getAllPresets();
+    const auto programs = library.programs();
+    const auto& presets = programs->presets();
     for (size_t i = 0; i < presets.size(); ++i)
     {
         const auto& preset = presets[i];

@@ -9,6 +9,8 @@ class VeltaneAudioProcessor;
 
 namespace vltn
 {
+class PresetLibrary;
+
 /** One scrolling column of the browser: category rows or preset rows. */
 class BrowserColumn : public juce::Component, public juce::ListBoxModel
 {
@@ -49,7 +51,8 @@ private:
 class PresetBrowser : public juce::Component, private juce::TextEditor::Listener
 {
 public:
-    /** onPick is called with the index of every preset loaded from the browser. */
+    /** The browser of the processor's preset library; onPick is called with the index of every
+        preset loaded from it. */
     PresetBrowser (VeltaneAudioProcessor&, std::function<void (int)> onPick);
     ~PresetBrowser() override;
 
@@ -71,6 +74,7 @@ private:
     void textEditorEscapeKeyPressed (juce::TextEditor&) override;
 
     VeltaneAudioProcessor& processor;
+    PresetLibrary& library; // the processor's, so program numbers mean the same to both
     std::function<void (int)> onPick;
     BrowserColumn categoryColumn{14.0f, false};
     BrowserColumn presetColumn{17.0f, true};

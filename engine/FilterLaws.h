@@ -11,6 +11,7 @@ namespace vltn
 {
 namespace
 {
+constexpr float cutoffAtZeroHz = 6.9f;           // the cutoff law's corner at control 0 (before its 8 Hz floor)
 constexpr float log2Of900_6 = 9.8147426f;        // the cutoff law's base, 900.6, as a power of two
 constexpr float outGainLog2PerDb = -0.16609640f; // -log2 (10) / 20: dB of attenuation to a power of two
 
@@ -47,7 +48,7 @@ V lookupOf (const float* table, V index)
 template <typename V>
 VLTN_ALWAYS_INLINE V cutoffHz (V control, V maxHz)
 {
-    return vmin (vmax (V (6.9f) * fastmath::exp2 (control * V (log2Of900_6)), V (8.0f)), maxHz);
+    return vmin (vmax (V (cutoffAtZeroHz) * fastmath::exp2 (control * V (log2Of900_6)), V (8.0f)), maxHz);
 }
 
 /** The integrator gain tan (pi x 1.018 x fc / rate); tanScale = pi x 1.018 / rate. */

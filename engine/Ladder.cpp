@@ -135,17 +135,22 @@ void LadderBank::processBanks (LadderBank* const* banks, const Block* blocks, in
 }
 
 void LadderBank::processAll (LadderBank* const* banks, const Block* blocks, int numBanks, int count, bool rev3, float drive,
-                             float tolerance)
+                             float tolerance, simd::Width width)
 {
     int i = 0;
 #if VLTN_HAVE_AVX512
-    if (simd::width == simd::Width::avx512)
+    if (width == simd::Width::avx512)
         i += wide::processAvx512 (banks + i, blocks + i, numBanks - i, count, rev3, drive, tolerance);
 #endif
 #if VLTN_HAVE_AVX2
-    if (simd::width >= simd::Width::avx2)
+    if (width >= simd::Width::avx2)
         i += wide::processAvx2 (banks + i, blocks + i, numBanks - i, count, rev3, drive, tolerance);
 #endif
+    // Eight banks in one loop keep eight independent chains in flight, which hides the latency of
+    // the Newton steps' divisions better than two loops of four, though their state no longer
+    // fits the registers.
+    for (; numBanks - i >= 8; i += 8)
+        processBanks<8> (banks + i, blocks + i, count, rev3, drive, tolerance);
     for (; numBanks - i >= 4; i += 4)
         processBanks<4> (banks + i, blocks + i, count, rev3, drive, tolerance);
     for (; numBanks - i >= 2; i += 2)
@@ -157,4 +162,5 @@ void LadderBank::processAll (LadderBank* const* banks, const Block* blocks, int 
 template void LadderBank::processBanks<1> (LadderBank* const*, const Block*, int, bool, float, float);
 template void LadderBank::processBanks<2> (LadderBank* const*, const Block*, int, bool, float, float);
 template void LadderBank::processBanks<4> (LadderBank* const*, const Block*, int, bool, float, float);
+template void LadderBank::processBanks<8> (LadderBank* const*, const Block*, int, bool, float, float);
 } // namespace vltn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Simd.h"
 #include "Vec4.h"
 
 // The four-pole ladder lowpass: four nonlinear one-pole stages in series, each solved implicitly
@@ -89,18 +90,18 @@ public:
         const bool* active = nullptr; // the bank's four lane-active flags
     };
 
-    /** Filters count samples of N banks (N = 1, 2 or 4) with one circuit and drive for all
+    /** Filters count samples of N banks (N = 1, 2, 4 or 8) with one circuit and drive for all
         lanes. Inactive lanes keep their state; every lane's output is written. A lane whose
         state is not finite at the end is zeroed. */
     template <int N>
     static void processBanks (LadderBank* const* banks, const Block* blocks, int count, bool rev3, float drive, float tolerance);
 
     /** Filters count samples of numBanks banks (up to 8) with one circuit and drive. Where
-        simd::width allows AVX-512 or AVX2, several banks share one wide register; the rest go
-        four, two or one at a time through processBanks. The outputs and states are the same
-        either way, bit for bit. */
+        width (at most simd::widest()) allows AVX-512 or AVX2, several banks share one wide
+        register; the rest go eight, four, two or one at a time through processBanks. The outputs and
+        states are the same either way, bit for bit. */
     static void processAll (LadderBank* const* banks, const Block* blocks, int numBanks, int count, bool rev3, float drive,
-                            float tolerance);
+                            float tolerance, simd::Width width);
 
     /** Zeroes all four lanes. */
     void reset();

@@ -5,8 +5,8 @@ namespace vltn::simd
 Width widest()
 {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    // width below is set while static objects are constructed, possibly before the runtime
-    // has read the processor's features.
+    // It may be called while static objects are constructed, before the runtime has read the
+    // processor's features.
     __builtin_cpu_init();
 #if VLTN_HAVE_AVX512
     if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq"))
@@ -19,6 +19,4 @@ Width widest()
 #endif
     return Width::sse2;
 }
-
-Width width = widest();
 } // namespace vltn::simd

@@ -1,6 +1,5 @@
 #include "Synth.h"
 
-#include "Simd.h"
 #include "VoiceWide.h"
 
 #include <algorithm>
@@ -66,8 +65,10 @@ Synth::Synth()
         e = {0, 1.0f, 0};
 }
 
-void Synth::prepare (double newSampleRate, int newMaxBlock)
+void Synth::prepare (double newSampleRate, int newMaxBlock, Options newOptions)
 {
+    options = newOptions;
+    options.width = std::min (options.width, simd::widest());   // never a kernel the processor lacks
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0; // a device that reports no rate
     if (sampleRate < 88000.0)
         factor = 4;
@@ -144,6 +145,12 @@ LaneWriter Synth::writerFor (int bank) const
     return w;
 }
 
+Synth::LaneView Synth::getLanes (int bank) const
+{
+    const LaneWriter w = writerFor (bank);
+    return {w.in, w.g, w.k, w.inGain, w.outGain, w.gainL, w.gainR};
+}
+
 void Synth::render (float* outL, float* outR, int n)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -184,7 +191,8 @@ void Synth::renderStretch (float* outL, float* outR, int n)
         if (!v.isIdle())
             v.updateBlock (params, dt);
 
-    const float bend = pitchBend * params.bendRange;
+    // The settings every voice shares, taken from the parameters once for the block.
+    const Voice::Routing routing = Voice::routingFor (params, pitchBend * params.bendRange, internalRate);
     const float spread = std::min (1.6f * params.detune, 1.0f) * 0.8f;
 
     // Unison positions follow the slot index, so a slot keeps its place in the stereo field.
@@ -203,7 +211,8 @@ void Synth::renderStretch (float* outL, float* outR, int n)
     // The voices that render in this block (they sound or wait for a note), per bank; a voice
     // starting afresh gets a clean filter lane.
     int bankLanes[numBanks] = {};
-    bool active[numVoices] = {}, restart[numVoices] = {};
+    bool active[numVoices] = {};
+    lastStretch = {count, 0, 0, routing.rev3};
     for (int v = 0; v < numVoices; ++v)
     {
         Voice& voice = voices[v];
@@ -211,7 +220,9 @@ void Synth::renderStretch (float* outL, float* outR, int n)
             continue;
         active[v] = true;
         bankLanes[v / 4] |= 1 << (v % 4);
-        restart[v] = voice.fresh || banksCleared;
+        lastStretch.voices |= 1u << v;
+        if (voice.fresh || banksCleared)
+            lastStretch.restarted |= 1u << v;
         if (voice.fresh)
         {
             banks[v / 4].clearLane (v % 4);
@@ -220,19 +231,9 @@ void Synth::renderStretch (float* outL, float* outR, int n)
     }
     banksCleared = false;
 
-    if (voiceByVoice)
-    {
-        renderVoiceByVoice (count, lfoSamples, bend, detunes, gainsL, gainsR, mixL, mixR);
-        decimators[0].process (mixL, outL, n);
-        decimators[1].process (mixR, outR, n);
-        return;
-    }
-
     // Neighbouring banks that all hold voices share the wider registers where the processor has
     // them.
-    using LanePath = void (*) (Voice* const*, int, const SynthParams&, int, const float*, float, const float*, const float*,
-                               const float*, const LaneWriter*);
-    const auto renderGroup = [&] (int first, int numInGroup, LanePath path)
+    const auto renderGroup = [&] (int first, int numInGroup, void (*path) (const Voice::BankJob&))
     {
         Voice* group[16];
         LaneWriter writers[4];
@@ -244,7 +245,8 @@ void Synth::renderStretch (float* outL, float* outR, int n)
         }
         for (int i = 0; i < 4 * numInGroup; ++i)
             group[i] = &voices[4 * first + i];
-        path (group, mask, params, count, lfoSamples, bend, detunes + 4 * first, gainsL + 4 * first, gainsR + 4 * first, writers);
+        const int at = 4 * first;
+        path ({group, mask, &params, &routing, count, lfoSamples, detunes + at, gainsL + at, gainsR + at, writers});
     };
     const auto allHold = [&] (int first, int numInGroup)
     {
@@ -253,14 +255,11 @@ void Synth::renderStretch (float* outL, float* outR, int n)
                 return false;
         return true;
     };
-    const auto renderOne = [] (Voice* const* group, int lanes, const SynthParams& p, int c, const float* l, float bd,
-                               const float* dc, const float* gl, const float* gr, const LaneWriter* writers)
-    { Voice::renderBank (group, lanes, p, c, l, bd, dc, gl, gr, writers[0]); };
 
     for (int b = 0; b < numBanks;)
     {
 #if VLTN_HAVE_AVX512
-        if (simd::width >= simd::Width::avx512 && b % 4 == 0 && allHold (b, 4))
+        if (options.width >= simd::Width::avx512 && b % 4 == 0 && allHold (b, 4))
         {
             renderGroup (b, 4, wide::renderBankQuadAvx512);
             b += 4;
@@ -268,7 +267,7 @@ void Synth::renderStretch (float* outL, float* outR, int n)
         }
 #endif
 #if VLTN_HAVE_AVX2
-        if (simd::width >= simd::Width::avx2 && b % 2 == 0 && allHold (b, 2))
+        if (options.width >= simd::Width::avx2 && b % 2 == 0 && allHold (b, 2))
         {
             renderGroup (b, 2, wide::renderBankPairAvx2);
             b += 2;
@@ -276,29 +275,12 @@ void Synth::renderStretch (float* outL, float* outR, int n)
         }
 #endif
         if (bankLanes[b] != 0)
-            renderGroup (b, 1, renderOne);
+            renderGroup (b, 1, Voice::renderBank);
         ++b;
     }
 
     // Every voice that renders has set its circuit from these parameters.
-    const bool rev3 = params.filtRev == 1;
-    const float drive = Ladder::driveFor (rev3);
-
-    if (referenceFilter != nullptr)
-    {
-        for (int b = 0; b < numBanks; ++b)
-        {
-            int restarts = 0;
-            for (int i = 0; i < 4; ++i)
-                restarts |= restart[4 * b + i] ? 1 << i : 0;
-            if (bankLanes[b] != 0)
-                referenceFilter (referenceContext, b, bankLanes[b], restarts, writerFor (b), count, rev3, drive, mixL, mixR);
-        }
-        decimators[0].process (mixL, outL, n);
-        decimators[1].process (mixR, outR, n);
-        return;
-    }
-
+    const float drive = Ladder::driveFor (routing.rev3);
     LadderBank* bankList[numBanks];
     LadderBank::Block blocks[numBanks];
     int numActive = 0;
@@ -310,7 +292,7 @@ void Synth::renderStretch (float* outL, float* outR, int n)
         blocks[numActive] = {w.in, w.g, w.k, w.inGain, w.outGain, laneOut + (w.in - laneIn), active + 4 * b};
         bankList[numActive++] = banks + b;
     }
-    LadderBank::processAll (bankList, blocks, numActive, count, rev3, drive, bankTolerance);
+    LadderBank::processAll (bankList, blocks, numActive, count, routing.rev3, drive, bankTolerance, options.width);
 
     for (int b = 0; b < numBanks; ++b)
     {
@@ -322,35 +304,6 @@ void Synth::renderStretch (float* outL, float* outR, int n)
 
     decimators[0].process (mixL, outL, n);
     decimators[1].process (mixR, outR, n);
-}
-
-void Synth::renderVoiceByVoice (int count, const float* lfoSamples, float bend, const float* detunes, const float* gainsL,
-                                const float* gainsR, float* mixL, float* mixR)
-{
-    for (int v = 0; v < numVoices; ++v)
-    {
-        Voice& voice = voices[v];
-        if (voice.isIdle() && !voice.pending)
-            continue;
-        const int first = v & ~3, lane = v % 4;
-        Voice* bank[4] = {&voices[first], &voices[first + 1], &voices[first + 2], &voices[first + 3]};
-        const LaneWriter w = writerFor (v / 4);
-        Voice::renderBank (bank, 1 << lane, params, count, lfoSamples, bend, detunes + first, gainsL + first, gainsR + first, w);
-
-        Ladder& f = voice.filter;
-        for (int s = 0; s < count; ++s)
-        {
-            const int at = 4 * s + lane;
-            f.g = w.g[at];
-            f.k = w.k[at];
-            f.inGain = w.inGain[at];
-            f.outGain = w.outGain[at];
-            const float y = f.process (w.in[at]);
-            mixL[s] += y * w.gainL[at];
-            mixR[s] += y * w.gainR[at];
-        }
-        f.clearIfNotFinite();
-    }
 }
 
 int Synth::getActiveVoiceCount() const

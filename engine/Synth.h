@@ -3,6 +3,7 @@
 #include "Decimator.h"
 #include "Ladder.h"
 #include "Lfo.h"
+#include "Simd.h"
 #include "SynthParams.h"
 #include "Voice.h"
 
@@ -25,6 +26,14 @@
 // order, and the two decimators bring it down to the host rate.
 namespace vltn
 {
+/** What the engine's prepare fixes besides the rates. */
+struct SynthOptions
+{
+    /** The widest vector kernels the render may use; any narrower one gives the same samples,
+        so this matters for speed alone. */
+    simd::Width width = simd::widest();
+};
+
 class Synth
 {
 public:
@@ -41,11 +50,36 @@ public:
         int source;
     };
 
+    using Options = SynthOptions;
+
+    /** The lanes of one bank in the last stretch rendered, read-only: sample s of the bank's
+        voice i at 4s + i. */
+    struct LaneView
+    {
+        const float* in;
+        const float* g;
+        const float* k;
+        const float* inGain;
+        const float* outGain;
+        const float* gainL;
+        const float* gainR;
+    };
+
+    /** What the last stretch (a render call of up to maxBlock samples, or each maxBlock piece
+        of a longer one) gave the filters. */
+    struct Stretch
+    {
+        int count = 0;               // internal samples
+        std::uint32_t voices = 0;    // bit v: voice slot v rendered
+        std::uint32_t restarted = 0; // bit v: its filter lane started from zero
+        bool rev3 = true;            // the circuit of every lane
+    };
+
     Synth();
 
     /** Message thread: host rate in Hz and the largest block render will usually be given.
         Allocates every buffer and silences everything. */
-    void prepare (double sampleRate, int maxBlock);
+    void prepare (double sampleRate, int maxBlock, Options options = {});
 
     /** Silences every voice and clears note tracking, filter and decimator histories. */
     void reset();
@@ -62,12 +96,6 @@ public:
 
     /** Bit masks of the notes sounding: low holds notes 0..63, high notes 64..127. */
     void getSoundingNotes (std::uint64_t& low, std::uint64_t& high) const;
-
-    /** Voices that are pending, or sound and are not released (diagnostics). */
-    int getHeldVoiceCount() const;
-
-    /** One item per held voice (diagnostics). */
-    juce::String describeHeldVoices() const;
 
     /** A note (0..127) with velocity 0..1 from a note source (0..16); both are clamped. */
     void noteOn (int note, float velocity, int source);
@@ -128,26 +156,20 @@ public:
     /** Note-ons held of a note (0..127) from a source (0..16). */
     int getNoteCount (int source, int note) const { return noteCount[source][note]; }
 
-    /** Renders every voice alone through the lanes and then through its own scalar filter: the
-        plain path the tests hold the banks against. Set it only while no audio is rendered. */
-    void setVoiceByVoice (bool on) { voiceByVoice = on; }
+    /** The last stretch rendered and the lanes of bank 0..7 in it. */
+    const Stretch& getLastStretch() const { return lastStretch; }
+    LaneView getLanes (int bank) const;
 
-    /** A filter that stands in for the banks in the tests: count samples of the lanes of one
-        bank (0..7) in the mask, each from a zero state where its bit in restart is set, with the
-        block's circuit and drive; adds every sample's outputs times their gains into mixL and
-        mixR, lane 0 first. */
-    using BankFilter = void (*) (void* context, int bank, int lanes, int restart, const LaneWriter& writer, int count, bool rev3,
-                                 float drive, float* mixL, float* mixR);
-
-    /** Filters the banks with filter, in bank order, instead of with the ladder banks, or with
-        the ladder banks again when it is null. Set it only while no audio is rendered. */
-    void setReferenceFilter (BankFilter filter, void* context)
+    /** The settings of the blocks to come, taken whole; call between renders. */
+    void setParams (const SynthParams& settings) { params = settings; }
+    /** The wheels of the blocks to come: bend -1..1, modulation 0..1. */
+    void setWheels (float bend, float modulation)
     {
-        referenceFilter = filter;
-        referenceContext = context;
+        pitchBend = bend;
+        modWheel = modulation;
     }
 
-    // Written by the processor once per block.
+    // The settings and wheels in force, set through the calls above.
     SynthParams params;
     float pitchBend = 0.0f; // -1..1
     float modWheel = 0.0f;  // 0..1, added to the LFO amount
@@ -185,17 +207,14 @@ private:
     std::uint32_t ageCounter = 1; // serial of voice ages and note groups; compared unsigned
     MonoEntry monoStack[monoStackSize];
     int monoDepth = 0;
-    bool voiceByVoice = false;
-    BankFilter referenceFilter = nullptr;
-    void* referenceContext = nullptr;
-    bool banksCleared = true; // since the last render: the voice-by-voice filters restart
+    Options options;
+    Stretch lastStretch;
+    bool banksCleared = true; // since the last render: every filter lane restarts
     juce::HeapBlock<float> laneStorage;
 
     void renderStretch (float* outL, float* outR, int n);
     void fillLfo (int count);
     LaneWriter writerFor (int bank) const;
-    void renderVoiceByVoice (int count, const float* lfoSamples, float bend, const float* detunes, const float* gainsL,
-                             const float* gainsR, float* mixL, float* mixR);
     void releaseGroup (std::uint32_t group, bool honourSustain, bool keepForPedal, bool skipPending);
     void removeMonoEntry (int note, int source);
     void monoFollowTop();

@@ -13,29 +13,6 @@ int clampSource (int source) { return std::clamp (source, 0, Synth::numSources -
 bool sounds (const Voice& v) { return !v.isIdle(); }
 } // namespace
 
-int Synth::getHeldVoiceCount() const
-{
-    int n = 0;
-    for (const auto& v : voices)
-        if (v.pending || (sounds (v) && !v.released))
-            ++n;
-    return n;
-}
-
-juce::String Synth::describeHeldVoices() const
-{
-    juce::String text;
-    for (const auto& v : voices)
-    {
-        if (!(v.pending || (sounds (v) && !v.released)))
-            continue;
-        const int n = v.pending ? v.pendingNote : v.note;
-        text << (v.pending ? "pending n=" : "note n=") << n << " src=" << v.source
-             << " count=" << (int) noteCount[clampSource (v.source)][clampNote (n)] << " rel=" << (v.released ? 1 : 0) << "; ";
-    }
-    return text;
-}
-
 void Synth::setVoiceCount (int n) { voiceCount = std::clamp (n, 1, 16); }
 
 void Synth::setUnison (bool on, int n)
@@ -319,7 +296,6 @@ void Synth::retriggerHeld()
         v.pending = false;
         v.pendingReleased = false;
         v.kill();
-        v.filter.reset(); // stands in for the banks when voices render one by one
     }
     for (auto& b : banks)
         b.reset();

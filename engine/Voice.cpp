@@ -43,6 +43,12 @@ void Voice::reset()
     pending = false;
 }
 
+Voice::Snapshot Voice::snapshot() const
+{
+    return {pending,      released,  pendingReleased, note, pendingNote, source,    age,    group,  velocity,        targetPitch,
+            currentPitch, stealGain, stealStep,       oscA, oscB,        filterEnv, ampEnv, filter, random.getSeed()};
+}
+
 void Voice::noteStart (int newNote, float newVelocity)
 {
     note = newNote;
@@ -162,53 +168,61 @@ void Voice::updateBlock (const SynthParams& params, float dt)
         glideCoef = 1.0f - std::exp (-5.0f / std::max (params.glide * static_cast<float> (internalRate), 1.0f));
 }
 
-void Voice::beginBlock (const SynthParams& p, int count, float bend, float detuneCents, float gL, float gR, Block& b)
+Voice::Routing Voice::routingFor (const SynthParams& p, float bend, double internalRate)
+{
+    const auto rate = static_cast<float> (internalRate);
+    Routing r;
+    r.bend = bend;
+    r.tune = p.masterTune * 0.01f;
+    r.kbdB = p.oscBKbd;
+    r.pitchBaseB = p.oscBFine * 0.01f + p.oscBFreq * (p.oscBKbd ? 1.0f : 2.25f);
+    r.oscAFreq = p.oscAFreq;
+    r.incScaleA = 440.0f / rate;
+    r.incScaleB = (p.oscBLo ? 440.0f / 256.0f : 440.0f) / rate;
+    r.keyAmount = p.filtKbd == 0 ? 0.0f : (p.filtKbd == 1 ? 0.5f : 1.0f);
+    r.rev3 = p.filtRev == 1;
+    r.outScale = Ladder::levelScaleFor (r.rev3);
+    r.cutoffMaxHz = maxCutoffHz (rate);
+    r.tanScale = tanScaleFor (rate);
+    r.fadeInStep = 1.0f / std::max (0.001f * rate, 1.0f);
+    r.audibleA = p.oscASaw || p.oscAPulse;
+    r.audibleB = p.oscBSaw || p.oscBTri || p.oscBPulse;
+    r.sawA = p.oscASaw;
+    r.pulseA = p.oscAPulse;
+    r.syncA = p.oscASync;
+    r.sawB = p.oscBSaw;
+    r.pulseB = p.oscBPulse;
+    r.triB = p.oscBTri;
+    r.wmFreqA = p.wmFreqA;
+    r.wmFreqB = p.wmFreqB;
+    r.wmPWA = p.wmPWA;
+    r.wmPWB = p.wmPWB;
+    r.wmFilter = p.wmFilter;
+    r.pmToFreqA = p.pmToFreqA;
+    r.pmToPWA = p.pmToPWA;
+    r.pmToFilter = p.pmToFilter;
+    r.sustainDown = p.sustain;
+    return r;
+}
+
+void Voice::beginBlock (const SynthParams& p, const Routing& routing, int count, float detuneCents, float gL, float gR, Block& b)
 {
     if (pending && isIdle())
     {
         // The old sound ended before its fade did: the new note starts without a fade-in.
-        startPending (p.sustain);
+        startPending (routing.sustainDown);
         stealGain = 1.0f;
         stealStep = 0.0f;
     }
 
     const float d = p.drift;
     const auto rate = static_cast<float> (internalRate);
-    b.pitchOffset = drift.pitchSemitones (d) + detuneCents * 0.01f + p.masterTune * 0.01f + bend;
+    b.pitchOffset = drift.pitchSemitones (d) + detuneCents * 0.01f + routing.tune + routing.bend;
     const float driftPw = drift.pulseWidthOffset (d);
     const float driftCutoff = drift.cutoffOffset (d);
     const float driftReso = drift.resonanceOffset (d);
     const float driftLevel = drift.levelScale (d);
-
-    b.kbdB = p.oscBKbd;
-    b.pitchBaseB = p.oscBFine * 0.01f + p.oscBFreq * (p.oscBKbd ? 1.0f : 2.25f);
-    b.incScaleA = 440.0f / rate;
-    b.incScaleB = (p.oscBLo ? 440.0f / 256.0f : 440.0f) / rate;
-    b.keyAmount = p.filtKbd == 0 ? 0.0f : (p.filtKbd == 1 ? 0.5f : 1.0f);
-    const bool rev3 = p.filtRev == 1;
-    b.outScale = Ladder::levelScaleFor (rev3);
-    filter.setCircuit (rev3);
-    b.cutoffMaxHz = maxCutoffHz (filter.internalRate);
-    b.tanScale = tanScaleFor (filter.internalRate);
-    b.fadeInStep = 1.0f / std::max (0.001f * rate, 1.0f);
-    b.oscAFreq = p.oscAFreq;
-    b.audibleA = p.oscASaw || p.oscAPulse;
-    b.audibleB = p.oscBSaw || p.oscBTri || p.oscBPulse;
-    b.sawA = p.oscASaw;
-    b.pulseA = p.oscAPulse;
-    b.syncA = p.oscASync;
-    b.sawB = p.oscBSaw;
-    b.pulseB = p.oscBPulse;
-    b.triB = p.oscBTri;
-    b.wmFreqA = p.wmFreqA;
-    b.wmFreqB = p.wmFreqB;
-    b.wmPWA = p.wmPWA;
-    b.wmPWB = p.wmPWB;
-    b.wmFilter = p.wmFilter;
-    b.pmToFreqA = p.pmToFreqA;
-    b.pmToPWA = p.pmToPWA;
-    b.pmToFilter = p.pmToFilter;
-    b.sustainDown = p.sustain;
+    filter.setCircuit (routing.rev3);
 
     // 15 ms smoothing of the filter controls, on top of the per-block ramps.
     const float a = std::exp (static_cast<float> (count) / (-0.015f * rate));
@@ -273,10 +287,6 @@ void Voice::endBlock()
     }
 }
 
-void Voice::renderBank (Voice* const* voices, int lanes, const SynthParams& params, int count, const float* lfo, float bend,
-                        const float* detuneCents, const float* gL, const float* gR, const LaneWriter& writer)
-{
-    renderLanes<Vec4> (voices, lanes, params, count, lfo, bend, detuneCents, gL, gR, &writer);
-}
+void Voice::renderBank (const BankJob& job) { renderLanes<Vec4> (job); }
 
 } // namespace vltn

@@ -83,20 +83,56 @@ public:
         block of dt seconds. */
     void updateBlock (const SynthParams& params, float dt);
 
-    /** Renders count internal samples of the four voices of one bank up to the filter, voice i
-        in lane i, for the voices whose bit is set in lanes (voices that sound or wait for a note;
-        at least one). lfo holds count samples; bend shifts every pitch; detuneCents, gL and gR
-        hold one unison detune and gain pair per voice; writer is the bank's lane stretch. */
-    static void renderBank (Voice* const* voices, int lanes, const SynthParams& params, int count, const float* lfo, float bend,
-                            const float* detuneCents, const float* gL, const float* gR, const LaneWriter& writer);
+    /** The settings that every voice of a block shares, taken from SynthParams once per block
+        by routingFor: which waves sound, where the LFO and the poly-mod go, and the constants
+        derived from them and the rate. */
+    struct Routing
+    {
+        float bend;       // pitch wheel in semitones
+        float tune;       // master tune in semitones
+        float pitchBaseB; // oscillator B's fine and coarse offsets in semitones
+        float oscAFreq;   // oscillator A's offset in semitones
+        float incScaleA;  // 440 Hz in phase per internal sample
+        float incScaleB;  // the same, with B's low range
+        float keyAmount;  // keyboard tracking of the filter: 0, 0.5 or 1
+        float outScale;   // circuit output scale
+        float cutoffMaxHz;
+        float tanScale;   // pi x 1.018 / rate
+        float fadeInStep; // gain step of the 1 ms fade-in after a steal
+        bool rev3;
+        bool kbdB, audibleA, audibleB;
+        bool sawA, pulseA, syncA, sawB, pulseB, triB;
+        bool wmFreqA, wmFreqB, wmPWA, wmPWB, wmFilter, pmToFreqA, pmToPWA, pmToFilter;
+        bool sustainDown;
+    };
 
-    /** renderBank over a vector type V that holds V::lanes voices, V::banks banks side by side:
-        voices, detuneCents, gL and gR hold V::lanes entries, lanes has V::lanes bits, writers
-        holds one writer per bank. Defined in VoiceLanes.h, which only the files instantiating it
-        include. */
+    /** The routing of a block at an internal rate in Hz, with bend semitones of pitch wheel. */
+    static Routing routingFor (const SynthParams& params, float bend, double internalRate);
+
+    /** One render of V::lanes voices side by side (a bank of four, or two or four banks in the
+        wider vector types), voice i in lane i, up to the filter. */
+    struct BankJob
+    {
+        Voice* const* voices = nullptr; // one per lane
+        int lanes = 0;                  // bit i: voice i sounds or waits for a note (at least one)
+        const SynthParams* params = nullptr;
+        const Routing* routing = nullptr;
+        int count = 0;                      // internal samples
+        const float* lfo = nullptr;         // count LFO samples
+        const float* detuneCents = nullptr; // one unison detune per lane
+        const float* gainL = nullptr;       // one unison gain pair per lane
+        const float* gainR = nullptr;
+        const LaneWriter* writers = nullptr; // one lane stretch per bank
+    };
+
+    /** Renders a job of four voices, one bank: the filter input, the per-sample filter
+        coefficients and the output gains into the bank's lane stretch. */
+    static void renderBank (const BankJob& job);
+
+    /** renderBank over a vector type V that holds V::lanes voices, V::banks banks side by side.
+        Defined in VoiceLanes.h, which only the files instantiating it include. */
     template <typename V>
-    static void renderLanes (Voice* const* voices, int lanes, const SynthParams& params, int count, const float* lfo, float bend,
-                             const float* detuneCents, const float* gL, const float* gR, const LaneWriter* writers);
+    static void renderLanes (const BankJob& job);
 
     bool isIdle() const { return ampEnv.isIdle(); }
 
@@ -108,28 +144,22 @@ public:
         pendingHonourSustain = honourSustain;
     }
 
-    // The voice's state, for the engine's queries and the tests.
-    bool isPending() const { return pending; }
-    bool isReleased() const { return released; }
-    bool isPendingReleased() const { return pendingReleased; }
-    int getNote() const { return note; }
-    int getPendingNote() const { return pendingNote; }
-    int getSource() const { return source; }
-    std::uint32_t getAge() const { return age; }
-    std::uint32_t getGroup() const { return group; }
-    float getVelocity() const { return velocity; }
-    /** Pitches in semitones: the note's and the gliding one. */
-    float getTargetPitch() const { return targetPitch; }
-    float getCurrentPitch() const { return currentPitch; }
-    float getStealGain() const { return stealGain; }
-    float getStealStep() const { return stealStep; }
-    const Oscillator& getOscA() const { return oscA; }
-    const Oscillator& getOscB() const { return oscB; }
-    const Envelope& getFilterEnv() const { return filterEnv; }
-    const Envelope& getAmpEnv() const { return ampEnv; }
-    /** The circuit and drive of the last block, and the voice's own scalar filter state. */
-    const Ladder& getFilter() const { return filter; }
-    std::int64_t getRandomSeed() const { return random.getSeed(); }
+    /** A copy of the voice's note and signal state, for the engine's displays and the tests. */
+    struct Snapshot
+    {
+        bool pending, released, pendingReleased;
+        int note, pendingNote, source;
+        std::uint32_t age, group;
+        float velocity;
+        float targetPitch, currentPitch; // semitones: the note's and the gliding one
+        float stealGain, stealStep;
+        Oscillator oscA, oscB;
+        Envelope filterEnv, ampEnv;
+        Ladder filter; // the circuit and drive of the last block
+        std::int64_t randomSeed;
+    };
+
+    Snapshot snapshot() const;
 
 private:
     friend class Synth; // allocation writes the stamps and the note state
@@ -162,11 +192,14 @@ private:
     bool smoothInitialised = false;
 
     struct Block;
+    template <typename V>
+    struct Lanes;
 
     void noteStart (int newNote, float newVelocity);
     void newPhases();
     void startPending (bool sustainDown);
-    void beginBlock (const SynthParams& params, int count, float bend, float detuneCents, float gL, float gR, Block& block);
+    void beginBlock (const SynthParams& params, const Routing& routing, int count, float detuneCents, float gL, float gR,
+                     Block& block);
     void endBlock();
 };
 } // namespace vltn

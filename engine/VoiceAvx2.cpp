@@ -5,9 +5,5 @@
 
 namespace vltn::wide
 {
-void renderBankPairAvx2 (Voice* const* voices, int lanes, const SynthParams& params, int count, const float* lfo, float bend,
-                         const float* detuneCents, const float* gL, const float* gR, const LaneWriter* writers)
-{
-    Voice::renderLanes<Vec8> (voices, lanes, params, count, lfo, bend, detuneCents, gL, gR, writers);
-}
+void renderBankPairAvx2 (const Voice::BankJob& job) { Voice::renderLanes<Vec8> (job); }
 } // namespace vltn::wide

@@ -5,9 +5,5 @@
 
 namespace vltn::wide
 {
-void renderBankQuadAvx512 (Voice* const* voices, int lanes, const SynthParams& params, int count, const float* lfo, float bend,
-                           const float* detuneCents, const float* gL, const float* gR, const LaneWriter* writers)
-{
-    Voice::renderLanes<Vec16> (voices, lanes, params, count, lfo, bend, detuneCents, gL, gR, writers);
-}
+void renderBankQuadAvx512 (const Voice::BankJob& job) { Voice::renderLanes<Vec16> (job); }
 } // namespace vltn::wide

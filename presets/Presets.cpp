@@ -4,9 +4,6 @@
 #include "presets/FactoryData.h"
 #include "presets/ParameterTable.h"
 #include "presets/PresetRenames.h"
-#include "presets/UserPresets.h"
-
-#include <algorithm>
 
 namespace vltn
 {
@@ -97,38 +94,5 @@ int defaultPresetIndex()
         return 0;
     }();
     return index;
-}
-
-const std::vector<Preset>& getAllPresets()
-{
-    static std::vector<Preset> combined;
-    static int builtFrom = -1;
-
-    auto& bank = userBank();
-    if (builtFrom == bank.revision)
-        return combined;
-
-    combined = getPresets();
-    combined.insert (combined.end(), bank.presets.begin(), bank.presets.end());
-    builtFrom = bank.revision;
-
-    // The preset format keeps a module's switch apart from its level; the processor has only the
-    // level, so a module that is off must arrive silent.
-    const auto& ids = getPresetParamIds();
-    for (int m = 0; m < numModules; ++m)
-    {
-        const juce::String prefix = modulePrefix (static_cast<ModuleId> (m));
-        const auto on = std::find (ids.begin(), ids.end(), prefix + "On");
-        const auto mix = std::find (ids.begin(), ids.end(), prefix + "Mix");
-        if (on == ids.end() || mix == ids.end())
-            continue;
-
-        const auto onIndex = (size_t) std::distance (ids.begin(), on);
-        const auto mixIndex = (size_t) std::distance (ids.begin(), mix);
-        for (auto& preset : combined)
-            if (preset.values.size() > std::max (onIndex, mixIndex) && preset.values[onIndex] <= 0.5f)
-                preset.values[mixIndex] = 0.0f;
-    }
-    return combined;
 }
 } // namespace vltn

@@ -5,7 +5,7 @@
 #include <vector>
 
 // The factory presets, the edition's catalogue of 80 and the processor's program list. Everything
-// here runs on the message thread; the lists are built on first use and then only read.
+// here runs on the message thread; the factory lists are built on first use and then only read.
 namespace vltn
 {
 /** A named, categorised set of plain parameter values, one per id of getPresetParamIds(). */
@@ -32,8 +32,9 @@ const std::vector<Preset>& getPresets();
 /** Catalogue index of the default preset ("Floating Choir"); 0 when it is missing. */
 int defaultPresetIndex();
 
-/** The programs: the catalogue, then the user presets by name, with every module that is off
-    given a Mix of 0. Rebuilt only after the user bank has rescanned. */
+/** The programs of the application's preset library (presetLibrary().programs()): the catalogue,
+    then the user presets by name, with every module that is off given a Mix of 0. The reference
+    holds until that library's bank next changes; hold programs() to keep a list beyond that. */
 const std::vector<Preset>& getAllPresets();
 
 namespace trell

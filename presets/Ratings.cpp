@@ -168,8 +168,8 @@ Ratings::Ratings()
 
 Ratings::Verdict Ratings::get (const juce::String& name) const
 {
-    const auto found = verdicts.find (name);
-    return found != verdicts.end() ? found->second : none;
+    const auto found = byName.find (name);
+    return found != byName.end() ? found->second : none;
 }
 
 void Ratings::set (const juce::String& name, Verdict verdict)
@@ -180,7 +180,7 @@ void Ratings::set (const juce::String& name, Verdict verdict)
     // The toggle follows what this instance shows, which is what the user acted on.
     const auto before = get (name);
     const auto after = before == verdict ? none : verdict;
-    verdicts[name] = after;
+    byName[name] = after;
     if (after != before)
     {
         unsaved.insert (name);
@@ -191,7 +191,7 @@ void Ratings::set (const juce::String& name, Verdict verdict)
 int Ratings::count (Verdict verdict) const
 {
     int n = 0;
-    for (const auto& entry : verdicts)
+    for (const auto& entry : byName)
         n += entry.second == verdict ? 1 : 0;
     return n;
 }
@@ -207,7 +207,7 @@ void Ratings::load()
 
     bool moved = false;
     for (const auto& [name, verdict] : readVerdicts (bytes, moved))
-        verdicts[name] = verdict;
+        byName[name] = verdict;
     // The same file before and after the read is the one read.
     if (identityOf (file()) == before)
         known = before;
@@ -227,7 +227,7 @@ bool Ratings::save()
     if (lock.isContended())
         return false;
 
-    // Unchanged since this store last read or wrote it, the file holds nothing that verdicts lacks,
+    // Unchanged since this store last read or wrote it, the file holds nothing that byName lacks,
     // and reading it again would cost a parse of every name at every rating.
     const auto isAsKnown = known[1] != 0 && identityOf (target) == known;
     juce::MemoryBlock bytes;
@@ -247,7 +247,7 @@ bool Ratings::save()
     }
 
     bool moved = false;
-    auto merged = isAsKnown ? verdicts : source == Source::read ? readVerdicts (bytes, moved) : std::map<juce::String, Verdict>();
+    auto merged = isAsKnown ? byName : source == Source::read ? readVerdicts (bytes, moved) : std::map<juce::String, Verdict>();
     for (const auto& name : unsaved)
         merged[name] = get (name);
 
@@ -265,16 +265,10 @@ bool Ratings::save()
     known = identityOf (target); // still under the lock, so it is this store's file
 
     // A name that another instance cleared keeps its entry here, as a cleared name does.
-    for (const auto& entry : verdicts)
+    for (const auto& entry : byName)
         merged.emplace (entry.first, none);
-    verdicts = std::move (merged);
+    byName = std::move (merged);
     unsaved.clear();
     return true;
-}
-
-Ratings& ratings()
-{
-    static Ratings store;
-    return store;
 }
 } // namespace vltn

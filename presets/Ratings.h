@@ -51,16 +51,18 @@ public:
         writing would lose the verdicts it may hold (said once on standard error). */
     bool save();
 
-    std::map<juce::String, Verdict> verdicts;
+    /** Every name with an entry and its verdict, in name order; a cleared name keeps its entry (none). */
+    const std::map<juce::String, Verdict>& verdicts() const noexcept { return byName; }
 
 private:
+    std::map<juce::String, Verdict> byName;
     std::set<juce::String> unsaved; // names set here whose verdict the file may not hold yet
     // Device, inode, size and modification time (ns) of the file as this store last read or wrote
-    // it, when verdicts held all of it; every write replaces the file by a new inode.
+    // it, when byName held all of it; every write replaces the file by a new inode.
     std::array<juce::int64, 4> known{};
     bool hasToldFileLeftAlone = false;
 };
 
-/** The process-wide store, loaded on first use. */
+/** The store of the application's preset library (presetLibrary()), loaded on first use. */
 Ratings& ratings();
 } // namespace vltn

@@ -198,8 +198,8 @@ juce::File UserBank::folder() const { return libraryFolder().getChildFile ("User
 
 void UserBank::refresh()
 {
-    ++revision;
-    presets.clear();
+    ++numChanges;
+    entries.clear();
     fileNames.clear();
 
     const auto dir = folder();
@@ -220,11 +220,11 @@ void UserBank::refresh()
     std::sort (scanned.begin(), scanned.end(),
                [] (const Scanned& a, const Scanned& b) { return sortsBefore (a.preset, a.fileName, b.preset, b.fileName); });
 
-    presets.reserve (scanned.size());
+    entries.reserve (scanned.size());
     fileNames.reserve (scanned.size());
     for (auto& entry : scanned)
     {
-        presets.push_back (std::move (entry.preset));
+        entries.push_back (std::move (entry.preset));
         fileNames.push_back (entry.fileName);
     }
 }
@@ -233,8 +233,8 @@ int UserBank::indexOfSaved (const juce::String& n) const
 {
     const auto base = toFileName (n);
     const auto dir = folder();
-    for (size_t i = 0; i < presets.size(); ++i)
-        if (presets[i].name == n && numberInSequence (base, fileNames[i]) > 0 &&
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].name == n && numberInSequence (base, fileNames[i]) > 0 &&
             holdsPresetNamed (dir.getChildFile (fileNames[i]), n))
             return (int) i;
     return -1;
@@ -305,7 +305,7 @@ bool UserBank::save (const juce::String& name, const std::vector<float>& values)
         return false;
 
     // The bank takes the one preset written instead of reading the whole folder again.
-    ++revision;
+    ++numChanges;
     Preset preset;
     preset.name = n;
     preset.category = "User";
@@ -317,13 +317,13 @@ bool UserBank::save (const juce::String& name, const std::vector<float>& values)
     if (same != fileNames.end())
     {
         const auto index = std::distance (fileNames.begin(), same);
-        presets.erase (presets.begin() + index);
+        entries.erase (entries.begin() + index);
         fileNames.erase (same);
     }
     size_t at = 0;
-    while (at < presets.size() && sortsBefore (presets[at], fileNames[at], preset, fileName))
+    while (at < entries.size() && sortsBefore (entries[at], fileNames[at], preset, fileName))
         ++at;
-    presets.insert (presets.begin() + (std::ptrdiff_t) at, std::move (preset));
+    entries.insert (entries.begin() + (std::ptrdiff_t) at, std::move (preset));
     fileNames.insert (fileNames.begin() + (std::ptrdiff_t) at, fileName);
     return true;
 }
@@ -337,8 +337,8 @@ bool UserBank::remove (const juce::String& name)
     if (file == juce::File() || !file.existsAsFile() || !file.deleteFile())
         return false;
 
-    ++revision;
-    presets.erase (presets.begin() + index);
+    ++numChanges;
+    entries.erase (entries.begin() + index);
     fileNames.erase (fileNames.begin() + index);
     return true;
 }
@@ -346,17 +346,11 @@ bool UserBank::remove (const juce::String& name)
 bool UserBank::contains (const juce::String& name) const
 {
     const auto n = name.trim();
-    return std::any_of (presets.begin(), presets.end(), [&n] (const Preset& p) { return p.name.equalsIgnoreCase (n); });
+    return std::any_of (entries.begin(), entries.end(), [&n] (const Preset& p) { return p.name.equalsIgnoreCase (n); });
 }
 
 juce::File UserBank::fileOf (size_t index) const
 {
     return index < fileNames.size() ? childFile (folder(), fileNames[index]) : juce::File();
-}
-
-UserBank& userBank()
-{
-    static UserBank bank;
-    return bank;
 }
 } // namespace vltn

@@ -328,8 +328,8 @@ void VeltaneAudioProcessor::publish (float peak)
 
 void VeltaneAudioProcessor::applyWheels()
 {
-    synth.pitchBend = juce::jlimit (-1.0f, 1.0f, midiPitchBend + number<pid::index ("pitchWheel")>());
-    synth.modWheel = juce::jlimit (0.0f, 1.0f, midiModWheel + number<pid::index ("modWheel")>());
+    synth.setWheels (juce::jlimit (-1.0f, 1.0f, midiPitchBend + number<pid::index ("pitchWheel")>()),
+                     juce::jlimit (0.0f, 1.0f, midiModWheel + number<pid::index ("modWheel")>()));
 }
 
 void VeltaneAudioProcessor::pullParameters()
@@ -337,7 +337,7 @@ void VeltaneAudioProcessor::pullParameters()
     applyWheels();
 
     // Every engine setting that has a row of its own, by that row's conversion.
-    auto& p = synth.params;
+    auto& p = engineParams;
     for (size_t i = 0; i < voiceRefs.size(); ++i)
     {
         const auto& row = pid::voiceRows[i];
@@ -357,6 +357,7 @@ void VeltaneAudioProcessor::pullParameters()
     if (p.glideMode == 0 && p.glide > 0.0f)
         p.glideMode = 1;
     p.sustain = synth.isSustainDown();
+    synth.setParams (p);
 
     synth.setVoiceCount (pchoice::voiceCount (choice<pid::index ("voices")>()));
     synth.setUnison (isOn<pid::index ("unison")>(), pchoice::unisonCount (choice<pid::index ("uniVoices")>()));

@@ -84,9 +84,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createVeltaneLayout()
     return layout;
 }
 
-VeltaneAudioProcessor::VeltaneAudioProcessor() :
+VeltaneAudioProcessor::VeltaneAudioProcessor (vltn::PresetLibrary& presetLibrary) :
     juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-    apvts (*this, nullptr, "VELTANE", createVeltaneLayout())
+    apvts (*this, nullptr, "VELTANE", createVeltaneLayout()), library (presetLibrary)
 {
     for (auto* parameter : getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))

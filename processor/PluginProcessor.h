@@ -5,6 +5,7 @@
 #include "effects/OutputStage.h"
 #include "engine/Synth.h"
 #include "presets/ParameterTable.h"
+#include "presets/PresetLibrary.h"
 #include "processor/MidiEvent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -32,7 +33,8 @@ float divisionQuarters (int index);
 class VeltaneAudioProcessor : public juce::AudioProcessor
 {
 public:
-    VeltaneAudioProcessor();
+    /** The instrument on presetLibrary's programs; it loads the default program at once. */
+    explicit VeltaneAudioProcessor (vltn::PresetLibrary& presetLibrary = vltn::presetLibrary());
     ~VeltaneAudioProcessor() override;
 
     const juce::String getName() const override;
@@ -60,6 +62,10 @@ public:
 
     /** Ends the notes that a subclass started on its own; nothing here. */
     virtual void releaseOwnedNotes();
+
+    /** The preset library whose program list the program numbers index; the editors use the same
+        one. Message thread. */
+    vltn::PresetLibrary& getPresetLibrary() const noexcept { return library; }
 
     /** Loads program index of the combined preset list; an index outside the list does nothing. */
     void loadPreset (int index);
@@ -191,6 +197,7 @@ private:
 
     std::atomic<int> presetGeneration{0}; // only grows
 
+    vltn::SynthParams engineParams;     // the block's engine settings, built here and handed over whole
     float midiPitchBend = 0.0f;         // -1..1, last bend from the host or the page
     float midiModWheel = 0.0f;          // 0..1, last controller 1 from the host or the page
     juce::AudioBuffer<float> dryBuffer; // the signal before the effects, for the FX switch crossfade
@@ -207,7 +214,8 @@ private:
     std::array<std::array<ParamRef, pid::numModuleParams>, vltn::numModules> moduleRefs{};
     int preparedBlockSize = 0;
 
-    int currentProgram = 0; // of the combined preset list; message thread
+    vltn::PresetLibrary& library;
+    int currentProgram = 0; // of library's program list; message thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeltaneAudioProcessor)
 };

@@ -1,14 +1,15 @@
-// Presets as the host's programs: the combined list of the preset library. Loading one writes its
-// values into the parameters; the next audio block fades out and re-triggers the held notes.
-// Message thread only.
+// Presets as the host's programs: the program list of the processor's preset library. Loading one
+// writes its values into the parameters; the next audio block fades out and re-triggers the held
+// notes. Message thread only; each call holds the list it reads, so a save meanwhile cannot
+// change it under the call.
 
 #include "processor/PluginProcessor.h"
 
-#include "presets/Presets.h"
+#include "presets/PresetLibrary.h"
 
 #include <cmath>
 
-int VeltaneAudioProcessor::getNumPrograms() { return juce::jmax (1, (int) vltn::getAllPresets().size()); }
+int VeltaneAudioProcessor::getNumPrograms() { return juce::jmax (1, (int) library.programs()->size()); }
 
 int VeltaneAudioProcessor::getCurrentProgram() { return currentProgram; }
 
@@ -16,7 +17,8 @@ void VeltaneAudioProcessor::setCurrentProgram (int index) { loadPreset (index); 
 
 const juce::String VeltaneAudioProcessor::getProgramName (int index)
 {
-    const auto& presets = vltn::getAllPresets();
+    const auto programs = library.programs();
+    const auto& presets = programs->presets();
     return index >= 0 && index < (int) presets.size() ? presets[(size_t) index].name : juce::String();
 }
 
@@ -24,14 +26,16 @@ void VeltaneAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::String VeltaneAudioProcessor::getPresetName()
 {
-    const auto& presets = vltn::getAllPresets();
+    const auto programs = library.programs();
+    const auto& presets = programs->presets();
     return currentProgram >= 0 && currentProgram < (int) presets.size() ? presets[(size_t) currentProgram].name
                                                                         : juce::String ("INIT");
 }
 
 void VeltaneAudioProcessor::loadPreset (int index)
 {
-    const auto& presets = vltn::getAllPresets();
+    const auto programs = library.programs();
+    const auto& presets = programs->presets();
     if (index < 0 || index >= (int) presets.size())
         return;
 

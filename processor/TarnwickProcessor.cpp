@@ -5,7 +5,7 @@
 
 #include "processor/TarnwickProcessor.h"
 
-TarnwickProcessor::TarnwickProcessor() = default;
+TarnwickProcessor::TarnwickProcessor (vltn::PresetLibrary& presetLibrary) : VeltaneAudioProcessor (presetLibrary) {}
 TarnwickProcessor::~TarnwickProcessor() = default;
 
 const juce::String TarnwickProcessor::getName() const { return "Tarnwick Veltane Trell"; }

@@ -19,7 +19,8 @@ class TarnwickProcessor : public VeltaneAudioProcessor
 public:
     static constexpr int queueSize = 1024;
 
-    TarnwickProcessor();
+    /** The application's instrument on presetLibrary's programs. */
+    explicit TarnwickProcessor (vltn::PresetLibrary& presetLibrary = vltn::presetLibrary());
     ~TarnwickProcessor() override;
 
     const juce::String getName() const override;

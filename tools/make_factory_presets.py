@@ -4,13 +4,16 @@
 Reads only the tables in tools/presets/ (names, categories, catalogue, entry 0's values, the
 default preset's differences from entry 0, the renames), the parameter table as the build exports
 it (build/parameters.tsv, written by the export_parameters program from presets/ParameterTable.h:
-the ranges, steps and kinds every value is limited to) and the sound-design rules below, and
-writes presets/FactoryData.cpp and presets/PresetRenames.cpp. The output depends on nothing but
+the ranges, steps and kinds every value is limited to), the voice engine's filter and mix laws as
+the build exports them (build/engine_laws.tsv, written by the export_laws program from
+engine/FilterLaws.h and engine/VoiceLanes.h) and the sound-design rules below, and writes
+presets/FactoryData.cpp and presets/PresetRenames.cpp. The output depends on nothing but
 those inputs: no clock, no random seed, no environment. Run it from anywhere, after a build:
 
     python3 tools/make_factory_presets.py          # rewrite the two files
     python3 tools/make_factory_presets.py --check  # exit 1 when they differ from what it would write
     ... --parameters FILE                          # the exported parameter table, if not in build/
+    ... --laws FILE                                # the exported engine laws, if not in build/
 
 How an entry is made (entries 1 to 511; entry 0 and the default preset are given values):
   1. The category picks an archetype: the voicing, envelopes, velocity response, voice count and
@@ -73,6 +76,19 @@ def load_parameters(path):
     assert len(PARAMS) == 155 and len(MODULES) == 8
 
 
+LAWS = {}  # the engine's law constants by name, filled by load_laws
+
+
+def load_laws(path):
+    """Reads the exported engine laws: name and value per line."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            lines = [line.rstrip("\n").split("\t") for line in f if line.strip() and not line.startswith("#")]
+    except OSError:
+        sys.exit("no engine laws at %s: build the engine_laws target first" % path)
+    LAWS.update({name: float(value) for name, value in lines})
+
+
 def param_range(pid):
     """(low, high, decimals) of a preset id; decimals None for switches and choices. Whole steps keep
     no decimals, tenths one, and the 0..10 knobs three (finer than their step, as designed)."""
@@ -111,23 +127,12 @@ def pick(name, key, options):
 # ---------------------------------------------------------------------------------------------
 # Sound design.
 #
-# Knob laws worth knowing when reading the numbers (knob k on the 0..10 scale):
-#   filter         control = cutoff/10 + envelope level * amount/10 * 1.131 + keyboard, where full
-#                  tracking adds 0.0085 per semitone above C1 (half tracking half of it) and
-#                  fc = 6.9 Hz * 900.6^control; so the filter is designed in hertz (below)
-#   velocity       velFilter/10 * 1.4 * (velocity - 0.35) more control: 3 adds about x2.6 at forte
-#   glide          2 * (k/10)^2 s: 1.4 = 40 ms, 2.2 = 0.1 s
-#   LFO rate       exp(0.7 k) * 0.02738 - 0.01238 Hz: 7.4 = 4.9 Hz (the mod wheel's vibrato)
-#   attack         rises in about 0.063 * attackSeconds(k/10): k 5 = 22 ms, 6 = 75 ms, 7 = 0.24 s,
-#                  8 = 0.6 s, 9 = 1.3 s
-#   decay          within 0.5 % after decaySeconds(k/10): k 5 = 0.5 s, 6 = 1.4 s, 7 = 3.6 s
-#   release        exp(1.24 k) * 0.0003375 + 0.0037 s: k 4 = 0.05 s, 5 = 0.17 s, 6 = 0.58 s, 7 = 2 s
-#   chorus         rate 0.1 * 50^(A/10) Hz, depth B ms, delay 1.94 C + 0.6 ms, feedback 0.09 D,
-#                  voices Sel + 1
-#   delay          time 0.02 * 100^(A/10) s (5 = 0.2 s, 6.5 = 0.4 s), feedback 0.095 B, tone C
-#                  (5 and up fully open), low cut 30 * 40^(D/10) Hz; synced: Sel 1 = 1/16., 2 = 1/8,
-#                  3 = 1/8., 4 = 1/4
-#   room           size A, damping B, predelay 0.02 C s
+# The knobs' laws are the engine's, written once there: the filter's cutoff, envelope reach,
+# keyboard tracking and the oscillator mix's scale come in through the exported laws (so the
+# filter is designed in hertz, below); the envelope times are the tables of engine/Envelope.cpp,
+# the glide law is in processor/AudioPath.cpp, the LFO rate in engine/Lfo.cpp, and the chorus,
+# delay and room knobs act as effects/fx/Chorus.cpp, Delay.cpp and Reverb.cpp say. The figures
+# in the archetypes were chosen by ear against those laws.
 
 BRIGHT = {"Bright", "Silver", "Glass", "Chrome", "Sunlit", "Sharp", "Keen", "Cutting", "Piercing", "Neon", "Spark",
           "Vivid", "Clear", "High", "Fine", "Thin", "Frost", "Ivory", "Crimson", "Scarlet", "Arc", "Upper", "Open"}
@@ -201,14 +206,17 @@ def tone(v, sustain_hz, peak_hz, note, reso, kbd=2, rev=1, vel=0.0):
 
 
 def solve_tone(v):
-    keyboard = (v["_note"] - 36) * KEYBOARD_AMOUNT[int(v["filtKbd"])] * 0.008490838
-    control = lambda hz: math.log(hz / 6.9) / math.log(900.6) - keyboard
+    keyboard = (v["_note"] - LAWS["keyCentre"]) * KEYBOARD_AMOUNT[int(v["filtKbd"])] * LAWS["keyToControl"]
+    control = lambda hz: math.log2(hz / LAWS["cutoffAtZeroHz"]) / LAWS["octavesPerControl"] - keyboard
+    # The table was designed with the envelope's reach to three decimals: the engine's full figure
+    # moves sixteen envelope amounts by 0.001 of the knob, below its step and unheard.
+    reach = round(LAWS["envelopeToControl"], 3)
     sustain = min(max(v["fSus"], 0.0), 10.0) / 10.0
     low, high = control(v["_sustainHz"]), control(max(v["_peakHz"], v["_sustainHz"]))
-    env = 0.0 if sustain >= 0.999 else 10.0 * (high - low) / (1.131 * (1.0 - sustain))
+    env = 0.0 if sustain >= 0.999 else 10.0 * (high - low) / (reach * (1.0 - sustain))
     env = min(env, 10.0)
     v["filtEnvAmt"] = env
-    v["cutoff"] = 10.0 * (high - env / 10.0 * 1.131)
+    v["cutoff"] = 10.0 * (high - env / 10.0 * reach)
     for key in ("_sustainHz", "_peakHz", "_note"):
         del v[key]
 
@@ -540,7 +548,7 @@ def chord_peak(v):
     """A worst-case output peak: every oscillator at full level, four notes in phase (one when mono),
     unison stacking its voices, the output volume applied. The filter, which only lowers it, is
     left out."""
-    osc_level = (v["mixA"] + v["mixB"] + v["mixNoise"]) / 10.0 * 0.323
+    osc_level = (v["mixA"] + v["mixB"] + v["mixNoise"]) / 10.0 * LAWS["mixScale"]
     notes = 1.0 if int(v["voices"]) == 0 else 4.0
     stack = 2.0 if v["unison"] >= 0.5 else 1.0  # four detuned copies add up to about twice one
     drive = 1.0 + 0.05 * v["drive"]
@@ -602,6 +610,7 @@ def main():
     args = sys.argv[1:]
     table_path = args[args.index("--parameters") + 1] if "--parameters" in args else os.path.join(ROOT, "build", "parameters.tsv")
     load_parameters(table_path)
+    load_laws(args[args.index("--laws") + 1] if "--laws" in args else os.path.join(ROOT, "build", "engine_laws.tsv"))
     init_rows = read_tsv("init_values.tsv")
     ids = [r[1] for r in init_rows]
     init = {r[1]: float(r[2]) for r in init_rows}

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the code's format, builds everything (application, tests,
 # benchmarks) and runs every test;
-# then builds the effects and engine tests and the fuzz targets with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs them (each fuzz target replays its saved crash and hang
-# inputs, then runs a fixed number of runs from its seeds; a few minutes in all);
+# then builds every test program that needs no window (the application too, for its tests without
+# a display) and the fuzz targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs them (each fuzz target replays its saved crash and hang inputs, then runs a fixed number of
+# runs from its seeds; a few minutes in all); then the processor and web tests, where the bridge's
+# threads, the page's note queue and the audio thread meet, under ThreadSanitizer;
 # then the engine and effects tests once more with the plain four-float Vec4 in place of SSE2.
 # Our own sources build with warnings as errors throughout. Exits non-zero on any failure.
 set -euo pipefail
@@ -21,12 +23,19 @@ ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" --timeout
 
 CC=clang CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Release -DTRELL_BUILD_TESTS=ON \
     -DTRELL_ASAN=ON -DTRELL_UBSAN=ON -DTRELL_FUZZ=ON -DTRELL_WERROR=ON
-cmake --build build-sanitize -j "$jobs" --target effects_tests engine_tests make_state_seeds state_fuzz \
-    user_preset_fuzz ratings_fuzz page_command_fuzz bridge_request_fuzz
+cmake --build build-sanitize -j "$jobs" --target base_tests engine_tests effects_tests presets_tests \
+    processor_tests web_tests editor_tests Trell_Standalone make_state_seeds state_fuzz user_preset_fuzz \
+    ratings_fuzz page_command_fuzz bridge_request_fuzz
 # Not the wide-object check: the sanitizers keep inline functions out of line, as the release
 # build (where it runs) does not.
 ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$jobs" --timeout 900 \
-    -R '^(effects_tests\.|engine_tests\.|fuzz\.)'
+    -R '^((base|engine|effects|presets|processor|web|editor)_tests\.|fuzz\.|app\.(hostile_settings|file_size_limit)$)'
+
+CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DTRELL_BUILD_TESTS=ON -DTRELL_TSAN=ON \
+    -DTRELL_WERROR=ON
+cmake --build build-tsan -j "$jobs" --target processor_tests web_tests
+ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs" --timeout 900 \
+    -R '^(processor_tests|web_tests)\.'
 
 cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DTRELL_BUILD_TESTS=ON -DTRELL_VEC4_PORTABLE=ON -DTRELL_WERROR=ON
 cmake --build build-portable -j "$jobs" --target engine_tests effects_tests

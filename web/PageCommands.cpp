@@ -2,9 +2,7 @@
 
 #include "base/SafeNumber.h"
 #include "effects/Modules.h"
-#include "presets/Presets.h"
-#include "presets/Ratings.h"
-#include "presets/UserPresets.h"
+#include "presets/PresetLibrary.h"
 #include "web/PageSize.h"
 #include "web/StateFiles.h"
 
@@ -157,13 +155,15 @@ void PageCommands::command (const juce::Array<juce::var>& args, const NativeFunc
     else if (name == "rate" && numArgs >= 1)
     {
         const auto preset = numArgs >= 2 ? args[2].toString() : processor.getPresetName();
-        const auto& programs = vltn::getAllPresets();
+        auto& library = processor.getPresetLibrary();
+        const auto programs = library.programs();
 
         // Only the list's own names are rated: anything else would grow the ratings file with names
         // no preset carries.
-        if (std::any_of (programs.begin(), programs.end(), [&preset] (const vltn::Preset& p) { return p.name == preset; }))
+        const auto& presets = programs->presets();
+        if (std::any_of (presets.begin(), presets.end(), [&preset] (const vltn::Preset& p) { return p.name == preset; }))
         {
-            auto& store = vltn::ratings();
+            auto& store = library.ratings();
             if (toInt (args[1]) >= 1)
                 store.set (preset, vltn::Ratings::up);
             else if (const auto stored = store.get (preset); stored != vltn::Ratings::none)
@@ -174,7 +174,8 @@ void PageCommands::command (const juce::Array<juce::var>& args, const NativeFunc
     {
         auto* object = new juce::DynamicObject();
         juce::var reply (object);
-        object->setProperty ("saved", vltn::userBank().save (args[1].toString(), processor.currentValues()));
+        object->setProperty ("saved",
+                             processor.getPresetLibrary().userBank().save (args[1].toString(), processor.currentValues()));
         completion (reply);
         return;
     }
@@ -230,14 +231,17 @@ juce::var PageCommands::snapshot (bool init)
     for (auto* p : parameters)
         descriptions.add (describe (*p));
 
+    auto& library = processor.getPresetLibrary();
+    const auto programs = library.programs();
+    auto& store = library.ratings();
     juce::Array<juce::var> presets;
-    for (auto& entry : vltn::getAllPresets())
+    for (auto& entry : programs->presets())
     {
         auto* preset = new juce::DynamicObject();
         juce::var presetVar (preset);
         preset->setProperty ("name", entry.name);
         preset->setProperty ("category", entry.category);
-        preset->setProperty ("rating", (int) vltn::ratings().get (entry.name));
+        preset->setProperty ("rating", (int) store.get (entry.name));
         presets.add (presetVar);
     }
 

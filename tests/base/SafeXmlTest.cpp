@@ -2,6 +2,7 @@
 
 #include "tests/support/CapShapes.h"
 #include "tests/support/HostileInput.h"
+#include "tests/support/Slowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -149,17 +150,17 @@ TEST (SafeXml, BuildsTheTreeInTimeLinearInTheText)
     const auto entities = vltn::test::filledTo (blobBytes, "<VELTANE>", "&amp;", "</VELTANE>");
 
     std::unique_ptr<juce::XmlElement> tree;
-    EXPECT_LT (secondsToParse (lines, tree), 1.0);
+    EXPECT_LT (secondsToParse (lines, tree), 1.0 * vltn::test::slowdown);
     ASSERT_NE (tree, nullptr);
     ASSERT_EQ (tree->getNumChildElements(), 1);
     EXPECT_EQ (tree->getFirstChildElement()->getText().length(), (int) (lines.size() - 19));
 
-    EXPECT_LT (secondsToParse (children, tree), 1.0);
+    EXPECT_LT (secondsToParse (children, tree), 1.0 * vltn::test::slowdown);
     ASSERT_NE (tree, nullptr);
     EXPECT_EQ (tree->getNumChildElements(), 99999);
     EXPECT_EQ (tree->getChildElement (99998)->getTagName(), "p");
 
-    EXPECT_LT (secondsToParse (entities, tree), 1.0);
+    EXPECT_LT (secondsToParse (entities, tree), 1.0 * vltn::test::slowdown);
     ASSERT_NE (tree, nullptr);
     EXPECT_EQ (tree->getAllSubText().length(), (int) ((entities.size() - 19) / 5));
 }
@@ -222,7 +223,7 @@ TEST (SafeXml, SettingsOfTheLargestSizeAreCheckedInLinearTime)
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     EXPECT_FALSE (vltn::setAsideUnlessSafeXml (file));
-    EXPECT_LT ((juce::Time::getMillisecondCounterHiRes() - started) / 1000.0, 3.0);
+    EXPECT_LT ((juce::Time::getMillisecondCounterHiRes() - started) / 1000.0, 3.0 * vltn::test::slowdown);
     EXPECT_TRUE (file.existsAsFile());
     folder.deleteRecursively();
 }

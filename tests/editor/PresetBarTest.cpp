@@ -1,31 +1,28 @@
 #include "editor/PresetBar.h"
 
 #include "editor/LookAndFeel.h"
-
-#include "presets/Presets.h"
-#include "presets/UserPresets.h"
 #include "processor/PluginProcessor.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/support/FreshLibrary.h"
 #include "tests/support/Parameters.h"
 
 using namespace vltn;
 
 namespace
 {
-// The bar on a processor whose user bank lives in the test's temporary HOME, emptied before each
-// test. Questions are answered and failures recorded here instead of in message boxes.
+// The bar on a processor with a preset library of the test's own, in an emptied library folder
+// of the test's temporary HOME. Questions are answered and failures recorded here instead of in message boxes.
 struct PresetBarTest : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    VeltaneAudioProcessor processor;
+    test::FreshLibrary library;
+    VeltaneAudioProcessor processor{library};
     PresetBar bar{processor};
     std::vector<juce::String> asked, told;
     bool answer = true;
 
     PresetBarTest()
     {
-        userBank().folder().deleteRecursively();
-        userBank().refresh();
         bar.askOkCancel = [this] (const juce::String& title, const juce::String&, std::function<void (bool)> reply)
         {
             asked.push_back (title);
@@ -33,12 +30,6 @@ struct PresetBarTest : ::testing::Test
         };
         bar.tell = [this] (const juce::String& title, const juce::String&) { told.push_back (title); };
         bar.setBounds (0, 0, 221, 166);
-    }
-
-    ~PresetBarTest() override
-    {
-        userBank().folder().deleteRecursively();
-        userBank().refresh();
     }
 
     juce::TextButton* button (const juce::String& text)
@@ -63,9 +54,9 @@ struct PresetBarTest : ::testing::Test
 
     int indexOfUser (const juce::String& name)
     {
-        const auto& all = getAllPresets();
-        for (size_t i = 0; i < all.size(); ++i)
-            if (all[i].category == "User" && all[i].name == name)
+        const auto all = library.programs();
+        for (size_t i = 0; i < all->size(); ++i)
+            if ((*all)[i].category == "User" && (*all)[i].name == name)
                 return (int) i;
         return -1;
     }
@@ -73,7 +64,7 @@ struct PresetBarTest : ::testing::Test
 
 TEST_F (PresetBarTest, ArrowsWrapAroundTheList)
 {
-    ASSERT_EQ (getAllPresets().size(), 80u);
+    ASSERT_EQ (library.programs()->size(), 80u);
     auto* next = button (">");
     auto* prev = button ("<");
     ASSERT_NE (next, nullptr);
@@ -139,7 +130,7 @@ TEST_F (PresetBarTest, SaveAsksBeforeReplacingAPresetOfThatName)
     {
         const auto& ids = getPresetParamIds();
         const auto at = (size_t) std::distance (ids.begin(), std::find (ids.begin(), ids.end(), "cutoff"));
-        return getAllPresets()[(size_t) indexOfUser (name)].values[at];
+        return library.programs()->presets()[(size_t) indexOfUser (name)].values[at];
     };
 
     test::setPlain (processor.apvts, "cutoff", 7.0f);
@@ -152,12 +143,12 @@ TEST_F (PresetBarTest, SaveAsksBeforeReplacingAPresetOfThatName)
     bar.saveAs ("Alpha");
     ASSERT_EQ (asked.size(), 2u);
     EXPECT_FLOAT_EQ (cutoffOf ("Alpha"), 7.0f);
-    EXPECT_EQ (getAllPresets().size(), 81u);
+    EXPECT_EQ (library.programs()->size(), 81u);
 
     // Another name is another preset, even one that gives the same file name: nothing to ask.
     bar.saveAs ("Al/pha");
     EXPECT_EQ (asked.size(), 2u);
-    EXPECT_EQ (getAllPresets().size(), 82u);
+    EXPECT_EQ (library.programs()->size(), 82u);
     EXPECT_FLOAT_EQ (cutoffOf ("Alpha"), 7.0f);
 }
 
@@ -165,19 +156,19 @@ TEST_F (PresetBarTest, ASaveThatCannotBeWrittenSaysSo)
 {
     bar.saveAs ("...");
     EXPECT_EQ (told, (std::vector<juce::String>{"save patch"}));
-    EXPECT_EQ (getAllPresets().size(), 80u);
+    EXPECT_EQ (library.programs()->size(), 80u);
 }
 
 // A file renamed by hand: "A.veltane" holds the preset "Bravo", and "Bravo.veltane" holds
 // "Charlie". Deleting "Bravo" must remove A.veltane, not the file its name would give.
 TEST_F (PresetBarTest, DeleteRemovesTheFileThePresetWasReadFrom)
 {
-    const auto folder = userBank().folder();
-    ASSERT_TRUE (userBank().save ("Bravo", processor.currentValues()));
+    const auto folder = library.userBank().folder();
+    ASSERT_TRUE (library.userBank().save ("Bravo", processor.currentValues()));
     ASSERT_TRUE (folder.getChildFile ("Bravo.veltane").moveFileTo (folder.getChildFile ("A.veltane")));
-    ASSERT_TRUE (userBank().save ("Charlie", processor.currentValues()));
+    ASSERT_TRUE (library.userBank().save ("Charlie", processor.currentValues()));
     ASSERT_TRUE (folder.getChildFile ("Charlie.veltane").moveFileTo (folder.getChildFile ("Bravo.veltane")));
-    userBank().refresh();
+    library.userBank().refresh();
 
     processor.loadPreset (indexOfUser ("Bravo"));
     bar.deleteFromUserBank();
@@ -191,11 +182,11 @@ TEST_F (PresetBarTest, DeleteRemovesTheFileThePresetWasReadFrom)
 
 TEST_F (PresetBarTest, DeleteOfOneOfTwoPresetsWithTheSameNameRemovesOnlyThatOne)
 {
-    const auto folder = userBank().folder();
-    ASSERT_TRUE (userBank().save ("Same", processor.currentValues()));
+    const auto folder = library.userBank().folder();
+    ASSERT_TRUE (library.userBank().save ("Same", processor.currentValues()));
     ASSERT_TRUE (folder.getChildFile ("Same.veltane").copyFileTo (folder.getChildFile ("Z.veltane")));
-    userBank().refresh();
-    ASSERT_EQ (userBank().presets.size(), 2u);
+    library.userBank().refresh();
+    ASSERT_EQ (library.userBank().presets().size(), 2u);
 
     // The second "Same" comes from Z.veltane (equal names go by file name).
     processor.loadPreset (81);
@@ -208,7 +199,7 @@ TEST_F (PresetBarTest, DeleteOfOneOfTwoPresetsWithTheSameNameRemovesOnlyThatOne)
 TEST_F (PresetBarTest, ADeleteThatFailsSaysSoAndDeclinedDeletesNothing)
 {
     bar.saveAs ("Gone");
-    const auto file = userBank().folder().getChildFile ("Gone.veltane");
+    const auto file = library.userBank().folder().getChildFile ("Gone.veltane");
     answer = false;
     bar.deleteFromUserBank();
     EXPECT_TRUE (file.existsAsFile());

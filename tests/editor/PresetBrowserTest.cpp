@@ -1,9 +1,8 @@
 #include "editor/PluginEditor.h"
 
-#include "presets/Presets.h"
-#include "presets/UserPresets.h"
 #include "processor/PluginProcessor.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/support/FreshLibrary.h"
 
 using namespace vltn;
 
@@ -12,23 +11,15 @@ namespace
 struct PresetBrowserTest : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    VeltaneAudioProcessor processor;
+    test::FreshLibrary library;
+    VeltaneAudioProcessor processor{library};
     std::unique_ptr<VeltaneEditor::Face> face;
 
     PresetBrowserTest()
     {
-        userBank().folder().deleteRecursively();
-        userBank().refresh();
         processor.loadPreset (27);
         face = std::make_unique<VeltaneEditor::Face> (processor);
         face->setSize (1060, 757);
-    }
-
-    ~PresetBrowserTest() override
-    {
-        face.reset();
-        userBank().folder().deleteRecursively();
-        userBank().refresh();
     }
 
     PresetBrowser& open()
@@ -87,7 +78,7 @@ TEST_F (PresetBrowserTest, EscapeClosesItAlsoFromTheSearchBox)
 
 TEST_F (PresetBrowserTest, SearchListsMatchesOfTheWholeListAndAPickLoads)
 {
-    ASSERT_TRUE (userBank().save ("My Choir Pad", processor.currentValues()));
+    ASSERT_TRUE (library.userBank().save ("My Choir Pad", processor.currentValues()));
     auto& browser = open();
     browser.rebuildPresets();
     auto& search = browser.getSearchBox();

@@ -543,8 +543,6 @@ TEST_P (LadderBankTest, WideKernelsMatchTheSse2KernelBitForBit)
     juce::ScopedNoDenormals noDenormals;
     const bool rev3 = GetParam();
     const float drive = rev3 ? 2.8f : 1.9f;
-    const auto kept = simd::width;
-
     const auto run = [&] (simd::Width width, int numBanks, Lanes& lanes, LadderBank* banks)
     {
         warmUp (banks);
@@ -555,11 +553,9 @@ TEST_P (LadderBankTest, WideKernelsMatchTheSse2KernelBitForBit)
             ptrs[b] = &banks[b];
             blocks[b] = lanes.block (b);
         }
-        simd::width = width;
         test::AllocationCounter allocations;
-        LadderBank::processAll (ptrs, blocks, numBanks, Lanes::count, rev3, drive, Ladder::newtonTolerance);
+        LadderBank::processAll (ptrs, blocks, numBanks, Lanes::count, rev3, drive, Ladder::newtonTolerance, width);
         EXPECT_EQ (allocations.count(), 0u);
-        simd::width = kept;
     };
 
     constexpr int nanVoice = 6, nanAt = 300;
@@ -610,7 +606,6 @@ TEST_P (LadderBankTest, WideKernelsMatchTheSse2KernelBitForBit)
             }
         }
     }
-    EXPECT_EQ (kept, simd::widest()); // the widest is the one in use
 }
 
 INSTANTIATE_TEST_SUITE_P (Circuits, LadderBankTest, testing::Values (true, false),

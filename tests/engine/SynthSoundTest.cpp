@@ -1,4 +1,3 @@
-#include "engine/Simd.h"
 #include "engine/Synth.h"
 
 #include "tests/support/ReferenceLadder.h"
@@ -74,12 +73,116 @@ void demandingPatch (Synth& s)
     s.setUnison (true, 4);
 }
 
-// Renders in blocks of odd sizes, some longer than maxBlock, and collects the output.
+// Filters the lanes of the engine's last stretch voice by voice with a filter of the test's own,
+// mixes them in slot order as the engine does and decimates the mix: the engine's sound with
+// that filter in place of its banks.
+struct LaneFilters
+{
+    virtual ~LaneFilters() = default;
+    virtual void restart (int voice) = 0;
+    // One sample of a voice with the lane's coefficients at index at; returns the output.
+    virtual double process (int voice, const Synth::LaneView& w, int at, bool rev3) = 0;
+    virtual void addToMix (int i, double y, float gL, float gR) = 0;
+    virtual void endStretch() {}
+
+    Decimator decimators[2];
+    std::vector<float> mixL, mixR;
+
+    void prepare (const Synth& s, int maxBlock)
+    {
+        for (auto& d : decimators)
+            d.setFactor (s.getFactor());
+        mixL.assign ((size_t) (s.getFactor() * maxBlock), 0.0f);
+        mixR = mixL;
+    }
+
+    void stretch (const Synth& s, float* outL, float* outR, int n)
+    {
+        const auto& last = s.getLastStretch();
+        std::fill (mixL.begin(), mixL.end(), 0.0f);
+        std::fill (mixR.begin(), mixR.end(), 0.0f);
+        for (int v = 0; v < Synth::numVoices; ++v)
+        {
+            if (!((last.voices >> v) & 1))
+                continue;
+            if ((last.restarted >> v) & 1)
+                restart (v);
+            const auto w = s.getLanes (v / 4);
+            for (int i = 0; i < last.count; ++i)
+            {
+                const int at = 4 * i + v % 4;
+                addToMix (i, process (v, w, at, last.rev3), w.gainL[at], w.gainR[at]);
+            }
+        }
+        endStretch();
+        decimators[0].process (mixL.data(), outL, n);
+        decimators[1].process (mixR.data(), outR, n);
+    }
+};
+
+// The float filter, one per slot: the plain scalar path.
+struct ScalarFilters final : LaneFilters
+{
+    Ladder filters[Synth::numVoices];
+
+    void restart (int voice) override { filters[voice].reset(); }
+    double process (int voice, const Synth::LaneView& w, int at, bool rev3) override
+    {
+        Ladder& f = filters[voice];
+        f.setCircuit (rev3);
+        f.g = w.g[at];
+        f.k = w.k[at];
+        f.inGain = w.inGain[at];
+        f.outGain = w.outGain[at];
+        return f.process (w.in[at]);
+    }
+    void addToMix (int i, double y, float gL, float gR) override
+    {
+        mixL[(size_t) i] += (float) y * gL;
+        mixR[(size_t) i] += (float) y * gR;
+    }
+    void endStretch() override
+    {
+        for (auto& f : filters)
+            f.clearIfNotFinite();
+    }
+};
+
+// The filter in double precision, one per slot.
+struct DoubleFilters final : LaneFilters
+{
+    test::ReferenceLadder filters[Synth::numVoices];
+
+    void restart (int voice) override { filters[voice].reset(); }
+    double process (int voice, const Synth::LaneView& w, int at, bool rev3) override
+    {
+        auto& r = filters[voice];
+        r.rev3 = rev3;
+        r.drive = Ladder::driveFor (rev3);
+        r.g = w.g[at];
+        r.k = w.k[at];
+        r.inGain = w.inGain[at];
+        r.outGain = w.outGain[at];
+        return r.process (w.in[at]);
+    }
+    void addToMix (int i, double y, float gL, float gR) override
+    {
+        mixL[(size_t) i] += (float) (y * gL);
+        mixR[(size_t) i] += (float) (y * gR);
+    }
+};
+
+constexpr int maxBlock = 256;
+
+// Renders in blocks of odd sizes, some longer than maxBlock (cut into maxBlock pieces, as the
+// engine cuts them), and collects the output: the engine's, or, with filters given, that of the
+// lanes of every piece through them.
 struct Player
 {
     Synth& s;
     double rate;
     double length; // scales every stretch of the scene
+    LaneFilters* filters = nullptr;
     Stereo out;
     int next = 0;
 
@@ -90,7 +193,13 @@ struct Player
         for (int done = 0; done < n;)
         {
             const int m = std::min (blockSizes[next++ % 8], n - done);
-            s.render (left.data(), right.data(), m);
+            for (int piece = 0; piece < m; piece += maxBlock)
+            {
+                const int k = std::min (maxBlock, m - piece);
+                s.render (left.data() + piece, right.data() + piece, k);
+                if (filters != nullptr)
+                    filters->stretch (s, left.data() + piece, right.data() + piece, k);
+            }
             out.left.insert (out.left.end(), left.begin(), left.begin() + m);
             out.right.insert (out.right.end(), right.begin(), right.begin() + m);
             done += m;
@@ -100,67 +209,38 @@ struct Player
     void seconds (double t) { samples ((int) (t * length * rate)); }
 };
 
-// How a scene is rendered: the production path at a vector width, or voice by voice with the
-// scalar filter or a reference filter.
+// How a scene is rendered: the engine's filter banks with kernels up to a width, or its lanes
+// through the test's scalar or double filters.
+enum class Filters
+{
+    banks,
+    scalar,
+    doubles
+};
+
 struct Path
 {
     const char* name;
-    bool voiceByVoice;
+    Filters filters;
     simd::Width width;
-    Synth::BankFilter filter = nullptr;
-};
-
-// The filter of the voices, in double precision, one per slot. The four lanes of a bank step
-// together so that their independent chains of divisions overlap.
-struct DoubleFilters
-{
-    test::ReferenceLadder filters[Synth::numVoices];
-
-    static void run (void* context, int bank, int lanes, int restart, const LaneWriter& w, int count, bool rev3, float drive,
-                     float* mixL, float* mixR)
-    {
-        auto* r = static_cast<DoubleFilters*> (context)->filters + 4 * bank;
-        for (int i = 0; i < 4; ++i)
-        {
-            if ((restart >> i) & 1)
-                r[i].reset();
-            r[i].rev3 = rev3;
-            r[i].drive = drive;
-        }
-        for (int s = 0; s < count; ++s)
-        {
-            for (int i = 0; i < 4; ++i)
-            {
-                if (!((lanes >> i) & 1))
-                    continue;
-                const int at = 4 * s + i;
-                r[i].g = w.g[at];
-                r[i].k = w.k[at];
-                r[i].inGain = w.inGain[at];
-                r[i].outGain = w.outGain[at];
-                const double y = r[i].process (w.in[at]);
-                mixL[s] += (float) (y * w.gainL[at]);
-                mixR[s] += (float) (y * w.gainR[at]);
-            }
-        }
-    }
 };
 
 using Scene = void (*) (Synth&, Player&);
 
 Stereo render (Scene scene, const Path& path, double rate, double length)
 {
-    const auto kept = simd::width;
-    simd::width = path.width;
     auto synth = std::make_unique<Synth>();
-    auto doubles = std::make_unique<DoubleFilters>();
-    synth->prepare (rate, 256);
-    synth->setVoiceByVoice (path.voiceByVoice);
-    synth->setReferenceFilter (path.filter, doubles.get());
+    synth->prepare (rate, maxBlock, {path.width});
+    std::unique_ptr<LaneFilters> filters;
+    if (path.filters == Filters::scalar)
+        filters = std::make_unique<ScalarFilters>();
+    else if (path.filters == Filters::doubles)
+        filters = std::make_unique<DoubleFilters>();
+    if (filters != nullptr)
+        filters->prepare (*synth, maxBlock);
     demandingPatch (*synth);
-    Player player{*synth, rate, length, {}};
+    Player player{*synth, rate, length, filters.get(), {}};
     scene (*synth, player);
-    simd::width = kept;
     return player.out;
 }
 
@@ -317,8 +397,8 @@ class SynthSound : public testing::TestWithParam<SoundCase>
 TEST_P (SynthSound, FollowsADoublePrecisionReference)
 {
     const auto& c = GetParam();
-    const Path production{"production", false, simd::widest()};
-    const Path reference{"double filters", false, simd::widest(), DoubleFilters::run};
+    const Path production{"production", Filters::banks, simd::widest()};
+    const Path reference{"double filters", Filters::doubles, simd::widest()};
     const auto out = render (c.scene, production, c.rate, 1.0);
     const auto ref = render (c.scene, reference, c.rate, 1.0);
     ASSERT_EQ (out.left.size(), ref.left.size());
@@ -398,12 +478,12 @@ INSTANTIATE_TEST_SUITE_P (Scenes, SynthSound,
 // AVX-512.
 TEST (SynthPaths, EveryPathGivesTheSamplesOfTheScalarPath)
 {
-    const Path scalar{"voice by voice", true, simd::Width::sse2};
-    std::vector<Path> paths{{"banks of four, SSE2", false, simd::Width::sse2}};
+    const Path scalar{"voice by voice", Filters::scalar, simd::Width::sse2};
+    std::vector<Path> paths{{"banks of four, SSE2", Filters::banks, simd::Width::sse2}};
     if (simd::widest() >= simd::Width::avx2)
-        paths.push_back ({"banks in pairs, AVX2", false, simd::Width::avx2});
+        paths.push_back ({"banks in pairs, AVX2", Filters::banks, simd::Width::avx2});
     if (simd::widest() >= simd::Width::avx512)
-        paths.push_back ({"banks in fours, AVX-512", false, simd::Width::avx512});
+        paths.push_back ({"banks in fours, AVX-512", Filters::banks, simd::Width::avx512});
 
     for (double rate : {48000.0, 192000.0})
     {

@@ -1,6 +1,10 @@
 #include "engine/Voice.h"
 
+#include "engine/Lfo.h"
+#include "engine/Synth.h"
+
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ReferenceVoice.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -57,7 +61,9 @@ void laneBlock (Voice& v, const SynthParams& p, Lanes& lanes, int count, float g
         v.updateBlock (p, (float) count / (float) rate);
     Voice* const bank[4] = {&v, &v, &v, &v};
     const float detunes[4] = {}, gainsL[4] = {gL, gL, gL, gL}, gainsR[4] = {gR, gR, gR, gR};
-    Voice::renderBank (bank, 1, p, count, lfo, 0.0f, detunes, gainsL, gainsR, lanes.writer());
+    const auto routing = Voice::routingFor (p, 0.0f, rate);
+    const LaneWriter writer = lanes.writer();
+    Voice::renderBank ({bank, 1, &p, &routing, count, lfo, detunes, gainsL, gainsR, &writer});
 }
 
 TEST (VoiceLanes, BankOfFourWritesWhatEachVoiceWritesAlone)
@@ -114,6 +120,7 @@ TEST (VoiceLanes, BankOfFourWritesWhatEachVoiceWritesAlone)
         juce::ScopedNoDenormals noDenormals;
         p.cutoff += 0.1f;
         p.oscAPW = 0.3f + 0.1f * (float) block;
+        const auto routing = Voice::routingFor (p, 0.2f, rate);
         Lanes together (count);
         std::vector<Lanes> alone (4, Lanes (count));
         for (int i = 0; i < 4; ++i)
@@ -122,9 +129,11 @@ TEST (VoiceLanes, BankOfFourWritesWhatEachVoiceWritesAlone)
                 continue;
             bankVoices[i]->updateBlock (p, count / (float) rate);
             aloneVoices[i]->updateBlock (p, count / (float) rate);
-            Voice::renderBank (aloneBank, 1 << i, p, count, lfo.data(), 0.2f, detunes, gL, gR, alone[(size_t) i].writer());
+            const LaneWriter writer = alone[(size_t) i].writer();
+            Voice::renderBank ({aloneBank, 1 << i, &p, &routing, count, lfo.data(), detunes, gL, gR, &writer});
         }
-        Voice::renderBank (bank, 0b1011, p, count, lfo.data(), 0.2f, detunes, gL, gR, together.writer());
+        const LaneWriter writer = together.writer();
+        Voice::renderBank ({bank, 0b1011, &p, &routing, count, lfo.data(), detunes, gL, gR, &writer});
 
         for (int i : {0, 1, 3})
         {
@@ -133,16 +142,16 @@ TEST (VoiceLanes, BankOfFourWritesWhatEachVoiceWritesAlone)
             for (auto member : {&Lanes::in, &Lanes::g, &Lanes::k, &Lanes::inGain, &Lanes::outGain, &Lanes::gainL, &Lanes::gainR})
                 for (int s = 0; s < count; ++s)
                     ASSERT_EQ (together.at (together.*member, s, i), a.at (a.*member, s, i)) << s;
-            EXPECT_EQ (bankVoices[i]->getOscA().phase, aloneVoices[i]->getOscA().phase);
-            EXPECT_EQ (bankVoices[i]->getOscB().phase, aloneVoices[i]->getOscB().phase);
-            EXPECT_EQ (bankVoices[i]->getCurrentPitch(), aloneVoices[i]->getCurrentPitch());
-            EXPECT_EQ (bankVoices[i]->getFilterEnv().level, aloneVoices[i]->getFilterEnv().level);
-            EXPECT_EQ (bankVoices[i]->getRandomSeed(), aloneVoices[i]->getRandomSeed());
+            EXPECT_EQ (bankVoices[i]->snapshot().oscA.phase, aloneVoices[i]->snapshot().oscA.phase);
+            EXPECT_EQ (bankVoices[i]->snapshot().oscB.phase, aloneVoices[i]->snapshot().oscB.phase);
+            EXPECT_EQ (bankVoices[i]->snapshot().currentPitch, aloneVoices[i]->snapshot().currentPitch);
+            EXPECT_EQ (bankVoices[i]->snapshot().filterEnv.level, aloneVoices[i]->snapshot().filterEnv.level);
+            EXPECT_EQ (bankVoices[i]->snapshot().randomSeed, aloneVoices[i]->snapshot().randomSeed);
         }
         // The idle voice is left as it was.
         EXPECT_TRUE (bankVoices[2]->isIdle());
-        EXPECT_EQ (bankVoices[2]->getOscA().phase, aloneVoices[2]->getOscA().phase);
-        EXPECT_EQ (bankVoices[2]->getRandomSeed(), aloneVoices[2]->getRandomSeed());
+        EXPECT_EQ (bankVoices[2]->snapshot().oscA.phase, aloneVoices[2]->snapshot().oscA.phase);
+        EXPECT_EQ (bankVoices[2]->snapshot().randomSeed, aloneVoices[2]->snapshot().randomSeed);
     }
 }
 
@@ -188,8 +197,124 @@ TEST (VoiceLanes, CoefficientsFollowTheFilterLaws)
                     EXPECT_EQ (lanes.at (lanes.inGain, s), reference.inGain);
                     EXPECT_EQ (lanes.at (lanes.outGain, s), reference.outGain);
                 }
-                EXPECT_EQ (v->getFilter().rev3, reference.rev3);
-                EXPECT_EQ (v->getFilter().drive, reference.drive);
+                EXPECT_EQ (v->snapshot().filter.rev3, reference.rev3);
+                EXPECT_EQ (v->snapshot().filter.drive, reference.drive);
+            }
+        }
+    }
+}
+
+// Fifteen voices in four banks (the last with an idle lane), every wave, poly-mod and LFO route,
+// drift, glide and settings that move between blocks: what the engine's lanes hold after each
+// block, with kernels of every width the processor has, must follow the plain reference voice.
+// The reference takes the maths library's exp2, pow and tan where the lanes take fast forms
+// accurate to a few units in the last place, so the oscillators' phases part by about 1e-6 of a
+// cycle over the blocks. The filter input (about +-1) then differs by up to 1.5e-5 (1e-4
+// allowed); the poly-mod carries oscillator B into the filter control, where the cutoff law
+// multiplies a control difference by ln 900.6, so g differs by up to 1.1e-5 relative (5e-5
+// allowed); the other coefficients and the gains follow the laws alone, within 1e-6 (1e-5
+// allowed).
+TEST (VoiceLanes, EveryWidthFollowsTheReferenceVoice)
+{
+    constexpr double hostRate = 48000.0;
+    constexpr int numLive = 15, block = 64;
+    SynthParams p;
+    p.oscAPulse = true;
+    p.oscASync = true;
+    p.oscAPW = 0.35f;
+    p.oscBSaw = true;
+    p.oscBTri = true;
+    p.oscBPulse = true;
+    p.oscBFreq = 7.0f;
+    p.oscBFine = 5.0f;
+    p.mixB = 0.6f;
+    p.mixNoise = 0.3f;
+    p.cutoff = 0.45f;
+    p.reso = 0.8f;
+    p.filtEnvAmt = 0.5f;
+    p.velFilter = 0.3f;
+    p.velAmp = 0.4f;
+    p.fDec = 0.2f;
+    p.fSus = 0.3f;
+    p.pmFiltEnv = 0.3f;
+    p.pmOscB = 0.4f;
+    p.pmToFreqA = true;
+    p.pmToPWA = true;
+    p.pmToFilter = true;
+    p.wmFreqA = true;
+    p.wmFreqB = true;
+    p.wmPWB = true;
+    p.wmFilter = true;
+    p.drift = 0.8f;
+    p.glideMode = 1;
+    p.glide = 0.02f;
+    p.masterTune = 12.0f;
+
+    std::vector<simd::Width> widths{simd::Width::sse2};
+    if (simd::widest() >= simd::Width::avx2)
+        widths.push_back (simd::Width::avx2);
+    if (simd::widest() >= simd::Width::avx512)
+        widths.push_back (simd::Width::avx512);
+    for (const auto width : widths)
+    {
+        SCOPED_TRACE ((int) width);
+        auto synth = std::make_unique<Synth>();
+        synth->prepare (hostRate, 512, {width});
+        const double internalRate = synth->getInternalRate();
+        synth->setVoiceCount (numLive);
+        synth->setLfo (5.5f, false, true, false, 0.2f, 0.35f);
+        synth->modWheel = 0.2f;
+        Lfo lfo;
+        lfo.prepare (internalRate);
+        lfo.reset();
+        lfo.set (5.5f, false, true, false, 0.2f, 0.35f);
+
+        std::vector<test::ReferenceVoice> reference ((size_t) numLive);
+        synth->params = p;
+        for (int v = 0; v < numLive; ++v)
+        {
+            const int note = 36 + 3 * v;
+            const float velocity = 0.3f + 0.045f * (float) v;
+            synth->noteOn (note, velocity, 1);
+            reference[(size_t) v].prepare (internalRate, v);
+            reference[(size_t) v].start (note, velocity, v == 0 ? -1.0f : (float) (note - 3)); // glides from the last note
+        }
+
+        float left[block], right[block];
+        std::vector<float> lfoSamples ((size_t) (4 * block));
+        std::vector<test::ReferenceVoice::Sample> expected ((size_t) (4 * block));
+        for (int b = 0; b < 4; ++b)
+        {
+            SCOPED_TRACE (b);
+            p.cutoff += 0.08f;
+            p.oscAPW += 0.1f;
+            p.mixB -= 0.1f;
+            p.pmOscB += 0.05f;
+            synth->params = p;
+            synth->pitchBend = 0.25f * (float) b;
+            synth->render (left, right, block);
+            const int count = synth->getLastStretch().count;
+            ASSERT_EQ (count, 4 * block);
+            ASSERT_EQ (synth->getLastStretch().voices, (1u << numLive) - 1);
+            lfo.fill (lfoSamples.data(), count, synth->modWheel);
+
+            for (int v = 0; v < numLive; ++v)
+            {
+                SCOPED_TRACE (v);
+                auto& r = reference[(size_t) v];
+                r.updateBlock (p, (float) (block / hostRate));
+                r.render (p, count, lfoSamples.data(), synth->pitchBend * p.bendRange, 0.0f, 1.0f, 1.0f, expected.data());
+                const auto w = synth->getLanes (v / 4);
+                for (int s = 0; s < count; ++s)
+                {
+                    const int at = 4 * s + v % 4;
+                    const auto& e = expected[(size_t) s];
+                    ASSERT_NEAR (w.in[at], e.in, 1e-4f) << "sample " << s;
+                    ASSERT_NEAR (w.g[at], e.g, 5e-5f * e.g) << "sample " << s;
+                    for (auto [lane, want] : std::initializer_list<std::pair<const float*, float>>{
+                             {w.k, e.k}, {w.inGain, e.inGain}, {w.outGain, e.outGain}, {w.gainL, e.gainL}, {w.gainR, e.gainR}})
+                        ASSERT_NEAR (lane[at], want, 1e-5f * std::abs (want) + 1e-9f) << "sample " << s;
+                }
             }
         }
     }
@@ -205,11 +330,11 @@ TEST (VoiceSteal, FadesOutOver480SamplesThenInOver192)
     ASSERT_FLOAT_EQ (lanes.at (lanes.gainL, blockSize - 1), 1.0f);
 
     v->steal (72, 1.0f, -1.0f, 2);
-    ASSERT_TRUE (v->isPending());
+    ASSERT_TRUE (v->snapshot().pending);
     laneBlock (*v, p, lanes, blockSize);
-    EXPECT_FALSE (v->isPending());
-    EXPECT_EQ (v->getNote(), 72);
-    EXPECT_EQ (v->getSource(), 2);
+    EXPECT_FALSE (v->snapshot().pending);
+    EXPECT_EQ (v->snapshot().note, 72);
+    EXPECT_EQ (v->snapshot().source, 2);
 
     // Out: 1 - (s + 1) / 480 down to 0 at sample 479; in: from 0, 1/192 a sample.
     for (int s = 0; s < 470; ++s)
@@ -223,8 +348,8 @@ TEST (VoiceSteal, FadesOutOver480SamplesThenInOver192)
     // The new note's envelope attacks from the old note's full level, so the gain is the fade.
     EXPECT_NEAR (lanes.at (lanes.gainL, zeroAt + 100), 100.0f / 192.0f, 1e-3f);
     EXPECT_FLOAT_EQ (lanes.at (lanes.gainL, zeroAt + 200), 1.0f);
-    EXPECT_EQ (v->getStealStep(), 0.0f);
-    EXPECT_FLOAT_EQ (v->getStealGain(), 1.0f);
+    EXPECT_EQ (v->snapshot().stealStep, 0.0f);
+    EXPECT_FLOAT_EQ (v->snapshot().stealGain, 1.0f);
 }
 
 TEST (VoiceSteal, PendingNoteReleasedWithoutThePedalEndsAsItStarts)
@@ -238,10 +363,10 @@ TEST (VoiceSteal, PendingNoteReleasedWithoutThePedalEndsAsItStarts)
     v->steal (72, 1.0f, -1.0f, 0);
     v->releasePending (false);
     laneBlock (*v, p, lanes, blockSize);
-    EXPECT_EQ (v->getNote(), 72);
-    EXPECT_TRUE (v->isReleased());
-    EXPECT_EQ (v->getAmpEnv().stage, Envelope::release);
-    EXPECT_FALSE (v->isPendingReleased());
+    EXPECT_EQ (v->snapshot().note, 72);
+    EXPECT_TRUE (v->snapshot().released);
+    EXPECT_EQ (v->snapshot().ampEnv.stage, Envelope::release);
+    EXPECT_FALSE (v->snapshot().pendingReleased);
 }
 
 TEST (VoiceSteal, IdleVoiceWithPendingNoteStartsWithoutFade)
@@ -253,10 +378,10 @@ TEST (VoiceSteal, IdleVoiceWithPendingNoteStartsWithoutFade)
     laneBlock (*v, p, lanes, 64);
     v->steal (64, 1.0f, -1.0f, 1);
     v->kill(); // the old sound ends before its fade
-    ASSERT_TRUE (v->isPending());
+    ASSERT_TRUE (v->snapshot().pending);
     laneBlock (*v, p, lanes, 64);
-    EXPECT_EQ (v->getNote(), 64);
-    EXPECT_EQ (v->getStealStep(), 0.0f);
+    EXPECT_EQ (v->snapshot().note, 64);
+    EXPECT_EQ (v->snapshot().stealStep, 0.0f);
     EXPECT_GT (lanes.at (lanes.gainL, 0), 0.0f);
 }
 
@@ -312,7 +437,7 @@ TEST (VoiceLifecycle, RendersWithoutAllocatingAndKillEndsIt)
     EXPECT_GT (lanes.at (lanes.gainL, 511), 0.0f);
     v->kill();
     EXPECT_TRUE (v->isIdle());
-    EXPECT_FALSE (v->isReleased());
+    EXPECT_FALSE (v->snapshot().released);
 }
 
 TEST (VoiceLifecycle, PrepareReseedsTheSlot)
@@ -325,9 +450,9 @@ TEST (VoiceLifecycle, PrepareReseedsTheSlot)
     a->steal (60, 1.0f, -1.0f, 1);
     b->steal (60, 1.0f, -1.0f, 1);
     c->steal (60, 1.0f, -1.0f, 1);
-    EXPECT_EQ (a->getOscA().phase, b->getOscA().phase);
-    EXPECT_EQ (a->getOscB().phase, b->getOscB().phase);
-    EXPECT_NE (a->getOscA().phase, c->getOscA().phase);
+    EXPECT_EQ (a->snapshot().oscA.phase, b->snapshot().oscA.phase);
+    EXPECT_EQ (a->snapshot().oscB.phase, b->snapshot().oscB.phase);
+    EXPECT_NE (a->snapshot().oscA.phase, c->snapshot().oscA.phase);
 }
 } // namespace
 } // namespace vltn

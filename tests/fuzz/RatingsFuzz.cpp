@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     file.replaceWithData (data, size);
 
     vltn::Ratings store;
-    for (const auto& [name, verdict] : store.verdicts)
+    for (const auto& [name, verdict] : store.verdicts())
     {
         vltn::fuzz::require (verdict == vltn::Ratings::up || verdict == vltn::Ratings::down, "only read verdicts");
         vltn::fuzz::require (name.isNotEmpty() && vltn::cleanName (name) == name, "names that fit on one line");

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     folder.getChildFile ("input.veltane").replaceWithData (data, size);
 
     bank.refresh();
-    vltn::fuzz::require (bank.presets.size() <= 1, "one file, at most one preset");
-    for (const auto& preset : bank.presets)
+    vltn::fuzz::require (bank.presets().size() <= 1, "one file, at most one preset");
+    for (const auto& preset : bank.presets())
     {
         vltn::fuzz::require (preset.category == "User", "category");
         vltn::fuzz::require (preset.values.size() == 161, "161 values");

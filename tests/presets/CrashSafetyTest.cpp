@@ -83,7 +83,7 @@ TEST (CrashSafety, KilledSavesLeaveOldOrNewFilesWhole)
     const vltn::Ratings store;
     EXPECT_TRUE (temporaryFiles (presetFile.getParentDirectory()).isEmpty());
     EXPECT_TRUE (temporaryFiles (ratingsFile.getParentDirectory()).isEmpty());
-    ASSERT_EQ (bank.presets.size(), 1u);
-    EXPECT_EQ (bank.presets[0].name, "Crash");
+    ASSERT_EQ (bank.presets().size(), 1u);
+    EXPECT_EQ (bank.presets()[0].name, "Crash");
     vltn::libraryFolder().deleteRecursively();
 }

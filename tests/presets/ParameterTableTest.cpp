@@ -2,6 +2,7 @@
 
 #include "processor/TarnwickProcessor.h"
 #include "tests/support/Parameters.h"
+#include "tests/support/ReviewedTable.h"
 
 #include <gtest/gtest.h>
 
@@ -405,22 +406,63 @@ TEST (ParameterTable, EveryVoiceRowHasItsRoadCase)
     EXPECT_EQ (covered.size(), (size_t) pid::numVoiceParams);
 }
 
-TEST (ParameterTable, AutomatableRowsAreTheFaceAndTheModuleKnobs)
+// One row of the reviewed table: the exported columns first, then what the host shows.
+std::string reviewedLine (const pid::Row& row, const std::string& prefix, const std::string& moduleName,
+                          const vltn::ModuleModels& models)
 {
-    std::set<std::string> automatable;
-    for (const auto& row : pid::voiceRows)
-        if (row.isAutomatable)
-            automatable.insert (row.id);
-    EXPECT_EQ (automatable, (std::set<std::string>{"glide", "glideMode", "volume", "pitchWheel", "modWheel"}));
+    static const char* const kinds[] = {"number", "toggle", "choice"};
+    std::string choices;
+    const int numChoices = row.choices != nullptr ? row.numChoices : row.kind == pid::Kind::choice ? models.count : 0;
+    for (int c = 0; c < numChoices; ++c)
+        choices += (c > 0 ? "|" : "") + std::string (row.choices != nullptr ? row.choices[c] : models.models[c].modelName);
+    using vltn::test::cell;
+    return prefix + row.id + "\t" + kinds[(int) row.kind] + "\t" + vltn::test::shortest (row.start) + "\t" +
+           vltn::test::shortest (row.end) + "\t" + vltn::test::shortest (row.step) + "\t" +
+           vltn::test::shortest (row.defaultValue) + "\t" + (row.isStored ? "1" : "0") + "\t" + moduleName + row.name + "\t" +
+           cell (row.unit) + "\t" + (row.isAutomatable ? "1" : "0") + "\t" + cell (choices) + "\n";
+}
 
+// The table as the reviewed file holds it, in host order.
+std::string renderedTable()
+{
+    std::string text = "# The host parameters in host order: a change to the parameter table fails the table's test\n"
+                       "# until this file is updated from the copy the test writes, ParameterTable.tsv.built. A field\n"
+                       "# that is empty reads -.\n"
+                       "# id\tkind\tlowest\thighest\tstep\tdefault\tstored\tname\tunit\tautomatable\tchoices\n";
+    for (const auto& row : pid::voiceRows)
+        text += reviewedLine (row, "", "", {nullptr, 0});
     for (int m = 0; m < vltn::numModules; ++m)
     {
+        const auto module = static_cast<vltn::ModuleId> (m);
         for (int k = 0; k < pid::numModuleParams; ++k)
-        {
-            const auto row = pid::moduleRow (static_cast<vltn::ModuleId> (m), static_cast<pid::ModuleParam> (k));
-            SCOPED_TRACE (row.id);
-            EXPECT_EQ (row.isAutomatable, (k >= pid::knobA && k <= pid::knobF) || k == pid::mix);
-        }
+            text += reviewedLine (pid::moduleRow (module, static_cast<pid::ModuleParam> (k)), vltn::modulePrefix (module),
+                                  vltn::moduleName (module), vltn::moduleModels (module));
+    }
+    return text;
+}
+
+TEST (ParameterTable, TheTableIsTheReviewedOne)
+{
+    vltn::test::expectMatchesReviewed (renderedTable(), TRELL_REVIEWED_PARAMETERS);
+}
+
+// The preset generator reads the build's export: it must hold the reviewed rows, number for number.
+TEST (ParameterTable, TheExportIsTheReviewedTable)
+{
+    const auto exported = vltn::test::readTable (TRELL_PARAMETER_EXPORT);
+    const auto reviewed = vltn::test::readTable (TRELL_REVIEWED_PARAMETERS);
+    ASSERT_EQ (exported.size(), (size_t) pid::numParams);
+    ASSERT_EQ (reviewed.size(), exported.size());
+    for (size_t i = 0; i < exported.size(); ++i)
+    {
+        SCOPED_TRACE (reviewed[i][0]);
+        ASSERT_EQ (exported[i].size(), 7u);
+        ASSERT_GE (reviewed[i].size(), 7u);
+        EXPECT_EQ (exported[i][0], reviewed[i][0]);
+        EXPECT_EQ (exported[i][1], reviewed[i][1]);
+        for (size_t column = 2; column < 6; ++column)
+            EXPECT_EQ (std::stof (exported[i][column]), std::stof (reviewed[i][column])) << "column " << column;
+        EXPECT_EQ (exported[i][6], reviewed[i][6]);
     }
 }
 } // namespace

@@ -1,13 +1,18 @@
 #include "presets/Presets.h"
 
+#include "effects/Modules.h"
 #include "presets/LibraryFolder.h"
 #include "presets/UserPresets.h"
+#include "tests/support/ReviewedTable.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -32,7 +37,15 @@ const IdValue initVoice[] = {
     {"fxOn", 1},           {"drive", 0},       {"toneLow", 0},   {"toneHigh", 0},   {"fxRouting", 0},
 };
 
-const char* const modulePrefixes[] = {"mDrive", "mLofi", "mChop", "mGrain", "mVibe", "mScan", "mDelay", "mSpace"};
+// The module prefixes in rack order, as the catalogue names them.
+std::vector<juce::String> modulePrefixes()
+{
+    std::vector<juce::String> prefixes;
+    for (int m = 0; m < vltn::numModules; ++m)
+        prefixes.push_back (vltn::modulePrefix ((vltn::ModuleId) m));
+    return prefixes;
+}
+
 const char* const moduleSuffixes[] = {"On", "Model", "A", "B", "C", "D", "E", "F", "S1", "S2", "Sel", "Mix"};
 
 // Entry 0's module rows: On, Model, A to F, S1, S2, Sel, Mix.
@@ -62,7 +75,7 @@ std::vector<float> expectedInitValues()
     std::vector<float> values;
     for (const auto& row : initVoice)
         values.push_back (row.value);
-    for (const juce::String prefix : modulePrefixes)
+    for (const auto& prefix : modulePrefixes())
     {
         const float* row = prefix == "mVibe" ? initVibe : prefix == "mSpace" ? initSpace : untouchedModule;
         values.insert (values.end(), row, row + 12);
@@ -99,9 +112,11 @@ TEST (PresetParamIds, HoldTheVoiceIdsThenTwelvePerModule)
 
     for (size_t i = 0; i < std::size (initVoice); ++i)
         EXPECT_EQ (ids[i], initVoice[i].id) << i;
-    for (int m = 0; m < 8; ++m)
-        for (int k = 0; k < 12; ++k)
-            EXPECT_EQ (ids[(size_t) (65 + 12 * m + k)], juce::String (modulePrefixes[m]) + moduleSuffixes[k]);
+    const auto prefixes = modulePrefixes();
+    ASSERT_EQ (prefixes.size(), 8u);
+    for (size_t m = 0; m < prefixes.size(); ++m)
+        for (size_t k = 0; k < 12; ++k)
+            EXPECT_EQ (ids[65 + 12 * m + k], prefixes[m] + moduleSuffixes[k]);
 
     EXPECT_EQ (ids[64], "fxRouting");
     EXPECT_EQ (ids[65], "mDriveOn");
@@ -171,7 +186,7 @@ TEST (FactoryPresets, KeepTheColumnsThatEveryEntryShares)
         SCOPED_TRACE (table[i].name);
         for (const auto& column : fixed)
             EXPECT_EQ (valueOf (table[i], column.id), column.value) << column.id;
-        for (const juce::String prefix : modulePrefixes)
+        for (const auto& prefix : modulePrefixes())
             EXPECT_EQ (valueOf (table[i], prefix + "Model"), 0.0f) << prefix;
         for (const juce::String prefix : {"mDrive", "mLofi", "mChop", "mGrain", "mScan"})
             for (int k = 0; k < 12; ++k)
@@ -186,21 +201,17 @@ TEST (FactoryPresets, KeepTheColumnsThatEveryEntryShares)
 
 TEST (FactoryPresets, StayInsideTheParameterRangesExceptFifteenDelaySelections)
 {
+    // The ranges as the reviewed parameter table gives them; a module's On switch is no parameter.
     struct Range
     {
-        const char* id;
-        float low, high;
+        float low = 0, high = 1;
+        bool isWhole = true;
     };
-    // Plain ranges of the parameters; every other id is a 0..10 knob.
-    const Range ranges[] = {{"oscAFreq", -24, 36}, {"oscBFreq", -24, 36},     {"oscBFine", -60, 60}, {"filtKbd", 0, 2},
-                            {"lfoDiv", 0, 13},     {"voices", 0, 9},          {"glideMode", 0, 2},   {"uniVoices", 0, 5},
-                            {"bendRange", 1, 12},  {"masterTune", -100, 100}, {"volume", -60, 6},    {"toneLow", -12, 12},
-                            {"toneHigh", -12, 12}};
-    const char* const switches[] = {"oscASaw",  "oscAPulse", "oscASync", "oscBSaw",   "oscBTri", "oscBPulse",  "oscBLo",
-                                    "oscBKbd",  "filtRev",   "relOn",    "pmToFreqA", "pmToPWA", "pmToFilter", "lfoSync",
-                                    "lfoSaw",   "lfoTri",    "lfoSqr",   "wmFreqA",   "wmFreqB", "wmPWA",      "wmPWB",
-                                    "wmFilter", "unison",    "fxOn",     "fxRouting"};
-    const int modelCounts[] = {6, 3, 3, 2, 6, 3, 4, 4};
+    std::map<juce::String, Range> ranges;
+    for (const auto& row : vltn::test::readTable (TRELL_REVIEWED_PARAMETERS))
+        ranges[row[0]] = {std::stof (row[2]), std::stof (row[3]), row[1] != "number"};
+    for (int m = 0; m < vltn::numModules; ++m)
+        ranges[juce::String (vltn::modulePrefix ((vltn::ModuleId) m)) + "On"] = {};
 
     const auto& ids = vltn::getPresetParamIds();
     int delaySelectionsPastRange = 0;
@@ -208,24 +219,8 @@ TEST (FactoryPresets, StayInsideTheParameterRangesExceptFifteenDelaySelections)
     {
         for (size_t i = 0; i < ids.size(); ++i)
         {
-            float low = 0, high = 10;
-            for (const auto& r : ranges)
-                if (ids[i] == r.id)
-                    low = r.low, high = r.high;
-            for (auto* s : switches)
-                if (ids[i] == s)
-                    high = 1;
-            for (int m = 0; m < 8; ++m)
-            {
-                const juce::String prefix = modulePrefixes[m];
-                if (ids[i] == prefix + "On" || ids[i] == prefix + "S1" || ids[i] == prefix + "S2")
-                    high = 1;
-                if (ids[i] == prefix + "Model")
-                    high = (float) modelCounts[m] - 1;
-                if (ids[i] == prefix + "Sel")
-                    high = 8;
-            }
-
+            ASSERT_EQ (ranges.count (ids[i]), 1u) << ids[i];
+            const auto range = ranges.at (ids[i]);
             const auto v = preset.values[i];
             ASSERT_TRUE (std::isfinite (v)) << preset.name << " " << ids[i];
             if (ids[i] == "mDelaySel" && v > 8)
@@ -234,9 +229,9 @@ TEST (FactoryPresets, StayInsideTheParameterRangesExceptFifteenDelaySelections)
                 EXPECT_LE (v, 11.0f) << preset.name;
                 continue;
             }
-            EXPECT_GE (v, low) << preset.name << " " << ids[i];
-            EXPECT_LE (v, high) << preset.name << " " << ids[i];
-            if (high == 1 || ids[i].endsWith ("Model") || ids[i].endsWith ("Sel") || ids[i] == "voices")
+            EXPECT_GE (v, range.low) << preset.name << " " << ids[i];
+            EXPECT_LE (v, range.high) << preset.name << " " << ids[i];
+            if (range.isWhole)
             {
                 EXPECT_EQ (v, std::floor (v)) << preset.name << " " << ids[i];
             }
@@ -327,98 +322,4 @@ TEST (Catalogue, DefaultPresetIsFloatingChoir)
     EXPECT_EQ (vltn::defaultPresetIndex(), 27);
     EXPECT_EQ (vltn::getPresets()[27].name, "Floating Choir");
     EXPECT_EQ (vltn::getPresets()[27].values, vltn::getFactoryPresets()[328].values);
-}
-
-class ProgramList : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        vltn::libraryFolder().deleteRecursively();
-        vltn::userBank().refresh();
-    }
-
-    void TearDown() override
-    {
-        vltn::libraryFolder().deleteRecursively();
-        vltn::userBank().refresh();
-    }
-
-    static void writeUserFile (const juce::String& fileName, const juce::String& text)
-    {
-        auto folder = vltn::userBank().folder();
-        ASSERT_TRUE (folder.createDirectory().wasOk());
-        ASSERT_TRUE (folder.getChildFile (fileName).replaceWithText (text));
-    }
-};
-
-TEST_F (ProgramList, IsTheCatalogueWhenThereAreNoUserPresets)
-{
-    const auto& all = vltn::getAllPresets();
-    ASSERT_EQ (all.size(), 80u);
-    for (size_t i = 0; i < all.size(); ++i)
-        EXPECT_EQ (all[i].name, vltn::getPresets()[i].name);
-    EXPECT_EQ (&all, &vltn::getAllPresets());
-}
-
-TEST_F (ProgramList, SilencesModulesThatAreOff)
-{
-    const auto& choir = vltn::getAllPresets()[27];
-    ASSERT_EQ (choir.name, "Floating Choir");
-    EXPECT_EQ (valueOf (choir, "mDelayMix"), 0.0f);
-    EXPECT_EQ (valueOf (choir, "mVibeMix"), 5.0f);
-    EXPECT_EQ (valueOf (choir, "mSpaceMix"), 2.528f);
-    for (const juce::String prefix : {"mDrive", "mLofi", "mChop", "mGrain", "mScan"})
-        EXPECT_EQ (valueOf (choir, prefix + "Mix"), 0.0f) << prefix;
-
-    // The catalogue keeps the table's values; only the program list's copy changes.
-    EXPECT_EQ (valueOf (vltn::getPresets()[27], "mDelayMix"), 5.0f);
-    EXPECT_EQ (valueOf (vltn::getPresets()[27], "mDelayOn"), 0.0f);
-
-    // The rule holds for every program and changes nothing else.
-    const auto& all = vltn::getAllPresets();
-    for (size_t p = 0; p < all.size(); ++p)
-    {
-        const auto& original = vltn::getPresets()[p].values;
-        for (size_t i = 0; i < original.size(); ++i)
-        {
-            const auto& id = vltn::getPresetParamIds()[i];
-            const bool silenced = i >= 65 && id.endsWith ("Mix") && original[i - 11] <= 0.5f;
-            EXPECT_EQ (all[p].values[i], silenced ? 0.0f : original[i]) << all[p].name << " " << id;
-        }
-    }
-}
-
-TEST_F (ProgramList, AppendsUserPresetsByNameAndFollowsTheBank)
-{
-    writeUserFile ("b.veltane", "<veltane name=\"beta\" version=\"1\"/>");
-    writeUserFile ("a.veltane",
-                   "<veltane name=\"Alpha\" version=\"1\"><p id=\"mDelayOn\" v=\"1\"/><p id=\"mDelayMix\" v=\"7\"/></veltane>");
-    vltn::userBank().refresh();
-
-    const auto& all = vltn::getAllPresets();
-    ASSERT_EQ (all.size(), 82u);
-    EXPECT_EQ (all[80].name, "Alpha");
-    EXPECT_EQ (all[81].name, "beta");
-    EXPECT_EQ (all[80].category, "User");
-
-    // On with Mix 7 keeps 7; a file without module ids takes entry 0's values, so every module
-    // but Vibe and Space is off and silent, and those two keep their Mix of 0.
-    EXPECT_EQ (valueOf (all[80], "mDelayMix"), 7.0f);
-    for (const juce::String prefix : {"mDrive", "mLofi", "mChop", "mGrain", "mScan", "mDelay", "mVibe", "mSpace"})
-        EXPECT_EQ (valueOf (all[81], prefix + "Mix"), 0.0f) << prefix;
-    EXPECT_EQ (valueOf (vltn::userBank().presets[1], "mDriveMix"), 5.0f);
-
-    const std::vector<float> values (161, 1.0f);
-    ASSERT_TRUE (vltn::userBank().save ("Gamma", values));
-    EXPECT_EQ (vltn::getAllPresets().size(), 83u);
-    EXPECT_EQ (vltn::getAllPresets()[82].name, "Gamma");
-
-    EXPECT_FALSE (vltn::userBank().save ("   ", values));
-    EXPECT_FALSE (vltn::userBank().remove ("Nobody"));
-    EXPECT_EQ (vltn::getAllPresets().size(), 83u);
-
-    ASSERT_TRUE (vltn::userBank().remove ("Gamma"));
-    ASSERT_EQ (vltn::getAllPresets().size(), 82u);
-    EXPECT_EQ (vltn::getAllPresets()[81].name, "beta");
 }

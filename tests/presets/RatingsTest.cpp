@@ -4,6 +4,7 @@
 #include "presets/LibraryFolder.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ForkedChild.h"
+#include "tests/support/Slowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST_F (Ratings, FileLiesInTheLibraryFolder)
 TEST_F (Ratings, EverySetRewritesTheWholeFileInNameOrder)
 {
     vltn::Ratings store;
-    EXPECT_TRUE (store.verdicts.empty());
+    EXPECT_TRUE (store.verdicts().empty());
 
     store.set ("Zeta", Verdict::up);
     EXPECT_EQ (bytes(), "Zeta\t+1\r\n");
@@ -64,7 +65,7 @@ TEST_F (Ratings, EverySetRewritesTheWholeFileInNameOrder)
     EXPECT_EQ (bytes(), "Mu\t-1\r\nZeta\t+1\r\nalpha\t-1\r\n");
     EXPECT_EQ (store.get ("Beta"), Verdict::none);
     EXPECT_EQ (store.get ("Mu"), Verdict::down);
-    EXPECT_EQ (store.verdicts.count ("Beta"), 1u); // a cleared name keeps its entry
+    EXPECT_EQ (store.verdicts().count ("Beta"), 1u); // a cleared name keeps its entry
     EXPECT_EQ (store.count (Verdict::up), 1);
     EXPECT_EQ (store.count (Verdict::down), 2);
     EXPECT_EQ (store.count (Verdict::none), 1);
@@ -108,7 +109,7 @@ TEST_F (Ratings, NamesWithControlCharactersAndUnknownVerdictsAreNotStored)
         EXPECT_EQ (store.get (name), Verdict::none) << name;
     }
     store.set ("Unknown Verdict", static_cast<Verdict> (7));
-    EXPECT_TRUE (store.verdicts.empty());
+    EXPECT_TRUE (store.verdicts().empty());
     EXPECT_FALSE (ratingsFile().exists());
 }
 
@@ -130,7 +131,7 @@ TEST_F (Ratings, LoadSkipsOddLinesAndLeavesTheFileAlone)
     EXPECT_EQ (store.get ("  Two Spaces"), Verdict::up);
     EXPECT_EQ (store.get ("Twice"), Verdict::down);
     EXPECT_EQ (store.get ("Copper Suitcase"), Verdict::down);
-    EXPECT_EQ (store.verdicts.size(), 3u);
+    EXPECT_EQ (store.verdicts().size(), 3u);
     EXPECT_EQ (bytes(), text); // nothing moved, so nothing was rewritten
 
     // The next change drops the skipped lines.
@@ -161,14 +162,14 @@ TEST_F (Ratings, OnlyARegularFileIsRead)
     ASSERT_TRUE (vltn::libraryFolder().createDirectory().wasOk());
     ASSERT_EQ (::mkfifo (ratingsFile().getFullPathName().toRawUTF8(), 0600), 0);
     vltn::Ratings fromPipe; // would block forever if the pipe were opened
-    EXPECT_TRUE (fromPipe.verdicts.empty());
+    EXPECT_TRUE (fromPipe.verdicts().empty());
     ratingsFile().deleteFile();
 
     std::string huge (4 * 1024 * 1024, 'x');
     huge = "Copper Suitcase\t+1\r\n" + huge;
     writeBytes (huge);
     vltn::Ratings fromHugeFile;
-    EXPECT_TRUE (fromHugeFile.verdicts.empty());
+    EXPECT_TRUE (fromHugeFile.verdicts().empty());
 }
 
 TEST_F (Ratings, FailedWriteKeepsTheOldFile)
@@ -259,7 +260,7 @@ TEST_F (Ratings, TwoInstancesOnOneFolderKeepEachOthersVerdicts)
     a.set ("Beta", Verdict::up);
     EXPECT_EQ (bytes(), "Beta\t+1\r\nGamma\t+1\r\n");
     EXPECT_EQ (a.get ("Alpha"), Verdict::none);
-    EXPECT_EQ (a.verdicts.count ("Alpha"), 1u); // cleared elsewhere, it keeps its entry
+    EXPECT_EQ (a.verdicts().count ("Alpha"), 1u); // cleared elsewhere, it keeps its entry
 }
 
 TEST_F (Ratings, TwoProcessesRatingAtOnceLoseNothing)
@@ -337,7 +338,7 @@ TEST_F (Ratings, ARatingTakesTimeForWhatItWrites)
     const auto started = juce::Time::getMillisecondCounterHiRes();
     store.set ("Name 7", Verdict::down);
     const auto took = juce::Time::getMillisecondCounterHiRes() - started;
-    EXPECT_LT (took, 250.0);
+    EXPECT_LT (took, 250.0 * vltn::test::slowdown);
     EXPECT_EQ (vltn::Ratings().get ("Name 7"), Verdict::down);
     EXPECT_EQ (vltn::Ratings().count (Verdict::up), 99999);
 }

@@ -6,6 +6,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ForkedChild.h"
 #include "tests/support/HostileInput.h"
+#include "tests/support/Slowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -67,11 +68,11 @@ TEST_F (UserPresets, LiveInTheUserFolderOfTheLibraryFolder)
 TEST_F (UserPresets, MissingFolderGivesAnEmptyBankAndEveryRefreshCounts)
 {
     vltn::UserBank bank;
-    EXPECT_TRUE (bank.presets.empty());
-    EXPECT_EQ (bank.revision, 1);
+    EXPECT_TRUE (bank.presets().empty());
+    EXPECT_EQ (bank.revision(), 1);
     bank.refresh();
-    EXPECT_EQ (bank.revision, 2);
-    EXPECT_TRUE (bank.presets.empty());
+    EXPECT_EQ (bank.revision(), 2);
+    EXPECT_TRUE (bank.presets().empty());
     EXPECT_FALSE (userFolder().exists());
 }
 
@@ -103,38 +104,38 @@ TEST_F (UserPresets, ScanTakesGoodFilesAndSkipsTheRest)
 
     vltn::UserBank bank;
     juce::StringArray names;
-    for (const auto& p : bank.presets)
+    for (const auto& p : bank.presets())
         names.add (p.name);
     EXPECT_EQ (names, juce::StringArray ({"", "Dup", "Good", "nameless", "Odd", "Unknown"}));
 
-    for (const auto& p : bank.presets)
+    for (const auto& p : bank.presets())
     {
         EXPECT_EQ (p.category, "User");
         EXPECT_EQ (p.values.size(), 161u);
     }
 
     auto expected = init();
-    EXPECT_EQ (bank.presets[0].values, expected);
+    EXPECT_EQ (bank.presets()[0].values, expected);
 
     auto dup = expected;
     dup[16] = 3.0f;
-    EXPECT_EQ (bank.presets[1].values, dup);
+    EXPECT_EQ (bank.presets()[1].values, dup);
 
     auto good = expected;
     good[16] = 2.5f;
     good[137] = 1.0f;
-    EXPECT_EQ (bank.presets[2].values, good);
+    EXPECT_EQ (bank.presets()[2].values, good);
 
     auto nameless = expected;
     nameless[61] = 2.0f;
-    EXPECT_EQ (bank.presets[3].values, nameless);
+    EXPECT_EQ (bank.presets()[3].values, nameless);
 
     // Only the plain number counts; the rest keep entry 0's values.
     auto odd = expected;
     odd[30] = -1.5f;
-    EXPECT_EQ (bank.presets[4].values, odd);
+    EXPECT_EQ (bank.presets()[4].values, odd);
 
-    EXPECT_EQ (bank.presets[5].values, expected);
+    EXPECT_EQ (bank.presets()[5].values, expected);
 }
 
 TEST_F (UserPresets, NamesEqualIgnoringCaseSortByExactName)
@@ -148,12 +149,12 @@ TEST_F (UserPresets, NamesEqualIgnoringCaseSortByExactName)
 
     vltn::UserBank bank;
     juce::StringArray names;
-    for (const auto& p : bank.presets)
+    for (const auto& p : bank.presets())
         names.add (p.name);
     EXPECT_EQ (names, juce::StringArray ({"APPLE", "Apple", "Apple", "apple", "Banana", "cherry"}));
     // Equal names come in the order of their file names.
-    EXPECT_EQ (bank.presets[1].values, init());
-    EXPECT_EQ (valueOf (bank.presets[2], "cutoff"), 1.0f);
+    EXPECT_EQ (bank.presets()[1].values, init());
+    EXPECT_EQ (valueOf (bank.presets()[2], "cutoff"), 1.0f);
 }
 
 TEST_F (UserPresets, SaveWritesTheExactFileAndReadsItBack)
@@ -161,7 +162,7 @@ TEST_F (UserPresets, SaveWritesTheExactFileAndReadsItBack)
     vltn::UserBank bank;
     const auto values = ramp();
     ASSERT_TRUE (bank.save ("  Round Trip  ", values));
-    EXPECT_EQ (bank.revision, 2);
+    EXPECT_EQ (bank.revision(), 2);
 
     juce::String expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<veltane name=\"Round Trip\" version=\"1\">\r\n";
     const auto& ids = vltn::getPresetParamIds();
@@ -174,10 +175,10 @@ TEST_F (UserPresets, SaveWritesTheExactFileAndReadsItBack)
     EXPECT_EQ (bytes.toString(), expected);
     EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({"Round Trip.veltane"}));
 
-    ASSERT_EQ (bank.presets.size(), 1u);
-    EXPECT_EQ (bank.presets[0].name, "Round Trip");
-    EXPECT_EQ (bank.presets[0].category, "User");
-    EXPECT_EQ (bank.presets[0].values, values);
+    ASSERT_EQ (bank.presets().size(), 1u);
+    EXPECT_EQ (bank.presets()[0].name, "Round Trip");
+    EXPECT_EQ (bank.presets()[0].category, "User");
+    EXPECT_EQ (bank.presets()[0].values, values);
     EXPECT_TRUE (bank.contains ("round trip "));
     EXPECT_FALSE (bank.contains ("Round"));
 }
@@ -190,8 +191,8 @@ TEST_F (UserPresets, SaveKeepsFractionsThroughTheFile)
     values[59] = -10.4f;
     values[16] = 5.543f;
     ASSERT_TRUE (bank.save ("Fractions", values));
-    ASSERT_EQ (bank.presets.size(), 1u);
-    EXPECT_EQ (bank.presets[0].values, values);
+    ASSERT_EQ (bank.presets().size(), 1u);
+    EXPECT_EQ (bank.presets()[0].values, values);
 }
 
 TEST_F (UserPresets, SaveEdgeCases)
@@ -232,12 +233,12 @@ TEST_F (UserPresets, SaveEdgeCases)
         if (!c.saved)
         {
             EXPECT_TRUE (fileNames (userFolder()).isEmpty());
-            EXPECT_EQ (bank.revision, 1);
+            EXPECT_EQ (bank.revision(), 1);
             continue;
         }
         EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({c.fileName}));
-        ASSERT_EQ (bank.presets.size(), 1u);
-        EXPECT_EQ (bank.presets[0].name, c.stored);
+        ASSERT_EQ (bank.presets().size(), 1u);
+        EXPECT_EQ (bank.presets()[0].name, c.stored);
         EXPECT_EQ (fileNames (vltn::libraryFolder()), juce::StringArray ({"User"}));
     }
 }
@@ -252,8 +253,8 @@ TEST_F (UserPresets, SaveUnderTheSameNameReplacesItsFile)
 
     ASSERT_TRUE (bank.save ("Twice", first));
     ASSERT_TRUE (bank.save (" Twice ", second));
-    ASSERT_EQ (bank.presets.size(), 1u);
-    EXPECT_EQ (bank.presets[0].values, second);
+    ASSERT_EQ (bank.presets().size(), 1u);
+    EXPECT_EQ (bank.presets()[0].values, second);
     EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({"Twice.veltane"}));
 }
 
@@ -291,10 +292,10 @@ TEST_F (UserPresets, NamesSharingAFileNameNeverReplaceEachOther)
         const vltn::UserBank rescanned;
         for (const auto* seen : std::vector<const vltn::UserBank*>{&bank, &rescanned})
         {
-            ASSERT_EQ (seen->presets.size(), 2u);
-            for (const auto& p : seen->presets)
+            ASSERT_EQ (seen->presets().size(), 2u);
+            for (const auto& p : seen->presets())
                 EXPECT_EQ (p.values, p.name == k.first ? a : c) << p.name;
-            EXPECT_NE (seen->presets[0].name, seen->presets[1].name);
+            EXPECT_NE (seen->presets()[0].name, seen->presets()[1].name);
         }
     }
 }
@@ -329,10 +330,10 @@ TEST_F (UserPresets, TwoInstancesSavingNamesOfOneFileAtOnceKeepBoth)
 
     const vltn::UserBank bank;
     std::set<juce::String> names;
-    for (const auto& p : bank.presets)
+    for (const auto& p : bank.presets())
         names.insert (p.name);
     EXPECT_EQ (names.size(), (size_t) (2 * numRounds));
-    EXPECT_EQ (bank.presets.size(), (size_t) (2 * numRounds));
+    EXPECT_EQ (bank.presets().size(), (size_t) (2 * numRounds));
 }
 
 TEST_F (UserPresets, ResavingFindsItsNumberedFilePastAGap)
@@ -348,7 +349,7 @@ TEST_F (UserPresets, ResavingFindsItsNumberedFilePastAGap)
     changed[16] = 4.0f;
     ASSERT_TRUE (bank.save ("Pad", changed));
     EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({"Pad (3).veltane", "Pad.veltane"}));
-    EXPECT_EQ (vltn::UserBank().presets.size(), 2u);
+    EXPECT_EQ (vltn::UserBank().presets().size(), 2u);
 
     // A file of the sequence that holds no preset at all is left alone as well.
     ASSERT_TRUE (userFolder().getChildFile ("Pad (2).veltane").replaceWithText ("notes, not a preset"));
@@ -372,8 +373,8 @@ TEST_F (UserPresets, FileNamesFitTheFileSystemAndEndOnWholeCharacters)
     const auto stem = fileName.dropLastCharacters (8);
     EXPECT_EQ (stem.length(), 61); // 61 four-byte characters fit in 247 bytes
     EXPECT_TRUE (wide.startsWith (stem));
-    ASSERT_EQ (bank.presets.size(), 1u);
-    EXPECT_EQ (bank.presets[0].name, wide);
+    ASSERT_EQ (bank.presets().size(), 1u);
+    EXPECT_EQ (bank.presets()[0].name, wide);
 }
 
 TEST_F (UserPresets, RemoveDeletesOnlyTheDerivedFileInsideTheFolder)
@@ -382,19 +383,19 @@ TEST_F (UserPresets, RemoveDeletesOnlyTheDerivedFileInsideTheFolder)
     ASSERT_TRUE (bank.save ("Keep", init()));
     ASSERT_TRUE (bank.save ("Drop", init()));
     ASSERT_TRUE (vltn::libraryFolder().getChildFile ("Outside.veltane").replaceWithText ("<veltane name=\"Outside\"/>"));
-    const auto revision = bank.revision;
+    const auto revision = bank.revision();
 
     EXPECT_FALSE (bank.remove (""));
     EXPECT_FALSE (bank.remove ("Missing"));
     EXPECT_FALSE (bank.remove ("../Outside"));
     EXPECT_FALSE (bank.remove ("~/.config/VELTANE Trell/Outside"));
-    EXPECT_EQ (bank.revision, revision);
+    EXPECT_EQ (bank.revision(), revision);
     EXPECT_TRUE (vltn::libraryFolder().getChildFile ("Outside.veltane").existsAsFile());
 
     EXPECT_TRUE (bank.remove (" Drop "));
-    EXPECT_EQ (bank.revision, revision + 1);
-    ASSERT_EQ (bank.presets.size(), 1u);
-    EXPECT_EQ (bank.presets[0].name, "Keep");
+    EXPECT_EQ (bank.revision(), revision + 1);
+    ASSERT_EQ (bank.presets().size(), 1u);
+    EXPECT_EQ (bank.presets()[0].name, "Keep");
     EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({"Keep.veltane"}));
 }
 
@@ -404,8 +405,8 @@ TEST_F (UserPresets, RenamedFileKeepsItsNameButRemoveCannotFindIt)
     ASSERT_TRUE (bank.save ("Original", init()));
     ASSERT_TRUE (userFolder().getChildFile ("Original.veltane").moveFileTo (userFolder().getChildFile ("Renamed.veltane")));
     bank.refresh();
-    ASSERT_EQ (bank.presets.size(), 1u);
-    EXPECT_EQ (bank.presets[0].name, "Original");
+    ASSERT_EQ (bank.presets().size(), 1u);
+    EXPECT_EQ (bank.presets()[0].name, "Original");
     EXPECT_FALSE (bank.remove ("Original"));
     EXPECT_TRUE (userFolder().getChildFile ("Renamed.veltane").existsAsFile());
 }
@@ -420,7 +421,7 @@ TEST_F (UserPresets, FileOfGivesTheFileEachPresetCameFrom)
     bank.refresh();
     ASSERT_TRUE (bank.save ("Middle", init()));
 
-    ASSERT_EQ (bank.presets.size(), 3u);
+    ASSERT_EQ (bank.presets().size(), 3u);
     EXPECT_EQ (bank.fileOf (0), userFolder().getChildFile ("Middle.veltane"));
     EXPECT_EQ (bank.fileOf (1), userFolder().getChildFile ("A.veltane"));
     EXPECT_EQ (bank.fileOf (2), userFolder().getChildFile ("Z.veltane"));
@@ -435,7 +436,7 @@ TEST_F (UserPresets, FailedWriteKeepsTheOldFileAndTheBank)
     ASSERT_TRUE (bank.save ("Precious", old));
     juce::MemoryBlock before;
     ASSERT_TRUE (userFolder().getChildFile ("Precious.veltane").loadFileAsData (before));
-    const auto revision = bank.revision;
+    const auto revision = bank.revision();
 
     {
         // Room for a few hundred bytes only: the new file (about 5 KB) cannot be written whole.
@@ -449,9 +450,9 @@ TEST_F (UserPresets, FailedWriteKeepsTheOldFileAndTheBank)
     ASSERT_TRUE (userFolder().getChildFile ("Precious.veltane").loadFileAsData (after));
     EXPECT_EQ (after, before);
     EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({"Precious.veltane"}));
-    EXPECT_EQ (bank.revision, revision);
-    ASSERT_EQ (bank.presets.size(), 1u);
-    EXPECT_EQ (bank.presets[0].values, old);
+    EXPECT_EQ (bank.revision(), revision);
+    ASSERT_EQ (bank.presets().size(), 1u);
+    EXPECT_EQ (bank.presets()[0].values, old);
 }
 
 TEST_F (UserPresets, SaveBesideAFolderOfThatName)
@@ -514,10 +515,10 @@ TEST_F (UserPresets, ScanSurvivesFilesMadeToHangOrCrashAParser)
         expected.add ("Good");
         expected.sort (true);
         juce::StringArray names;
-        for (const auto& p : bank.presets)
+        for (const auto& p : bank.presets())
             names.add (p.name);
         EXPECT_EQ (names, expected);
-        EXPECT_EQ (valueOf (bank.presets[(size_t) names.indexOf ("Good")], "cutoff"), 2.5f);
+        EXPECT_EQ (valueOf (bank.presets()[(size_t) names.indexOf ("Good")], "cutoff"), 2.5f);
     }
 }
 
@@ -531,7 +532,7 @@ TEST_F (UserPresets, NamesAreAlwaysValidTextWithoutControlCharacters)
     ASSERT_EQ (names.size(), 1);
     const std::string bytes = names[0].toStdString();
     EXPECT_EQ (vltn::withValidUtf8 (bytes.data(), bytes.size()), bytes);
-    EXPECT_EQ (bank.presets[0].name, juce::String::fromUTF8 ("Solo \xEF\xBF\xBD"));
+    EXPECT_EQ (bank.presets()[0].name, juce::String::fromUTF8 ("Solo \xEF\xBF\xBD"));
 
     // Bytes that are not UTF-8 show as U+FFFD; tabs and C1 controls are dropped.
     vltn::libraryFolder().deleteRecursively();
@@ -539,8 +540,8 @@ TEST_F (UserPresets, NamesAreAlwaysValidTextWithoutControlCharacters)
     ASSERT_TRUE (userFolder().createDirectory().wasOk());
     ASSERT_TRUE (userFolder().getChildFile ("bad.veltane").replaceWithData (text.data(), text.size()));
     vltn::UserBank read;
-    ASSERT_EQ (read.presets.size(), 1u);
-    EXPECT_EQ (read.presets[0].name, juce::String::fromUTF8 ("Bad\xEF\xBF\xBD\xEF\xBF\xBDNameX"));
+    ASSERT_EQ (read.presets().size(), 1u);
+    EXPECT_EQ (read.presets()[0].name, juce::String::fromUTF8 ("Bad\xEF\xBF\xBD\xEF\xBF\xBDNameX"));
 }
 
 TEST_F (UserPresets, StartRemovesOnlyStaleTemporaryFiles)
@@ -553,7 +554,7 @@ TEST_F (UserPresets, StartRemovesOnlyStaleTemporaryFiles)
 
     vltn::UserBank bank;
     EXPECT_EQ (fileNames (userFolder()), juce::StringArray ({".trell-1-2.tmp", "Kept.veltane"}));
-    EXPECT_EQ (bank.presets.size(), 1u);
+    EXPECT_EQ (bank.presets().size(), 1u);
 }
 
 TEST_F (UserPresets, SaveTakesTimeForWhatItWritesNotForTheFolder)
@@ -571,18 +572,18 @@ TEST_F (UserPresets, SaveTakesTimeForWhatItWritesNotForTheFolder)
                          .replaceWithText (one.replace ("\"P\"", "\"P" + juce::String (i) + "\"")));
 
     vltn::UserBank bank;
-    ASSERT_EQ (bank.presets.size(), 5000u);
+    ASSERT_EQ (bank.presets().size(), 5000u);
     const auto started = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (bank.save ("Fresh", ramp()));
     ASSERT_TRUE (bank.save ("Fresh", init()));
     const auto took = juce::Time::getMillisecondCounterHiRes() - started;
-    EXPECT_LT (took, 2 * 250.0);
+    EXPECT_LT (took, 2 * 250.0 * vltn::test::slowdown);
 
     // The bank holds what the folder holds, in order.
     const vltn::UserBank rescanned;
-    ASSERT_EQ (bank.presets.size(), rescanned.presets.size());
-    for (size_t i = 0; i < bank.presets.size(); ++i)
-        EXPECT_EQ (bank.presets[i].name, rescanned.presets[i].name);
+    ASSERT_EQ (bank.presets().size(), rescanned.presets().size());
+    for (size_t i = 0; i < bank.presets().size(); ++i)
+        EXPECT_EQ (bank.presets()[i].name, rescanned.presets()[i].name);
 }
 
 TEST_F (UserPresets, NumbersWithLongExponentsReadAsTheirValue)
@@ -591,10 +592,10 @@ TEST_F (UserPresets, NumbersWithLongExponentsReadAsTheirValue)
     write ("exponents.veltane", "<veltane name=\"Exponents\"><p id=\"cutoff\" v=\"2e-4294967297\"/>"
                                 "<p id=\"reso\" v=\"5e+4294967296\"/><p id=\"drive\" v=\"1e-0000000000000000001\"/></veltane>");
     vltn::UserBank bank;
-    ASSERT_EQ (bank.presets.size(), 1u);
-    EXPECT_EQ (valueOf (bank.presets[0], "cutoff"), 0.0f);
-    EXPECT_EQ (valueOf (bank.presets[0], "reso"), valueOf (vltn::getFactoryPresets()[0], "reso")); // beyond a float: no value
-    EXPECT_FLOAT_EQ (valueOf (bank.presets[0], "drive"), 0.1f);
+    ASSERT_EQ (bank.presets().size(), 1u);
+    EXPECT_EQ (valueOf (bank.presets()[0], "cutoff"), 0.0f);
+    EXPECT_EQ (valueOf (bank.presets()[0], "reso"), valueOf (vltn::getFactoryPresets()[0], "reso")); // beyond a float: no value
+    EXPECT_FLOAT_EQ (valueOf (bank.presets()[0], "drive"), 0.1f);
 }
 
 TEST_F (UserPresets, StartTakesLinearTimeForFilesAtEveryCapAndSaysWhatItRefuses)
@@ -621,12 +622,12 @@ TEST_F (UserPresets, StartTakesLinearTimeForFilesAtEveryCapAndSaysWhatItRefuses)
     const vltn::UserBank bank;
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     const auto said = juce::String (::testing::internal::GetCapturedStderr());
-    EXPECT_LT (seconds, 5.0);
+    EXPECT_LT (seconds, 5.0 * vltn::test::slowdown);
 
-    ASSERT_EQ (bank.presets.size(), 20u);
-    EXPECT_EQ (bank.presets[0].name, "Elements");
-    EXPECT_EQ (bank.presets[19].name, "Values");
-    EXPECT_EQ (valueOf (bank.presets[19], "cutoff"), 0.25f);
+    ASSERT_EQ (bank.presets().size(), 20u);
+    EXPECT_EQ (bank.presets()[0].name, "Elements");
+    EXPECT_EQ (bank.presets()[19].name, "Values");
+    EXPECT_EQ (valueOf (bank.presets()[19], "cutoff"), 0.25f);
     for (const auto& [label, refusal] : refusals)
     {
         const auto file = userFolder().getChildFile (label + juce::String ("0.veltane"));

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "effects/Modules.h"
 #include "processor/TarnwickProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Parameters.h"
@@ -229,8 +230,8 @@ TEST_F (AudioPath, OutputStaysFiniteAndBelowFullScaleAtExtremes)
     setPlain (p, "unison", 1);
     setPlain (p, "uniVoices", 5);
     setPlain (p, "reso", 10);
-    for (const char* prefix : {"mDrive", "mLofi", "mChop", "mGrain", "mVibe", "mScan", "mDelay", "mSpace"})
-        setPlain (p, (juce::String (prefix) + "Mix").toRawUTF8(), 10);
+    for (int m = 0; m < vltn::numModules; ++m)
+        setPlain (p, (juce::String (vltn::modulePrefix ((vltn::ModuleId) m)) + "Mix").toRawUTF8(), 10);
     juce::MidiBuffer chord;
     for (int n = 0; n < 16; ++n)
         chord.addEvent (juce::MidiMessage::noteOn (1, 36 + 3 * n, (juce::uint8) 127), 0);
@@ -383,8 +384,8 @@ TEST_F (AudioPath, ParallelRoutingAveragesTheModules)
     {
         prepare (*p);
         setPlain (*p, "drift", 0);
-        for (const char* prefix : {"mDrive", "mLofi", "mChop", "mGrain", "mVibe", "mScan", "mDelay", "mSpace"})
-            setPlain (*p, (juce::String (prefix) + "Mix").toRawUTF8(), 0);
+        for (int m = 0; m < vltn::numModules; ++m)
+            setPlain (*p, (juce::String (vltn::modulePrefix ((vltn::ModuleId) m)) + "Mix").toRawUTF8(), 0);
     }
     setPlain (parallel, "fxRouting", 1);
     for (int block = 0; block < 4; ++block)
@@ -403,8 +404,8 @@ TEST_F (AudioPath, ParallelRoutingAveragesTheModules)
         prepare (*p);
         setPlain (*p, "drift", 0);
         setPlain (*p, "fxRouting", 1);
-        for (const char* prefix : {"mDrive", "mLofi", "mChop", "mGrain", "mVibe", "mScan", "mDelay", "mSpace"})
-            setPlain (*p, (juce::String (prefix) + "Mix").toRawUTF8(), 0);
+        for (int m = 0; m < vltn::numModules; ++m)
+            setPlain (*p, (juce::String (vltn::modulePrefix ((vltn::ModuleId) m)) + "Mix").toRawUTF8(), 0);
     }
     setPlain (onlyLofi, "mLofiMix", 10);
     setPlain (onlyScan, "mScanMix", 10);

@@ -2,6 +2,7 @@
 
 #include "processor/TarnwickProcessor.h"
 #include "tests/support/Parameters.h"
+#include "tests/support/SynthDiagnostics.h"
 
 #include <gtest/gtest.h>
 
@@ -166,10 +167,10 @@ TEST_P (MidiRoute, ReachesTheEngineAndTheKeyDisplay)
     if (c.pedalFirst)
         send (false, 0xB0, 64, 127);
     send (c.fromPage, 0x90, 60, 100);
-    ASSERT_EQ (processor.synth.getHeldVoiceCount(), 1);
+    ASSERT_EQ (vltn::test::heldVoiceCount (processor.synth), 1);
     send (c.fromPage, c.status, c.data1, c.data2);
 
-    EXPECT_EQ (processor.synth.getHeldVoiceCount(), c.seen.heldVoices);
+    EXPECT_EQ (vltn::test::heldVoiceCount (processor.synth), c.seen.heldVoices);
     EXPECT_EQ (processor.synth.getActiveVoiceCount(), c.seen.soundingVoices);
     EXPECT_EQ (processor.synth.isSustainDown(), c.seen.sustainDown);
     EXPECT_EQ (processor.synth.pitchBend, c.seen.bend);

@@ -2,6 +2,8 @@
 
 #include "presets/Presets.h"
 #include "processor/TarnwickProcessor.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/FreshLibrary.h"
 #include "tests/support/Parameters.h"
 
 #include <gtest/gtest.h>
@@ -124,5 +126,48 @@ TEST_F (Programs, CurrentValuesFollowTheParametersAndDeriveTheOnSwitches)
         if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter (ids[j])))
             p->setValueNotifyingHost (p->convertTo0to1 (before[j]));
     EXPECT_EQ (processor.currentValues(), before);
+}
+TEST (ProgramsOfALibrary, AreTheProgramsOfTheLibraryTheProcessorIsGiven)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    vltn::test::FreshLibrary library;
+    ASSERT_TRUE (library.userBank().save ("Mine", std::vector<float> (161, 1.0f)));
+
+    TarnwickProcessor processor (library);
+    EXPECT_EQ (&processor.getPresetLibrary(), &library);
+    EXPECT_EQ (processor.getNumPrograms(), 81);
+    EXPECT_EQ (processor.getProgramName (80), "Mine");
+    processor.loadPreset (80);
+    EXPECT_EQ (processor.getCurrentProgram(), 80);
+    EXPECT_EQ (processor.getPresetName(), "Mine");
+
+    // Removed from the bank, the program is outside the list, whose names come from the library.
+    ASSERT_TRUE (library.userBank().remove ("Mine"));
+    EXPECT_EQ (processor.getNumPrograms(), 80);
+    EXPECT_EQ (processor.getPresetName(), "INIT");
+}
+
+TEST (ProgramsOfALibrary, TheAudioPathNeverReadsTheLibrary)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    vltn::test::FreshLibrary library;
+    TarnwickProcessor processor (library);
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    processor.loadPreset (3);
+
+    // The bank changes after the load, so a block that asked the library for its programs would
+    // build a new list and allocate: the blocks that take the load must do neither.
+    ASSERT_TRUE (library.userBank().save ("Mine", std::vector<float> (161, 1.0f)));
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    {
+        vltn::test::AllocationCounter counter;
+        for (int block = 0; block < 8; ++block)
+            processor.processBlock (buffer, midi);
+        EXPECT_EQ (counter.count(), 0u);
+    }
+    EXPECT_FALSE (processor.isPresetChangePending());
+    EXPECT_EQ (processor.getNumPrograms(), 81);
 }
 } // namespace

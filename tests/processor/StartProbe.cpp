@@ -19,7 +19,7 @@ int main()
         vltn::ratings();
         const auto took = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - started).count();
         std::printf ("startMs %.1f\n", took);
-        for (const auto& preset : vltn::userBank().presets)
+        for (const auto& preset : vltn::userBank().presets())
             std::printf ("preset %s\n", preset.name.toRawUTF8());
 
         vltn::ratings().set ("Floating Choir", vltn::Ratings::up);

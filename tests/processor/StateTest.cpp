@@ -4,6 +4,7 @@
 #include "tests/support/CapShapes.h"
 #include "tests/support/HostileInput.h"
 #include "tests/support/Parameters.h"
+#include "tests/support/Slowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -389,7 +390,7 @@ TEST_F (ProcessorState, RestoreTakesLinearTimeForBlobsAtTheCap)
         const auto blob = wrappedState (shape.text);
         const auto started = juce::Time::getMillisecondCounterHiRes();
         restore (blob);
-        EXPECT_LT ((juce::Time::getMillisecondCounterHiRes() - started) / 1000.0, 3.0);
+        EXPECT_LT ((juce::Time::getMillisecondCounterHiRes() - started) / 1000.0, 3.0 * vltn::test::slowdown);
         const bool isBeyondAState = juce::String (shape.label) == "attributes" || juce::String (shape.label) == "names";
         EXPECT_EQ (raw ("cutoff"), isBeyondAState ? 3.0f : 7.0f);
     }

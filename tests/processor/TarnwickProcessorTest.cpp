@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 class PageQueue : public testing::Test
@@ -140,6 +143,57 @@ TEST_F (PageQueue, PageAllNotesOffClearsTheDisplay)
     processor.uiMidi (0xB0, 123, 0);
     block();
     EXPECT_FALSE (held (64));
+}
+
+// The page's side and the audio thread share only the queue, the release generation, the
+// parameters and the key display; here they run at once (the CI runs this under
+// ThreadSanitizer), with programs and states changed from the page's side meanwhile. Afterwards
+// the queue still works and a release still ends every note the page started.
+TEST_F (PageQueue, ThePageSideAndTheAudioThreadRunAtOnce)
+{
+    setPlain ("aRel", 0);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    std::atomic<bool> pageDone{false};
+    std::thread page (
+        [&]
+        {
+            for (int round = 0; round < 3000; ++round)
+            {
+                processor.uiMidi (0x90, 40 + round % 30, 90);
+                processor.uiMidi (0xE0, round % 128, 64);
+                if (round % 3 == 0)
+                    processor.uiMidi (0x80, 40 + round % 30, 0);
+                if (round % 97 == 0)
+                    processor.releaseUiNotes();
+                if (round % 500 == 0)
+                    processor.setCurrentProgram (round / 500);
+                if (round % 700 == 0)
+                    processor.setStateInformation (state.getData(), (int) state.getSize());
+                if (round % 300 == 0)
+                {
+                    juce::MemoryBlock saved;
+                    processor.getStateInformation (saved);
+                }
+                if (held (40 + round % 30) && processor.getShownBend() < 0)
+                    break; // the editor's reads; the bend is never negative
+            }
+            pageDone = true;
+        });
+    for (int blocks = 0; !pageDone.load() || blocks < 8; ++blocks)
+        block();
+    page.join();
+
+    processor.releaseUiNotes();
+    block();
+    for (int note = 0; note < 128; ++note)
+        EXPECT_FALSE (held (note)) << note;
+    EXPECT_EQ (processor.getShownBend(), 8192);
+
+    processor.uiMidi (0x90, 64, 100);
+    block();
+    EXPECT_TRUE (held (64));
 }
 
 TEST_F (PageQueue, QueueAndDrainAllocateNothing)

@@ -9,13 +9,25 @@
 //
 // The framework allocates its buffers and messages with malloc, not operator new, so the C
 // allocation functions are replaced too, forwarding to the C library's own. Under
-// AddressSanitizer, which replaces them itself, only operator new is counted.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer, which replaces them itself, only operator new is counted. ThreadSanitizer's
+// operator new cannot be replaced either, so there the allocator's hook counts every allocation.
+#if defined(__SANITIZE_THREAD__)
+#define VLTN_COUNT_IN_HOOK 1
+#elif defined(__SANITIZE_ADDRESS__)
 #define VLTN_COUNT_MALLOC 0
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(thread_sanitizer)
+#define VLTN_COUNT_IN_HOOK 1
+#elif __has_feature(address_sanitizer)
 #define VLTN_COUNT_MALLOC 0
 #endif
+#endif
+#ifndef VLTN_COUNT_IN_HOOK
+#define VLTN_COUNT_IN_HOOK 0
+#endif
+#if VLTN_COUNT_IN_HOOK
+#define VLTN_COUNT_MALLOC 0
+#include <sanitizer/allocator_interface.h>
 #endif
 #ifndef VLTN_COUNT_MALLOC
 #define VLTN_COUNT_MALLOC 1
@@ -31,7 +43,13 @@ inline void count() noexcept
     if (activeCounters > 0)
         ++allocations;
 }
+
 } // namespace
+
+#if VLTN_COUNT_IN_HOOK
+// The sanitizer's runtime calls this after every allocation it makes for the program.
+extern "C" void __sanitizer_malloc_hook (const volatile void*, std::size_t) { count(); }
+#endif
 
 #if VLTN_COUNT_MALLOC
 extern "C"
@@ -86,6 +104,7 @@ extern "C"
 }
 #endif
 
+#if !VLTN_COUNT_IN_HOOK
 namespace
 {
 void* allocate (std::size_t size)
@@ -151,6 +170,7 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#endif
 
 namespace vltn::test
 {

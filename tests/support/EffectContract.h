@@ -10,17 +10,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
 // Checks every effect class owes its slot, for an effect taking vltn::SlotParams: a mix at the
-// bypass threshold leaves the buffers bit-identical and the state untouched, n = 0 does nothing,
-// and set() and process() allocate nothing.
+// bypass threshold leaves the buffers bit-identical and the state untouched, an empty or negative
+// block does nothing, and set() and process() allocate nothing. An effect whose mix glides from its
+// first target (so a block after a bypassed one starts near dry) gives matchesFresh false.
 namespace vltn::test
 {
 template <typename Effect>
-void expectEffectContract (SlotParams params, double sampleRate, int n = 512)
+void expectEffectContract (SlotParams params, double sampleRate, int n = 512, bool matchesFresh = true)
 {
     const auto inL = noise (n, 11, 0.8f);
     const auto inR = noise (n, 23, 0.8f);
@@ -44,17 +44,21 @@ void expectEffectContract (SlotParams params, double sampleRate, int n = 512)
         bypassed->set (params);
         bypassed->process (l.data(), r.data(), 0);
         bypassed->process (nullptr, nullptr, 0);
+        bypassed->process (nullptr, nullptr, -3);
         EXPECT_EQ (l, inL) << "n = 0 must do nothing";
         bypassed->process (l.data(), r.data(), n);
         EXPECT_EQ (counter.count(), 0u) << "set and process must not allocate";
     }
 
     // The bypassed block changed no state, so the next block matches a fresh instance exactly.
-    auto fl = inL, fr = inR;
-    fresh->set (params);
-    fresh->process (fl.data(), fr.data(), n);
-    EXPECT_EQ (l, fl);
-    EXPECT_EQ (r, fr);
+    if (matchesFresh)
+    {
+        auto fl = inL, fr = inR;
+        fresh->set (params);
+        fresh->process (fl.data(), fr.data(), n);
+        EXPECT_EQ (l, fl);
+        EXPECT_EQ (r, fr);
+    }
 
     bool finite = true;
     for (int i = 0; i < n; ++i)
@@ -133,50 +137,60 @@ void expectResetClearsTheEcho (Effect& fx, int noiseLength, std::uint32_t seed, 
     EXPECT_EQ (onset.right, expectedOnset);
 }
 
-/** Renders inL and inR through a fresh instance with these settings in blocks of block samples;
-    gives both channels, the left first. */
+/** Renders inL and inR through a fresh instance with these settings in blocks of block samples,
+    set once or, with setEveryBlock, before each block as the slot does; gives both channels, the
+    left first. */
 template <typename Effect>
 std::vector<float> renderFresh (const SlotParams& params, double sampleRate, const std::vector<float>& inL,
-                                const std::vector<float>& inR, int block)
+                                const std::vector<float>& inR, int block, bool setEveryBlock = false)
 {
     auto fx = std::make_unique<Effect>();
     fx->prepare (sampleRate);
-    fx->set (params);
     std::vector<float> l = inL, r = inR;
-    runInBlocks (*fx, l, r, block);
+    if (setEveryBlock)
+    {
+        runInBlocks (*fx, params, l, r, block);
+    }
+    else
+    {
+        fx->set (params);
+        runInBlocks (*fx, l, r, block);
+    }
     l.insert (l.end(), r.begin(), r.end());
     return l;
 }
 
-/** Two fresh instances given the same settings and input agree bit for bit in blocks of 512, and
-    so does each of the other block sizes; gives the render in blocks of 512. */
+/** Two fresh instances given the same settings and input agree bit for bit in blocks of the first
+    size, and so does each of the other block sizes; gives the render in blocks of the first size. */
 template <typename Effect>
 std::vector<float> expectFreshInstancesAgree (const SlotParams& params, double sampleRate, const std::vector<float>& inL,
-                                              const std::vector<float>& inR, std::initializer_list<int> otherBlocks)
+                                              const std::vector<float>& inR, const std::vector<int>& blocks,
+                                              bool setEveryBlock = false)
 {
-    const auto a = renderFresh<Effect> (params, sampleRate, inL, inR, 512);
-    EXPECT_EQ (a, (renderFresh<Effect> (params, sampleRate, inL, inR, 512)));
-    for (const int block : otherBlocks)
-        EXPECT_EQ (a, (renderFresh<Effect> (params, sampleRate, inL, inR, block))) << "blocks of " << block;
+    const auto render = [&] (int block) { return renderFresh<Effect> (params, sampleRate, inL, inR, block, setEveryBlock); };
+    const auto a = render (blocks.front());
+    EXPECT_EQ (a, render (blocks.front()));
+    for (size_t i = 1; i < blocks.size(); ++i)
+        EXPECT_EQ (a, render (blocks[i])) << "blocks of " << blocks[i];
     return a;
 }
 
-/** set() and process() allocate nothing over numBlocks blocks of 512 samples of noise at mix 0.8,
+/** set() and process() allocate nothing over numBlocks blocks of n samples of noise at mix 0.8,
     with vary (params, block) changing the settings before each block's set(). */
 template <typename Effect, typename Vary>
-void expectSetAndProcessAllocateNothing (double sampleRate, int numBlocks, Vary vary)
+void expectSetAndProcessAllocateNothing (double sampleRate, int numBlocks, Vary vary, int n = 512)
 {
     auto fx = std::make_unique<Effect>();
     fx->prepare (sampleRate);
     SlotParams p;
     p.mix = 0.8f;
-    auto left = noise (512 * numBlocks, 5), right = noise (512 * numBlocks, 6);
+    auto left = noise (n * numBlocks, 5), right = noise (n * numBlocks, 6);
     AllocationCounter counter;
     for (int b = 0; b < numBlocks; ++b)
     {
         vary (p, b);
         fx->set (p);
-        fx->process (left.data() + 512 * b, right.data() + 512 * b, 512);
+        fx->process (left.data() + n * b, right.data() + n * b, n);
     }
     EXPECT_EQ (counter.count(), 0u);
 }

@@ -483,6 +483,10 @@ struct LimitCase
 
 TEST (Bridge, RunningOutOfDescriptorsNeitherSpinsNorLocksThePageOut)
 {
+    // UndefinedBehaviorSanitizer's type check probes memory through a pipe, so with no descriptor
+    // left it takes every virtual call for one on a broken object.
+    if (TRELL_UBSAN)
+        GTEST_SKIP() << "UndefinedBehaviorSanitizer needs descriptors of its own";
     // With accept failing for want of a descriptor, the listening socket stays readable: the
     // accept thread used to spin on it at a whole core, and the page's call waited behind idle
     // connections for the client time-out (10 s). Now the oldest idle connection makes room, or,

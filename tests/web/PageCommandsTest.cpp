@@ -5,11 +5,9 @@
 #include "web/StateFiles.h"
 
 #include "effects/Modules.h"
-#include "presets/LibraryFolder.h"
-#include "presets/Presets.h"
-#include "presets/Ratings.h"
-#include "presets/UserPresets.h"
+#include "tests/support/FreshLibrary.h"
 #include "tests/support/Parameters.h"
+#include "tests/support/ReviewedTable.h"
 
 #include <gtest/gtest.h>
 
@@ -28,19 +26,8 @@ std::string heldOf (const juce::var& state) { return juce::JSON::toString (state
 
 const std::vector<std::string> plainKeys = {"values", "texts", "preset", "name", "generation", "level", "held", "bend", "mod"};
 
-// The process-wide stores outlive a test; each test starts from an empty library folder.
-struct EmptyLibrary
-{
-    EmptyLibrary()
-    {
-        vltn::libraryFolder().deleteRecursively();
-        vltn::ratings().verdicts.clear();
-        vltn::userBank().refresh();
-    }
-};
-
 // The commands as the page reaches them: JSON over the bridge into a headless editor on the real
-// processor and preset library, with audio blocks run by the test, and a listener that sees the
+// processor and a preset library of its own, with audio blocks run by the test, and a listener that sees the
 // parameter changes and gestures as a host would. The state-file dialog is replaced by one that
 // always chooses the same file.
 struct CommandsFixture : ::testing::Test, juce::AudioProcessorParameter::Listener
@@ -97,9 +84,9 @@ struct CommandsFixture : ::testing::Test, juce::AudioProcessorParameter::Listene
 
     juce::RangedAudioParameter& parameter (const char* id) { return *processor.apvts.getParameter (id); }
 
-    static std::string ratingsFile()
+    std::string ratingsFile()
     {
-        const auto file = vltn::ratings().file();
+        const auto file = library.ratings().file();
         return file.existsAsFile() ? file.loadFileAsString().toStdString() : "(no file)";
     }
 
@@ -120,8 +107,8 @@ struct CommandsFixture : ::testing::Test, juce::AudioProcessorParameter::Listene
 
     static constexpr int blockSize = 256;
     juce::ScopedJuceInitialiser_GUI juce;
-    EmptyLibrary emptyLibrary;
-    TarnwickProcessor processor;
+    vltn::test::FreshLibrary library;
+    TarnwickProcessor processor{library};
     std::unique_ptr<vltn::test::HeadlessPageEditor> editor;
     juce::File stateFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("page.veltanestate");
 
@@ -151,7 +138,7 @@ TEST_F (CommandsFixture, StateObjectKeysComeInOrder)
     EXPECT_EQ (heldOf (state), "[]");
     EXPECT_EQ ((int) state["generation"], generation);
     EXPECT_TRUE (events.empty());
-    EXPECT_TRUE (vltn::userBank().presets.empty());
+    EXPECT_TRUE (library.userBank().presets().empty());
     EXPECT_EQ (ratingsFile(), "(no file)");
 }
 
@@ -166,7 +153,7 @@ TEST_F (CommandsFixture, StartsOnTheDefaultPresetWithNothingHeld)
     EXPECT_EQ ((int) state["bend"], 8192);
     EXPECT_EQ ((int) state["mod"], 0);
 
-    vltn::test::restoreWithProgram (processor, (int) vltn::getAllPresets().size());
+    vltn::test::restoreWithProgram (processor, (int) library.programs()->size());
     EXPECT_EQ (call (R"("snapshot")")["name"].toString(), "INIT");
 }
 
@@ -195,30 +182,42 @@ TEST_F (CommandsFixture, ValuesAndTextsFollowHostOrder)
 
 TEST_F (CommandsFixture, InitDescribesParametersProgramsAndCaptions)
 {
-    vltn::ratings().set ("Mellow Lattice", vltn::Ratings::down);
+    library.ratings().set ("Mellow Lattice", vltn::Ratings::down);
     const auto state = call (R"("init")");
 
     const auto& parameters = *state["parameters"].getArray();
     ASSERT_EQ (parameters.size(), 155);
     const auto volume = parameters[processor.apvts.getParameter ("volume")->getParameterIndex()];
     EXPECT_EQ (keysOf (volume), (std::vector<std::string>{"id", "name", "default", "min", "max", "unit", "boolean", "choices"}));
-    EXPECT_EQ (volume["id"].toString(), "volume");
-    EXPECT_EQ (volume["name"].toString(), "Volume");
-    EXPECT_NEAR ((double) volume["default"], 52.0 / 66.0, 1e-6);
-    EXPECT_DOUBLE_EQ ((double) volume["min"], -60.0);
-    EXPECT_DOUBLE_EQ ((double) volume["max"], 6.0);
-    EXPECT_EQ (volume["unit"].toString(), "dB");
-    EXPECT_FALSE ((bool) volume["boolean"]);
-    EXPECT_EQ (volume["choices"].size(), 0);
 
-    const auto fx = parameters[processor.apvts.getParameter ("fxOn")->getParameterIndex()];
-    EXPECT_TRUE ((bool) fx["boolean"]);
-    EXPECT_EQ (fx["choices"].size(), 0);
-    const auto voices = parameters[processor.apvts.getParameter ("voices")->getParameterIndex()];
-    EXPECT_EQ (juce::JSON::toString (voices["choices"], true), R"(["mono", "2", "3", "4", "5", "6", "8", "10", "12", "16"])");
+    // Every parameter as the reviewed table has it; a number's default goes as 0..1 of its range.
+    const auto rows = vltn::test::readTable (TRELL_SOURCE_DIR "/tests/presets/ParameterTable.tsv");
+    ASSERT_EQ (rows.size(), 155u);
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto& row = rows[(size_t) i];
+        const auto& p = parameters[i];
+        SCOPED_TRACE (row[0]);
+        EXPECT_EQ (p["id"].toString(), juce::String (row[0]));
+        EXPECT_EQ (p["name"].toString(), juce::String (row[7]));
+        EXPECT_EQ (p["unit"].toString(), juce::String (row[8]));
+        EXPECT_EQ ((bool) p["boolean"], row[1] == "toggle");
+        juce::StringArray choices;
+        for (const auto& c : *p["choices"].getArray())
+            choices.add (c.toString());
+        EXPECT_EQ (choices.joinIntoString ("|"), juce::String (row[10]));
+        if (row[1] == "number")
+        {
+            const double lowest = std::stod (row[2]), highest = std::stod (row[3]);
+            EXPECT_DOUBLE_EQ ((double) p["min"], lowest);
+            EXPECT_DOUBLE_EQ ((double) p["max"], highest);
+            EXPECT_NEAR ((double) p["default"], (std::stod (row[5]) - lowest) / (highest - lowest), 1e-6);
+        }
+    }
 
     // The program list in program order, each entry with its rating.
-    const auto& programs = vltn::getAllPresets();
+    const auto held = library.programs();
+    const auto& programs = held->presets();
     const auto& presets = state["presets"];
     ASSERT_EQ (presets.size(), 80);
     ASSERT_EQ (programs.size(), 80u);
@@ -232,10 +231,10 @@ TEST_F (CommandsFixture, InitDescribesParametersProgramsAndCaptions)
     }
     EXPECT_EQ (presets[0]["name"].toString(), "Mellow Lattice");
 
-    EXPECT_EQ (keysOf (state["moduleLabels"]),
-               (std::vector<std::string>{"Drive", "Lofi", "Chop", "Grain", "Vibe", "Scan", "Delay", "Space"}));
-    EXPECT_EQ (state["moduleLabels"]["Drive"].size(), 6);
-    EXPECT_EQ (state["moduleLabels"]["Grain"].size(), 2);
+    std::vector<std::string> moduleNames; // in rack order, as the catalogue names them
+    for (int m = 0; m < vltn::numModules; ++m)
+        moduleNames.push_back (vltn::moduleName (static_cast<vltn::ModuleId> (m)));
+    EXPECT_EQ (keysOf (state["moduleLabels"]), moduleNames);
     for (int m = 0; m < vltn::numModules; ++m)
     {
         const auto module = static_cast<vltn::ModuleId> (m);
@@ -440,7 +439,8 @@ TEST_F (CommandsFixture, ANoteQueuedJustBeforeAReleaseNeverSounds)
 
 TEST_F (CommandsFixture, PresetAnswersBeforeTheLoadWhichLaterStateObjectsShow)
 {
-    const auto& target = vltn::getAllPresets()[3];
+    const auto programs = library.programs();
+    const auto& target = (*programs)[3];
     const auto& ids = vltn::getPresetParamIds();
     const int generation = processor.getPresetGeneration();
 
@@ -457,7 +457,7 @@ TEST_F (CommandsFixture, PresetAnswersBeforeTheLoadWhichLaterStateObjectsShow)
     EXPECT_EQ ((int) state["generation"], generation + 1);
 
     int checked = 0, moved = 0;
-    const auto& previous = vltn::getAllPresets()[27];
+    const auto& previous = (*programs)[27];
     for (size_t j = 0; j < ids.size(); ++j)
     {
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter (ids[j]));
@@ -507,11 +507,11 @@ TEST_F (CommandsFixture, RateTogglesVerdictsOfListedPresetsOnly)
         call (step.params);
         EXPECT_EQ (ratingsFile(), step.file);
     }
-    EXPECT_EQ (vltn::ratings().get ("Not A Preset"), vltn::Ratings::none);
-    EXPECT_EQ (vltn::ratings().verdicts.count ("Not A Preset"), 0u);
+    EXPECT_EQ (library.ratings().get ("Not A Preset"), vltn::Ratings::none);
+    EXPECT_EQ (library.ratings().verdicts().count ("Not A Preset"), 0u);
 
     // A down verdict is cleared the same way.
-    vltn::ratings().set ("Floating Choir", vltn::Ratings::down);
+    library.ratings().set ("Floating Choir", vltn::Ratings::down);
     ASSERT_EQ (ratingsFile(), "Floating Choir\t-1\r\n");
     call (R"("rate", 0)");
     EXPECT_EQ (ratingsFile(), "\r\n");
@@ -520,7 +520,7 @@ TEST_F (CommandsFixture, RateTogglesVerdictsOfListedPresetsOnly)
     vltn::test::restoreWithProgram (processor, -1);
     call (R"("rate", 1)");
     EXPECT_EQ (ratingsFile(), "\r\n");
-    EXPECT_EQ (vltn::ratings().verdicts.count ("INIT"), 0u);
+    EXPECT_EQ (library.ratings().verdicts().count ("INIT"), 0u);
 }
 
 TEST_F (CommandsFixture, SaveUserWritesTheCurrentSoundAsAUserPreset)
@@ -543,12 +543,12 @@ TEST_F (CommandsFixture, SaveUserWritesTheCurrentSoundAsAUserPreset)
 
     // The library's name rules: trimmed, without control characters.
     juce::StringArray files;
-    for (const auto& f : vltn::userBank().folder().findChildFiles (juce::File::findFiles, false))
+    for (const auto& f : library.userBank().folder().findChildFiles (juce::File::findFiles, false))
         files.add (f.getFileName());
     files.sort (false);
     EXPECT_EQ (files, juce::StringArray ({"LineBreak.veltane", "Night Pad.veltane"}));
 
-    const auto xml = juce::parseXML (vltn::userBank().folder().getChildFile ("Night Pad.veltane"));
+    const auto xml = juce::parseXML (library.userBank().folder().getChildFile ("Night Pad.veltane"));
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "veltane");
     EXPECT_EQ (xml->getStringAttribute ("name"), "Night Pad");
@@ -571,11 +571,11 @@ TEST_F (CommandsFixture, SaveUserWritesTheCurrentSoundAsAUserPreset)
 
 TEST_F (CommandsFixture, SaveUserAnswersFalseWhenTheFileCannotBeWritten)
 {
-    const auto folder = vltn::userBank().folder();
+    const auto folder = library.userBank().folder();
     ASSERT_TRUE (folder.getParentDirectory().createDirectory());
     ASSERT_TRUE (folder.replaceWithText ("a file where the folder should be"));
     EXPECT_EQ (juce::JSON::toString (call (R"("saveUser", "Fails")"), true), R"({"saved": false})");
-    EXPECT_TRUE (vltn::userBank().presets.empty());
+    EXPECT_TRUE (library.userBank().presets().empty());
     EXPECT_EQ (folder.loadFileAsString(), "a file where the folder should be");
 }
 

@@ -31,9 +31,11 @@ juce::MemoryBlock makeArchive()
         {"with space.js", "space"},
         {"q?mark.js", "literal question mark"},
     };
+    // Zip dates start in 1980: for an earlier time the framework's writer shifts a negative year.
+    const juce::Time stamp (2024, 0, 1, 0, 0);
     juce::ZipFile::Builder builder;
     for (const auto& [name, text] : members)
-        builder.addEntry (new juce::MemoryInputStream (text.data(), text.size(), true), 0, name, juce::Time (0));
+        builder.addEntry (new juce::MemoryInputStream (text.data(), text.size(), true), 0, name, stamp);
     juce::MemoryOutputStream out;
     builder.writeToStream (out, nullptr);
     return out.getMemoryBlock();

@@ -1,7 +1,9 @@
-"""The face's picture generator: the build's pictures against a second run, their sizes, the knob
-manifest and the lettering index against what the page's scripts read.
+"""The face's picture generator: the build's pictures against a second run, their sizes, the
+faceplate against the face's geometry, the knob manifest and the lettering index against what the
+page's scripts read.
 
-Run as: art_test.py ARTDIR FONTDIR (the build's generated tree and its cut fonts).
+Run as: art_test.py ARTDIR FONTDIR (the build's generated tree and its cut fonts); the face's geometry
+is read from the source tree.
 """
 import json
 import math
@@ -15,7 +17,9 @@ import numpy as np
 from PIL import Image
 
 ART, FONTS = Path(sys.argv[1]), Path(sys.argv[2])
-GENERATOR = Path(__file__).resolve().parents[2] / "tools" / "art" / "make_art.py"
+ROOT = Path(__file__).resolve().parents[2]
+GENERATOR = ROOT / "tools" / "art" / "make_art.py"
+GEOMETRY = ROOT / "web" / "page" / "face-geometry.json"
 ASSETS = ART / "assets"
 
 # Every picture by role and the size the face draws it at (plane units); pictures may be drawn at a
@@ -64,7 +68,7 @@ def files(root):
 class Generator(unittest.TestCase):
     def test_a_second_run_gives_the_same_bytes(self):
         with tempfile.TemporaryDirectory() as again:
-            subprocess.run(["/usr/bin/python3", str(GENERATOR), again, str(FONTS)], check=True)
+            subprocess.run(["/usr/bin/python3", str(GENERATOR), again, str(FONTS), str(GEOMETRY)], check=True)
             again = Path(again)
             self.assertEqual(files(again), files(ART))
             for name in files(ART):
@@ -83,6 +87,70 @@ class Generator(unittest.TestCase):
                     self.assertEqual(iw // w * h, ih)
                 else:
                     self.assertEqual((iw, ih), (w * factor, h * factor))
+
+
+class Registration(unittest.TestCase):
+    """The faceplate drawn where the face's geometry, which the page places its controls by, says."""
+
+    def setUp(self):
+        self.geometry = json.loads(GEOMETRY.read_text(encoding="utf-8"))
+        picture = Image.open(ASSETS / "veltane-atelier/faceplate-clean-v1.png").convert("RGB")
+        self.luminance = relative_luminance(np.asarray(picture, dtype=np.float64) / 255)
+
+    def test_each_knob_scale_rings_its_knob(self):
+        # The scale's middle tick stands at twelve o'clock just outside the knob; six o'clock is
+        # its gap. A scale off its knob by a few units misses the narrow window at twelve.
+        lum = self.luminance
+        for row, (near, far) in (("moduleKnobs", (8, 12)), ("smallKnobs", (6, 8)), ("masterKnobs", (8, 12))):
+            knobs = self.geometry[row]
+            radius, cy = knobs["diameter"] / 2, knobs["y"]
+            for name, cx in knobs["centres"]:
+                with self.subTest(knob=name):
+                    tick = lum[int(cy - radius - far):int(cy - radius - near), int(cx - 1):int(cx + 2)].mean()
+                    gap = lum[int(cy + radius + near):int(cy + radius + far), int(cx - 1):int(cx + 2)].mean()
+                    self.assertGreater(abs(tick - gap), 0.15)
+
+    def test_the_key_bay_is_the_keyboards_trapezoid(self):
+        # Dark felt inside the keyboard's edges on every row, brighter walnut just beyond them.
+        (rear_left, rear_right, rear_y), (front_left, front_right, front_y) = (self.geometry["keyboard"]["rear"],
+                                                                                 self.geometry["keyboard"]["front"])
+        for y in range(rear_y + 20, front_y - 10, 7):
+            t = (y - rear_y) / (front_y - rear_y)
+            left = int(rear_left + (front_left - rear_left) * t)
+            right = int(rear_right + (front_right - rear_right) * t)
+            row = self.luminance[y]
+            with self.subTest(y=y):
+                inside = row[left + 10:right - 10].mean()
+                beyond = min(row[left - 24:left - 12].mean(), row[right + 12:right + 24].mean())
+                self.assertLess(inside, 0.08)
+                self.assertGreater(beyond, 1.5 * inside)
+
+    def test_the_view_switch_sits_in_its_recess(self):
+        # The page turns the switch by the bay's slant about its centre. Along its long axis the
+        # recess's wall, lit on one side and shadowed on the other, must rise within 8 units
+        # beyond both of its ends; a recess off-centre by 6 units leaves one end on flat panel.
+        bay = self.geometry["bay"]
+        switch, angle = bay["viewSwitch"], math.radians(bay["slant"])
+        cx, cy = switch["x"] + switch["w"] / 2, switch["y"] + switch["h"] / 2
+
+        def across(du):
+            dv = np.arange(-12, 13)
+            x = cx + du * math.cos(angle) - dv * math.sin(angle)
+            y = cy + du * math.sin(angle) + dv * math.cos(angle)
+            return self.luminance[y.astype(int), x.astype(int)].mean()
+
+        for end in (-1, 1):
+            with self.subTest(end=end):
+                profile = [across(end * (switch["w"] / 2 + k)) for k in range(1, 9)]
+                self.assertGreater(max(profile) - min(profile), 0.005)
+
+    def test_the_preset_window_is_the_preset_box(self):
+        box = self.geometry["preset"]
+        left, top, right, bottom = box["x"], box["y"], box["x"] + box["w"], box["y"] + box["h"]
+        glass = self.luminance[top + 8:bottom - 8, left + 8:right - 8].mean()
+        bezel = np.r_[self.luminance[top - 8:top - 3, left:right].ravel(),
+                      self.luminance[bottom + 3:bottom + 8, left:right].ravel()].mean()
+        self.assertLess(glass, 0.8 * bezel)
 
 
 class Knob(unittest.TestCase):

@@ -8,8 +8,6 @@ import numpy as np
 from shading import (bevel, coverage, noise, paste, rounded_box, save_png, shade, srgb_to_linear, streaks,
                      text_mask)
 
-W, H = 2048, 765
-
 # Panels: x range, enamel colour, ink of the knob scales on the panel and on its knob strip.
 PANELS = [
     (84, 440, "#c79a55", "#2a2118", "#e6d9b9", "#3c2a19"),   # honey
@@ -21,11 +19,8 @@ PANELS = [
 PANEL_TOP, PANEL_BOTTOM = 50, 382
 STRIP_TOP, STRIP_BOTTOM = 262, 348
 
-BIG = [178, 352, 526, 700, 1346, 1519, 1692, 1869]
-SMALL = [143, 217, 318, 391, 492, 566, 665, 740, 1318, 1392, 1492, 1566, 1666, 1740, 1837, 1914]
+# The printed frame around each module's three knobs (its centre x).
 GROUPS = [178, 352, 526, 702, 1352, 1527, 1700, 1875]
-
-REAR, FRONT = (270, 1940, 405), (252, 1963, 654)
 
 
 def _wood(xx, yy, seed, vertical=False):
@@ -78,11 +73,18 @@ def _ticks(ink_mask, ink_colour, colours, cx, cy, radius, big):
     colours[y0:y1, x0:x1] = np.where((mark > 0)[..., None], ink_colour, region)
 
 
-def render(out_dir, fonts):
-    yy, xx = np.mgrid[0:H, 0:W].astype(np.float64) + 0.5
-    height = np.zeros((H, W))
-    gloss = np.full((H, W), 0.3)
-    metal = np.zeros((H, W))
+def _box(place):
+    """A rectangle of the face's geometry as left, top, right, bottom."""
+    return place["x"], place["y"], place["x"] + place["w"], place["y"] + place["h"]
+
+
+def render(out_dir, fonts, geometry):
+    """Draws the faceplate registered to the face's geometry (the page places its controls by the same)."""
+    shape = (geometry["plane"]["h"], geometry["plane"]["w"])
+    yy, xx = np.mgrid[0:shape[0], 0:shape[1]].astype(np.float64) + 0.5
+    height = np.zeros(shape)
+    gloss = np.full(shape, 0.3)
+    metal = np.zeros(shape)
 
     # Walnut case: horizontal grain on the rails, vertical on the cheeks.
     albedo, grain = _wood(xx, yy, 11)
@@ -94,7 +96,7 @@ def render(out_dir, fonts):
 
     # Dark chassis with a brushed finish, under the module panels.
     deck = rounded_box(xx, yy, 66, 36, 1982, 394, 16)
-    brushed = noise((H, W), 1.5, 31, 1) * 0.4 + noise((H, W), 40, 32, 2) * 0.2
+    brushed = noise(shape, 1.5, 31, 1) * 0.4 + noise(shape, 40, 32, 2) * 0.2
     chassis = srgb_to_linear("#2e2a25") * (0.9 + 0.1 * brushed[..., None])
     inside_deck = coverage(deck)
     height += wood_relief * (1 - inside_deck)
@@ -104,13 +106,13 @@ def render(out_dir, fonts):
     gloss = np.where(inside_deck > 0.5, 0.35, gloss)
 
     # Enamelled module panels, slightly domed at their edges, with a fine orange-peel texture.
-    ink_mask = np.zeros((H, W))
-    ink = np.zeros((H, W, 3))
-    peel = noise((H, W), 2.2, 41, 2)
+    ink_mask = np.zeros(shape)
+    ink = np.zeros(shape + (3,))
+    peel = noise(shape, 2.2, 41, 2)
     for x0, x1, colour, ink_big, ink_small, strip in PANELS:
         d = rounded_box(xx, yy, x0, PANEL_TOP, x1, PANEL_BOTTOM, 9)
         inside = coverage(d)
-        c = srgb_to_linear(colour) * (0.97 + 0.05 * noise((H, W), 300, x0, 2)[..., None])
+        c = srgb_to_linear(colour) * (0.97 + 0.05 * noise(shape, 300, x0, 2)[..., None])
         albedo = albedo + (c - albedo) * inside[..., None]
         height += (3.5 * bevel(d, 4) + 0.06 * peel) * (inside > 0)
         metal = np.where(inside > 0.5, 0.0, metal)
@@ -122,12 +124,13 @@ def render(out_dir, fonts):
             height -= 1.2 * bevel(s, 2.5)
 
     panel_of = lambda x: next(p for p in PANELS if p[0] <= x <= p[1])  # noqa: E731
-    for cx in BIG:
-        _ticks(ink_mask, srgb_to_linear(panel_of(cx)[3]), ink, cx, 161, 51.5, True)
-    for cx in SMALL:
-        _ticks(ink_mask, srgb_to_linear(panel_of(cx)[4]), ink, cx, 293, 23.5, False)
-    for cx in (955, 1095):
-        _ticks(ink_mask, srgb_to_linear("#e6d9b9"), ink, cx, 302, 38.5, True)
+    modules, small, master = geometry["moduleKnobs"], geometry["smallKnobs"], geometry["masterKnobs"]
+    for _, cx in modules["centres"]:
+        _ticks(ink_mask, srgb_to_linear(panel_of(cx)[3]), ink, cx, modules["y"], modules["diameter"] / 2, True)
+    for _, cx in small["centres"]:
+        _ticks(ink_mask, srgb_to_linear(panel_of(cx)[4]), ink, cx, small["y"], small["diameter"] / 2, False)
+    for _, cx in master["centres"]:
+        _ticks(ink_mask, srgb_to_linear("#e6d9b9"), ink, cx, master["y"], master["diameter"] / 2, True)
 
     # Printed frames around each module's three knobs.
     for cx in GROUPS:
@@ -141,12 +144,13 @@ def render(out_dir, fonts):
     height += 0.25 * ink_mask
 
     # Preset window: a recessed pane of dark amber glass in a bevelled bezel.
-    bezel = rounded_box(xx, yy, 806, 165, 1236, 251, 12)
-    pane = rounded_box(xx, yy, 818, 175, 1224, 241, 8)
+    left, top, right, bottom = _box(geometry["preset"])
+    bezel = rounded_box(xx, yy, left - 12, top - 10, right + 12, bottom + 10, 12)
+    pane = rounded_box(xx, yy, left, top, right, bottom, 8)
     albedo = albedo + (srgb_to_linear("#3b3832") - albedo) * coverage(bezel)[..., None]
     metal = np.maximum(metal, 0.8 * coverage(bezel) * (1 - coverage(pane)))
     height += 2.5 * bevel(bezel, 3) - 6.5 * bevel(pane, 3)
-    glass = srgb_to_linear("#060302") + srgb_to_linear("#2a1404") * np.clip(1 - np.abs(yy - 208) / 40, 0, 1)[..., None] * 0.5
+    glass = srgb_to_linear("#060302") + srgb_to_linear("#2a1404") * np.clip(1 - np.abs(yy - (top + bottom) / 2) / 40, 0, 1)[..., None] * 0.5
     albedo = albedo + (glass - albedo) * coverage(pane)[..., None]
     # Glass is smooth: the panel's texture stops at the pane.
     height = np.where(pane < -3, -6.5, height)
@@ -154,47 +158,57 @@ def render(out_dir, fonts):
     metal = np.where(coverage(pane) > 0.5, 0.0, metal)
 
     # Glide switch: a chrome plate under the toggle.
-    plate = rounded_box(xx, yy, 823, 259, 879, 339, 6)
+    left, top, right, bottom = _box(geometry["glide"])
+    plate = rounded_box(xx, yy, left - 8, top - 10, right + 8, bottom + 2, 6)
     albedo = albedo + (srgb_to_linear("#77736b") - albedo) * coverage(plate)[..., None]
     metal = np.maximum(metal, coverage(plate))
     height += 3.0 * bevel(plate, 4)
 
     # Name plate: brushed brass with the product name stamped into it.
-    name_plate = rounded_box(xx, yy, 839, 137, 1209, 161, 4)
+    left, top, right, bottom = _box(geometry["namePlate"])
+    name_plate = rounded_box(xx, yy, left, top, right, bottom, 4)
     albedo = albedo + (srgb_to_linear("#b08d4e") - albedo) * coverage(name_plate)[..., None]
     metal = np.maximum(metal, coverage(name_plate))
     height += 1.6 * bevel(name_plate, 1.5)
     word = text_mask("VELTANE", str(fonts / "Archivo-Wordmark.ttf"), 22, tracking=0.55, padding=1)
-    stamp = np.zeros((H, W))
-    paste(stamp, word, int(1024 - word.shape[1] / 2), int(149 - word.shape[0] / 2))
+    stamp = np.zeros(shape)
+    paste(stamp, word, int((left + right) / 2 - word.shape[1] / 2), int((top + bottom) / 2 - word.shape[0] / 2))
     height -= 1.3 * stamp
     albedo = albedo * (1 - 0.55 * stamp[..., None])
 
     # Performance bay: a slanted dark panel for the wheels and the view switch.
-    angle = math.radians(6)
+    bay_geometry = geometry["bay"]
+    angle = math.radians(bay_geometry["slant"])
     u = (xx - 162) * math.cos(angle) + (yy - 530) * math.sin(angle)
     v = -(xx - 162) * math.sin(angle) + (yy - 530) * math.cos(angle)
     bay = rounded_box(u, v, -80, -124, 80, 120, 12)
     albedo = albedo + (srgb_to_linear("#1d1a16") - albedo) * coverage(bay)[..., None]
     height += 5 * bevel(bay, 4) - wood_relief * coverage(bay)
     gloss = np.where(coverage(bay) > 0.5, 0.35, gloss)
-    for wx, ww in ((97, 57), (173, 53)):
-        cu = (wx + ww / 2 - 162) * math.cos(angle) + (543 - 530) * math.sin(angle)
+    for wheel in (bay_geometry["pitchWheel"], bay_geometry["modWheel"]):
+        wx, ww = wheel["x"], wheel["w"]
+        cu = (wx + ww / 2 - 162) * math.cos(angle) + (wheel["y"] + wheel["h"] / 2 - 530) * math.sin(angle)
         well = rounded_box(u, v, cu - ww / 2 - 5, -56, cu + ww / 2 + 5, 80, 6)
         height -= 7 * bevel(well, 3)
         albedo = albedo * (1 - 0.6 * coverage(well)[..., None])
-    nav = rounded_box(u, v, -72, -103, 72, -60, 6)
+    # The view switch's recess, 6 units wider and 3 taller on each side than the switch, centred on it.
+    switch = bay_geometry["viewSwitch"]
+    sx, sy = switch["x"] + switch["w"] / 2 - 162, switch["y"] + switch["h"] / 2 - 530
+    su, sv = sx * math.cos(angle) + sy * math.sin(angle), -sx * math.sin(angle) + sy * math.cos(angle)
+    nav = rounded_box(u, v, su - switch["w"] / 2 - 6, sv - switch["h"] / 2 - 3, su + switch["w"] / 2 + 6,
+                      sv + switch["h"] / 2 + 3, 6)
     height -= 3 * bevel(nav, 2)
 
     # Key bay: a deep trapezoid recess lined with dark felt and a red felt strip at the back.
-    t = np.clip((yy - REAR[2]) / (FRONT[2] - REAR[2]), 0, 1)
-    left = REAR[0] + (FRONT[0] - REAR[0]) * t - 6
-    right = REAR[1] + (FRONT[1] - REAR[1]) * t + 6
-    keybay = np.maximum.reduce([left - xx, xx - right, REAR[2] - 10 - yy, yy - FRONT[2] - 6])
+    rear, front = geometry["keyboard"]["rear"], geometry["keyboard"]["front"]
+    t = np.clip((yy - rear[2]) / (front[2] - rear[2]), 0, 1)
+    left = rear[0] + (front[0] - rear[0]) * t - 6
+    right = rear[1] + (front[1] - rear[1]) * t + 6
+    keybay = np.maximum.reduce([left - xx, xx - right, rear[2] - 10 - yy, yy - front[2] - 6])
     inside_bay = coverage(keybay)
-    felt = srgb_to_linear("#120e0b") * (0.85 + 0.3 * noise((H, W), 1.2, 61, 1)[..., None])
+    felt = srgb_to_linear("#120e0b") * (0.85 + 0.3 * noise(shape, 1.2, 61, 1)[..., None])
     albedo = albedo + (felt - albedo) * inside_bay[..., None]
-    red = coverage(np.maximum(keybay, yy - REAR[2] - 2))
+    red = coverage(np.maximum(keybay, yy - rear[2] - 2))
     albedo = albedo + (srgb_to_linear("#6e1612") - albedo) * red[..., None]
     height -= 12 * bevel(keybay, 5) + wood_relief * inside_bay
     gloss = np.where(inside_bay > 0.5, 0.05, gloss)

@@ -65,9 +65,9 @@ def _ivory():
     return rgb * 1.15
 
 
-def _nav_key():
-    """The view switch's cap: dark graphite, softly domed, with a thin brass rim."""
-    w, h = 264, 74
+def _nav_key(place):
+    """The view switch's cap, drawn at twice its size: dark graphite, softly domed, a thin brass rim."""
+    w, h = 2 * place["w"], 2 * place["h"]
     yy, xx = np.mgrid[0:h, 0:w].astype(np.float64) + 0.5
     outer = rounded_box(xx, yy, 1, 1, w - 1, h - 1, 12)
     inner = rounded_box(xx, yy, 5, 5, w - 5, h - 5, 9)
@@ -79,10 +79,10 @@ def _nav_key():
     return rgb, coverage(outer)
 
 
-def render(hardware_dir, advanced_dir):
+def render(hardware_dir, advanced_dir, geometry):
     for name, on in (("switch-off.png", False), ("switch-on.png", True)):
         rgb, alpha = _toggle(on)
         save_png(hardware_dir / name, rgb, alpha)
     save_png(hardware_dir / "key-ivory.png", _ivory())
-    rgb, alpha = _nav_key()
+    rgb, alpha = _nav_key(geometry["bay"]["viewSwitch"])
     save_png(advanced_dir / "nav-key.png", rgb, alpha)

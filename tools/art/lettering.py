@@ -50,9 +50,9 @@ def _embossed(mask, colour, metal, depth, gloss=0.8, shininess=40.0):
     return rgb, mask
 
 
-def _logotype(fonts, out):
-    """The maker's mark: chrome letters with a dark keyline, 252 x 37 units at 2x."""
-    w, h = 504, 74
+def _logotype(fonts, out, place):
+    """The maker's mark: chrome letters with a dark keyline, drawn at twice its place's size."""
+    w, h = 2 * place["w"], 2 * place["h"]
     word = text_mask("TARNWICK", str(fonts / "Archivo-Wordmark.ttf"), 58, tracking=0.32, padding=2)
     word = _resized(word, min((w - 8) / word.shape[1], (h - 8) / word.shape[0]))
     mask = np.zeros((h, w))
@@ -122,8 +122,8 @@ def _atlas(entries, name, words, font, out_dir):
     save_png(out_dir / name, sheet, sheet_alpha)
 
 
-def render(assets, fonts):
-    _logotype(fonts, assets)
+def render(assets, fonts, geometry):
+    _logotype(fonts, assets, geometry["logotype"])
     _decal_sheet(fonts, assets / "atelier-logos")
     label = str(fonts / "Archivo-Label.ttf")
     entries = {}

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
-"""Makes every picture of the page's face: make_art.py OUTDIR FONTDIR.
+"""Makes every picture of the page's face: make_art.py OUTDIR FONTDIR GEOMETRY.
 
-OUTDIR receives the archive's "assets/" tree; FONTDIR holds the build's cut fonts. The same inputs
-give the same bytes.
+OUTDIR receives the archive's "assets/" tree; FONTDIR holds the build's cut fonts; GEOMETRY is the
+face's geometry (web/page/face-geometry.json), which the page places its controls by. The same
+inputs give the same bytes.
 """
+import json
 import sys
 from pathlib import Path
 
@@ -25,17 +27,18 @@ FOLDERS = {
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) != 4:
         print(__doc__, file=sys.stderr)
         return 2
     out, fonts = Path(argv[1]), Path(argv[2])
+    geometry = json.loads(Path(argv[3]).read_text(encoding="utf-8"))
     for folder in FOLDERS.values():
         (out / folder).mkdir(parents=True, exist_ok=True)
     (out / "assets/atelier-logos").mkdir(parents=True, exist_ok=True)
     knob.render(out / FOLDERS["knob"])
-    faceplate.render(out / FOLDERS["faceplate"], fonts)
-    hardware.render(out / FOLDERS["hardware"], out / FOLDERS["lettering"])
-    lettering.render(out / "assets", fonts)
+    faceplate.render(out / FOLDERS["faceplate"], fonts, geometry)
+    hardware.render(out / FOLDERS["hardware"], out / FOLDERS["lettering"], geometry)
+    lettering.render(out / "assets", fonts, geometry)
     return 0
 
 

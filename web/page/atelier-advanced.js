@@ -41,7 +41,9 @@
     const advanced = view.nodes.Advanced;
     if (advanced) {
         const button = advanced.element;
-        Object.assign(button.style, { left: "99px", top: "429px", width: "132px", height: "37px", transform: "rotate(6deg)" });
+        const place = view.layout.viewSwitch;
+        Object.assign(button.style, { left: place.x + "px", top: place.y + "px", width: place.w + "px", height: place.h + "px",
+            transform: `rotate(${place.slant}deg)` });
         button.classList.add("nav-key");
         button.style.backgroundImage = `url("${BASE}nav-key.png")`;
         if (advanced.caption) {

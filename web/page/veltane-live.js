@@ -702,9 +702,9 @@
     if (isAtelier) {
         // The maker's mark and the product's name plate above the preset window.
         const logotype = make("img", "logotype", { src: "assets/tarnwick-logotype.png", alt: "Tarnwick", draggable: "false" });
-        place(logotype, { x: 898, y: 91, w: 252, h: 37 });
+        place(logotype, layout.logotype);
         const plate = make("div", "name-plate", { role: "img", "aria-label": "VELTANE" });
-        place(plate, { x: 839, y: 137, w: 370, h: 24 });
+        place(plate, layout.namePlate);
         controlsLayer.append(logotype, plate);
     }
     buildKeyboard();

@@ -176,30 +176,6 @@ TEST (BBD, PingPongSendsTheSecondEchoToTheOtherSide)
     }
 }
 
-TEST (BBD, ExtremeSettingsStayFinite)
-{
-    auto fx = std::make_unique<BBD>();
-    fx->prepare (96000.0);
-    SlotParams p;
-    for (float& k : p.knobs)
-        k = 1.0f;
-    p.s2 = true;
-    p.mix = 1.0f;
-    fx->set (p);
-    const auto in = test::noise (96000, 8, 1.0f);
-    auto left = in, right = in;
-    test::runInBlocks (*fx, left, right, 333);
-    for (float& k : p.knobs)
-        k = std::numeric_limits<float>::quiet_NaN();
-    p.bpm = -std::numeric_limits<double>::infinity();
-    p.s1 = true;
-    fx->set (p);
-    test::runInBlocks (*fx, left, right, 333);
-    for (size_t i = 0; i < left.size(); ++i)
-        ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << i;
-    EXPECT_LT (test::peak (left.data(), (int) left.size()), 8.0f);
-}
-
 TEST (BBD, ResetClearsTheLineAndKeepsTheSettings)
 {
     auto fx = std::make_unique<BBD>();
@@ -212,35 +188,5 @@ TEST (BBD, ResetClearsTheLineAndKeepsTheSettings)
     test::expectResetClearsTheEcho (*fx, 20000, 16, 8000, 6000);
 }
 
-TEST (BBD, BypassLeavesBuffersAndRingsUntouched)
-{
-    SlotParams p = cleanLine();
-    p.knobs[0] = 0.0f;
-    test::expectBypassRecordsNothing<BBD> (p, 48000.0, 12);
-}
-
-TEST (BBD, FreshInstancesAgreeAndBlockSplitsDoNotMatter)
-{
-    SlotParams p;
-    p.knobs[0] = 0.2f;
-    p.knobs[1] = 0.6f;
-    p.knobs[3] = 1.0f; // noise: the generator runs the same from construction
-    p.knobs[4] = 1.0f;
-    p.s2 = true;
-    p.mix = 0.6f;
-    const auto inL = test::noise (30000, 31, 0.5f), inR = test::noise (30000, 32, 0.5f);
-    test::expectFreshInstancesAgree<BBD> (p, 48000.0, inL, inR, {61});
-}
-
-TEST (BBD, SetAndProcessAllocateNothing)
-{
-    test::expectSetAndProcessAllocateNothing<BBD> (48000.0, 4,
-                                                   [] (SlotParams& p, int b)
-                                                   {
-                                                       p.s1 = b % 2 == 1;
-                                                       p.s2 = b > 1;
-                                                       p.knobs[0] = 0.25f * (float) b;
-                                                   });
-}
 } // namespace
 } // namespace vltn

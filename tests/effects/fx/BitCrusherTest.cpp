@@ -1,7 +1,6 @@
 #include "effects/fx/BitCrusher.h"
 
 #include "effects/SlotParams.h"
-#include "tests/support/EffectContract.h"
 #include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
@@ -9,15 +8,12 @@
 
 #include <cmath>
 #include <complex>
-#include <type_traits>
 #include <vector>
 
 namespace vltn
 {
 namespace
 {
-static_assert (!std::is_polymorphic_v<BitCrusher>);
-
 constexpr double rate = 48000.0;
 
 /** The digital character with no noise, no wow and unit drive: only the quantiser and the hold. */
@@ -53,19 +49,6 @@ std::vector<float> run (BitCrusher& b, std::vector<float> x, Settings settingsAt
 }
 
 std::vector<float> run (const SlotParams& p, const std::vector<float>& x) { return test::runFresh<BitCrusher> (p, rate, x, 480); }
-
-TEST (BitCrusher, KeepsTheEffectContract)
-{
-    for (int character = 0; character < 3; ++character)
-    {
-        SCOPED_TRACE (character);
-        SlotParams p;
-        p.knobs[4] = 0.6f;
-        p.sel = character;
-        test::expectEffectContract<BitCrusher> (p, rate);
-    }
-    test::expectFiniteAtExtremes<BitCrusher> (rate, 3, 10);
-}
 
 TEST (BitCrusher, QuantisesTanhOfTheDrivenInput)
 {

@@ -1,7 +1,6 @@
 #include "effects/fx/Chop.h"
 
 #include "effects/SlotParams.h"
-#include "tests/support/EffectContract.h"
 #include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
@@ -10,15 +9,12 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 namespace vltn
 {
 namespace
 {
-static_assert (!std::is_polymorphic_v<Chop>);
-
 /** Depth 1, gate fully open, the shortest fade, one repeat per slice, full mix. */
 SlotParams chopParams (float rate, int mode = Chop::stutter)
 {
@@ -55,19 +51,6 @@ std::unique_ptr<Chop> preparedChop (double sampleRate)
     auto c = std::make_unique<Chop>();
     c->prepare (sampleRate);
     return c;
-}
-
-TEST (Chop, KeepsTheEffectContract)
-{
-    for (int mode = 0; mode < 3; ++mode)
-    {
-        SCOPED_TRACE (mode);
-        auto p = chopParams (1.0f, mode); // a 3000-sample slice starts inside the block
-        p.knobs[5] = 0.5f;
-        p.knobs[4] = 0.5f;
-        test::expectEffectContract<Chop> (p, 48000.0, 4000);
-    }
-    test::expectFiniteAtExtremes<Chop> (48000.0, 3, 8);
 }
 
 TEST (Chop, SliceLengthFollowsRateTempoAndTriplet)

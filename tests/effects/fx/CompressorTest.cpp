@@ -1,20 +1,18 @@
 #include "effects/fx/Compressor.h"
 
 #include "effects/SlotParams.h"
-#include "tests/support/EffectContract.h"
+#include "tests/support/Signals.h"
+#include "tests/support/EffectRun.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <type_traits>
 #include <vector>
 
 namespace vltn
 {
 namespace
 {
-static_assert (!std::is_polymorphic_v<Compressor>);
-
 constexpr double rate = 48000.0;
 
 SlotParams compressorParams (float threshold, float ratio, float makeup = 0.5f, bool autoMakeup = false)
@@ -44,13 +42,6 @@ float steadyOutput (const SlotParams& p, float level)
         c.process (l.data(), r.data(), 480);
     }
     return l.back();
-}
-
-TEST (Compressor, KeepsTheEffectContract)
-{
-    test::expectEffectContract<Compressor> (compressorParams (0.4f, 0.8f, 0.6f), rate);
-    test::expectEffectContract<Compressor> (compressorParams (0.2f, 1.0f, 0.0f, true), rate);
-    test::expectFiniteAtExtremes<Compressor> (rate, 1, 10);
 }
 
 struct StaticCase

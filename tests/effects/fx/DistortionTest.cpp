@@ -1,14 +1,12 @@
 #include "effects/fx/Distortion.h"
 
 #include "effects/SlotParams.h"
-#include "tests/support/EffectContract.h"
 #include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -16,8 +14,6 @@ namespace vltn
 {
 namespace
 {
-static_assert (!std::is_polymorphic_v<Distortion>);
-
 constexpr double rate = 48000.0;
 
 SlotParams distortionParams (int shape, float drive, float tone = 1.0f, float output = 1.0f)
@@ -34,21 +30,6 @@ SlotParams distortionParams (int shape, float drive, float tone = 1.0f, float ou
 std::vector<float> run (const SlotParams& p, std::vector<float> x)
 {
     return test::runFresh<Distortion> (p, rate, std::move (x), 480);
-}
-
-TEST (Distortion, KeepsTheEffectContract)
-{
-    for (int shape = 0; shape < 6; ++shape)
-        for (bool filter : {false, true})
-        {
-            SCOPED_TRACE (shape);
-            auto p = distortionParams (shape, 0.7f, 0.6f, 0.8f);
-            p.s1 = filter;
-            p.knobs[3] = 0.4f;
-            p.knobs[4] = 0.5f;
-            test::expectEffectContract<Distortion> (p, rate);
-        }
-    test::expectFiniteAtExtremes<Distortion> (rate, 6, 10);
 }
 
 TEST (Distortion, FoldPeaksAtOddInputs)

@@ -2,7 +2,8 @@
 
 #include "effects/fx/BL20Flanger.h"
 #include "effects/SlotParams.h"
-#include "tests/support/EffectContract.h"
+#include "tests/support/Signals.h"
+#include "tests/support/EffectRun.h"
 
 #include <gtest/gtest.h>
 
@@ -114,25 +115,6 @@ std::vector<float> impulseResponse (const SlotParams& p, int n)
     effect.process (l.data(), r.data(), n);
     EXPECT_EQ (l, r);
     return l;
-}
-
-TEST (Flanger, MeetsTheEffectContract)
-{
-    auto p = flangerParams (0.7f, 0.8f, 0.9f, 0.3f);
-    for (int toggles = 0; toggles < 4; ++toggles)
-    {
-        p.s1 = (toggles & 1) != 0;
-        p.s2 = (toggles & 2) != 0;
-        vltn::test::expectEffectContract<Flanger> (p, rate);
-    }
-    vltn::test::expectFiniteAtExtremes<Flanger> (rate, 1, 8);
-}
-
-TEST (BL20Flanger, MeetsTheEffectContract)
-{
-    vltn::test::expectEffectContract<BL20Flanger> (flangerParams (0.7f, 0.8f, 1.0f, 0.3f), rate);
-    vltn::test::expectEffectContract<BL20Flanger> (flangerParams (0.2f, 1.0f, 0.5f, 1.0f), 96000.0);
-    vltn::test::expectFiniteAtExtremes<BL20Flanger> (rate, 1, 8);
 }
 
 TEST (Flanger, EchoArrivesAtTheManualDelay)

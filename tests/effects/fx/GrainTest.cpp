@@ -1,8 +1,6 @@
 #include "effects/fx/Grain.h"
 
 #include "effects/SlotParams.h"
-#include "tests/support/AllocationCounter.h"
-#include "tests/support/EffectContract.h"
 #include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
@@ -12,7 +10,6 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
-#include <type_traits>
 #include <vector>
 
 namespace
@@ -72,50 +69,6 @@ Derived derive (const SlotParams& p, double rate)
 }
 
 double hann (double age, double length) { return 0.5 - 0.5 * std::cos (2.0 * M_PI * std::min (age / length, 1.0)); }
-
-static_assert (!std::is_polymorphic_v<Grain>);
-
-TEST (Grain, BypassAllocationAndEmptyBlocks)
-{
-    auto grain = std::make_unique<Grain>();
-    grain->prepare (48000.0);
-    auto in = Stereo{vltn::test::noise (2048, 1), vltn::test::noise (2048, 2)};
-    const auto original = in;
-    // Mix and its target at the threshold: untouched, bit for bit.
-    in = run (*grain, grainParams (0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 1.0f, 0, 0.0001f), in);
-    EXPECT_EQ (in.left, original.left);
-    EXPECT_EQ (in.right, original.right);
-
-    vltn::test::AllocationCounter counter;
-    const auto p = grainParams (1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1);
-    grain->set (p);
-    grain->process (in.left.data(), in.right.data(), 0);
-    grain->process (nullptr, nullptr, -3);
-    EXPECT_EQ (in.left, original.left);
-    for (int b = 0; b < 200; ++b)
-    {
-        grain->set (p);
-        grain->process (in.left.data(), in.right.data(), 2048);
-    }
-    EXPECT_EQ (counter.count(), 0u);
-}
-
-TEST (Grain, FreshInstancesAreIdenticalAndStayFinite)
-{
-    // Spread and jitter draw from the fixed-seed generator: two new instances agree exactly.
-    const auto p = grainParams (0.3f, 0.8f, 0.7f, 1.0f, 0.6f, 1.0f);
-    auto a = std::make_unique<Grain>(), b = std::make_unique<Grain>();
-    a->prepare (44100.0);
-    b->prepare (44100.0);
-    const Stereo in{vltn::test::noise (44100, 3), vltn::test::noise (44100, 4)};
-    const auto outA = run (*a, p, in, 256);
-    const auto outB = run (*b, p, in, 256);
-    EXPECT_EQ (outA.left, outB.left);
-    EXPECT_EQ (outA.right, outB.right);
-    EXPECT_NE (outA.left, in.left);
-
-    vltn::test::expectFiniteAtExtremes<Grain> (48000.0, 2, 20, 2048);
-}
 
 TEST (Grain, SteadyLevelForDcFollowsTheOverlapNormalisation)
 {

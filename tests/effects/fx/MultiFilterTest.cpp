@@ -1,7 +1,7 @@
 #include "effects/fx/MultiFilter.h"
 
 #include "effects/SlotParams.h"
-#include "tests/support/EffectContract.h"
+#include "tests/support/Signals.h"
 #include "tests/support/EffectRun.h"
 
 #include <gtest/gtest.h>
@@ -49,13 +49,6 @@ double measuredGain (MultiFilter& filter, const SlotParams& p, double frequencyH
     vltn::test::runInBlocks (filter, p, l, r, 256);
     EXPECT_EQ (l, r) << "both channels run the same filter";
     return vltn::test::rms (l.data(), n / 2, n) / vltn::test::rms (in.data(), n / 2, n);
-}
-
-TEST (MultiFilter, MeetsTheEffectContract)
-{
-    for (int mode = 0; mode < 5; ++mode)
-        vltn::test::expectEffectContract<MultiFilter> (filterParams (0.6f, 0.8f, mode, 1.0f, 0.7f), rate);
-    vltn::test::expectFiniteAtExtremes<MultiFilter> (rate, 5, 8);
 }
 
 TEST (MultiFilter, ResponsePerModeMatchesTheStateVariableFilter)

@@ -1,14 +1,12 @@
 #include "effects/fx/MultibandCompressor.h"
 
 #include "effects/SlotParams.h"
-#include "tests/support/EffectContract.h"
 #include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -16,8 +14,6 @@ namespace vltn
 {
 namespace
 {
-static_assert (!std::is_polymorphic_v<MultibandCompressor>);
-
 constexpr double rate = 48000.0;
 
 SlotParams multibandParams (float low, float high, float ratio = 0.0f, float output = 0.5f, float input = 0.5f)
@@ -36,12 +32,6 @@ SlotParams multibandParams (float low, float high, float ratio = 0.0f, float out
 std::vector<float> run (const SlotParams& p, std::vector<float> x)
 {
     return test::runFresh<MultibandCompressor> (p, rate, std::move (x), 512);
-}
-
-TEST (MultibandCompressor, KeepsTheEffectContract)
-{
-    test::expectEffectContract<MultibandCompressor> (multibandParams (0.3f, 0.6f, 0.7f, 0.6f, 0.4f), rate);
-    test::expectFiniteAtExtremes<MultibandCompressor> (rate, 1, 10);
 }
 
 TEST (MultibandCompressor, BandsSumFlatAtRatioOne)

@@ -1,7 +1,7 @@
 #include "effects/fx/ParamEQ.h"
 
 #include "effects/SlotParams.h"
-#include "tests/support/EffectContract.h"
+#include "tests/support/Signals.h"
 #include "tests/support/EffectRun.h"
 
 #include <gtest/gtest.h>
@@ -77,13 +77,6 @@ double measuredGain (ParamEQ& eq, const SlotParams& p, double frequencyHz, doubl
 }
 
 double midHz (float knob) { return 200.0 * std::pow (30.0, (double) knob); }
-
-TEST (ParamEQ, MeetsTheEffectContract)
-{
-    vltn::test::expectEffectContract<ParamEQ> (eqParams ({0.2f, 0.9f, 0.5f, 0.1f, 0.7f, 1.0f}), 48000.0);
-    vltn::test::expectFiniteAtExtremes<ParamEQ> (48000.0, 1, 8);
-    vltn::test::expectFiniteAtExtremes<ParamEQ> (32000.0, 1, 8);
-}
 
 TEST (ParamEQ, ZeroGainIsFlatBitForBit)
 {

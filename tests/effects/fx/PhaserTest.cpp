@@ -1,7 +1,7 @@
 #include "effects/fx/Phaser.h"
 
 #include "effects/SlotParams.h"
-#include "tests/support/EffectContract.h"
+#include "tests/support/Signals.h"
 #include "tests/support/EffectRun.h"
 
 #include <gtest/gtest.h>
@@ -53,17 +53,6 @@ double measuredGain (Phaser& phaser, const SlotParams& p, double frequencyHz, in
     const auto in = l;
     vltn::test::runInBlocks (phaser, p, l, r, 512);
     return vltn::test::rms (l.data(), n / 2, n) / vltn::test::rms (in.data(), n / 2, n);
-}
-
-TEST (Phaser, MeetsTheEffectContract)
-{
-    for (int sel = 0; sel < 5; ++sel)
-    {
-        auto p = phaserParams (0.7f, 0.5f, 0.8f, sel, 1.0f);
-        p.knobs[4] = 0.3f;
-        vltn::test::expectEffectContract<Phaser> (p, rate);
-    }
-    vltn::test::expectFiniteAtExtremes<Phaser> (rate, 5, 8);
 }
 
 TEST (Phaser, StaticGainMatchesTheAllpassChain)

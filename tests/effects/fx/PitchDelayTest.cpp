@@ -222,30 +222,6 @@ TEST (PitchDelay, FeedbackShiftsEachRepeatFurther)
     EXPECT_GT (powerAt (wet, 51000, 58000, 800.0, rate), 100.0 * powerAt (wet, 51000, 58000, 400.0, rate));
 }
 
-TEST (PitchDelay, ExtremeSettingsStayFinite)
-{
-    PitchDelay fx;
-    fx.prepare (44100.0);
-    SlotParams p;
-    for (float& k : p.knobs)
-        k = 1.0f;
-    p.knobs[0] = 0.0f;
-    p.mix = 1.0f;
-    fx.set (p);
-    const auto in = test::noise (88200, 9, 1.0f);
-    auto left = in, right = in;
-    test::runInBlocks (fx, left, right, 100);
-    for (float& k : p.knobs)
-        k = std::numeric_limits<float>::quiet_NaN();
-    p.mix = std::numeric_limits<float>::infinity();
-    p.s1 = true;
-    p.bpm = 0.0;
-    fx.set (p);
-    test::runInBlocks (fx, left, right, 100);
-    for (size_t i = 0; i < left.size(); ++i)
-        ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << i;
-}
-
 TEST (PitchDelay, ResetClearsTheRingsAndKeepsTheSettings)
 {
     PitchDelay fx;
@@ -258,34 +234,5 @@ TEST (PitchDelay, ResetClearsTheRingsAndKeepsTheSettings)
     test::expectResetClearsTheEcho (fx, 20000, 17, 8000, 6000);
 }
 
-TEST (PitchDelay, BypassLeavesBuffersAndRingsUntouched)
-{
-    SlotParams p = openDelay (1.0f);
-    p.knobs[0] = 0.0f;
-    test::expectBypassRecordsNothing<PitchDelay> (p, 48000.0, 13);
-}
-
-TEST (PitchDelay, FreshInstancesAgreeAndBlockSplitsDoNotMatter)
-{
-    SlotParams p;
-    p.knobs[0] = 0.15f;
-    p.knobs[1] = 0.7f;
-    p.knobs[2] = 0.8f;
-    p.knobs[3] = 0.5f;
-    p.mix = 0.6f;
-    const auto inL = test::noise (20000, 41, 0.5f), inR = test::noise (20000, 42, 0.5f);
-    test::expectFreshInstancesAgree<PitchDelay> (p, 48000.0, inL, inR, {29});
-}
-
-TEST (PitchDelay, SetAndProcessAllocateNothing)
-{
-    test::expectSetAndProcessAllocateNothing<PitchDelay> (48000.0, 4,
-                                                          [] (SlotParams& p, int b)
-                                                          {
-                                                              p.s1 = b % 2 == 1;
-                                                              p.knobs[0] = 0.25f * (float) b;
-                                                              p.knobs[2] = 0.3f * (float) b;
-                                                          });
-}
 } // namespace
 } // namespace vltn

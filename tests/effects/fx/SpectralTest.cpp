@@ -1,7 +1,6 @@
 #include "effects/fx/Spectral.h"
 
 #include "effects/SlotParams.h"
-#include "tests/support/EffectContract.h"
 #include "tests/support/EffectRun.h"
 #include "tests/support/Signals.h"
 
@@ -400,30 +399,5 @@ TEST (Spectral, ResetClearsTheFramesAndKeepsTheSettings)
     EXPECT_GT (test::rms (frozenL.data(), 2048, n), 0.1 * test::rms (in.data(), 2048, n));
 }
 
-TEST (Spectral, BypassLeavesBuffersAndRingsUntouched) { test::expectBypassRecordsNothing<Spectral> (identity(), 48000.0, 14); }
-
-TEST (Spectral, FreshInstancesAgreeAndBlockSplitsDoNotMatter)
-{
-    SlotParams p;
-    p.sel = 0;
-    p.knobs[1] = 0.7f; // the band moves
-    p.knobs[2] = 0.5f;
-    p.knobs[5] = 0.8f;
-    p.s2 = true;
-    p.mix = 0.7f;
-    const auto inL = test::noise (12000, 61, 0.5f), inR = test::noise (12000, 62, 0.5f);
-    test::expectFreshInstancesAgree<Spectral> (p, 44100.0, inL, inR, {97, 1});
-}
-
-TEST (Spectral, SetAndProcessAllocateNothing)
-{
-    test::expectSetAndProcessAllocateNothing<Spectral> (48000.0, 8,
-                                                        [] (SlotParams& p, int b)
-                                                        {
-                                                            p.sel = b % 3;
-                                                            p.s1 = b > 4;
-                                                            p.s2 = b % 2 == 1;
-                                                        });
-}
 } // namespace
 } // namespace vltn

@@ -1,14 +1,13 @@
 #include "effects/fx/StereoPan.h"
 
 #include "effects/SlotParams.h"
-#include "tests/support/EffectContract.h"
+#include "tests/support/Signals.h"
 #include "tests/support/EffectRun.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-#include <type_traits>
 #include <vector>
 
 namespace
@@ -53,18 +52,6 @@ std::vector<int> sweepStarts (const Gains& g)
 // The phase is a float: each step rounds by up to half a unit of the phase's last place (2^-25
 // above 0.5), so a cycle of P steps of 1/P can stretch or shrink by up to P * 2^-25 of itself.
 double periodTolerance (double periodSamples) { return 1.0 + periodSamples * periodSamples * std::ldexp (1.0, -25); }
-
-static_assert (!std::is_polymorphic_v<StereoPan>);
-
-TEST (StereoPan, MeetsTheEffectContract)
-{
-    auto p = panParams (1.0f, 1.0f);
-    vltn::test::expectEffectContract<StereoPan> (p, rate);
-    p.s1 = true;
-    p.sel = 4;
-    vltn::test::expectEffectContract<StereoPan> (p, 44100.0);
-    vltn::test::expectFiniteAtExtremes<StereoPan> (rate, 9, 4);
-}
 
 TEST (StereoPan, GainsFollowTheEqualPowerLawWithTheCentreScale)
 {
@@ -177,31 +164,29 @@ TEST (StereoPan, FreeRateSpansItsRange)
     }
 }
 
-TEST (StereoPan, BelowThresholdPassesThroughAndHoldsThePhase)
+// The mix at the threshold is the contract's case; the amount is this effect's own threshold.
+TEST (StereoPan, AmountBelowThresholdPassesThroughAndHoldsThePhase)
 {
-    // Mix or amount at the threshold: the block is untouched and the sweep does not move, so the
-    // next block matches a fresh instance sample for sample.
-    for (const auto& quiet : {panParams (1.0f, 0.0001f), panParams (0.0001f, 1.0f)})
-    {
-        StereoPan held, fresh;
-        held.prepare (rate);
-        fresh.prepare (rate);
-        auto l = vltn::test::noise (4096, 5), r = vltn::test::noise (4096, 6);
-        const auto inL = l, inR = r;
-        held.set (quiet);
-        held.process (l.data(), r.data(), 4096);
-        EXPECT_EQ (l, inL);
-        EXPECT_EQ (r, inR);
+    // The block is untouched and the sweep does not move, so the next block matches a fresh
+    // instance sample for sample.
+    StereoPan held, fresh;
+    held.prepare (rate);
+    fresh.prepare (rate);
+    auto l = vltn::test::noise (4096, 5), r = vltn::test::noise (4096, 6);
+    const auto inL = l, inR = r;
+    held.set (panParams (0.0001f, 1.0f));
+    held.process (l.data(), r.data(), 4096);
+    EXPECT_EQ (l, inL);
+    EXPECT_EQ (r, inR);
 
-        const auto loud = panParams (1.0f, 1.0f);
-        auto fl = l, fr = r;
-        held.set (loud);
-        held.process (l.data(), r.data(), 4096);
-        fresh.set (loud);
-        fresh.process (fl.data(), fr.data(), 4096);
-        EXPECT_EQ (l, fl);
-        EXPECT_EQ (r, fr);
-    }
+    const auto loud = panParams (1.0f, 1.0f);
+    auto fl = l, fr = r;
+    held.set (loud);
+    held.process (l.data(), r.data(), 4096);
+    fresh.set (loud);
+    fresh.process (fl.data(), fr.data(), 4096);
+    EXPECT_EQ (l, fl);
+    EXPECT_EQ (r, fr);
 }
 
 TEST (StereoPan, BlockSplitsDoNotChangeTheOutput)

@@ -181,40 +181,5 @@ TEST (TapeEcho, ResetClearsTheTapeAndKeepsTheSettings)
     test::expectResetClearsTheEcho (fx, 30000, 15, 30000, 24000);
 }
 
-TEST (TapeEcho, BypassLeavesBuffersAndRingsUntouched)
-{
-    SlotParams p = cleanEcho();
-    p.knobs[0] = 0.0f;
-    test::expectBypassRecordsNothing<TapeEcho> (p, 48000.0, 11);
-}
-
-TEST (TapeEcho, FreshInstancesAgreeAndBlockSplitsDoNotMatter)
-{
-    SlotParams p;
-    p.knobs[0] = 0.1f;
-    p.knobs[1] = 0.7f;
-    p.knobs[2] = 0.8f;
-    p.knobs[4] = 0.6f;
-    p.mix = 0.7f;
-    const auto inL = test::noise (20000, 21, 0.5f), inR = test::noise (20000, 22, 0.5f);
-    const auto a = test::expectFreshInstancesAgree<TapeEcho> (p, 44100.0, inL, inR, {37});
-    EXPECT_NE (a,
-               [&]
-               {
-                   auto x = inL;
-                   x.insert (x.end(), inR.begin(), inR.end());
-                   return x;
-               }());
-}
-
-TEST (TapeEcho, SetAndProcessAllocateNothing)
-{
-    test::expectSetAndProcessAllocateNothing<TapeEcho> (48000.0, 4,
-                                                        [] (SlotParams& p, int b)
-                                                        {
-                                                            p.s1 = b % 2 == 1;
-                                                            p.knobs[0] = 0.25f * (float) b;
-                                                        });
-}
 } // namespace
 } // namespace vltn
