@@ -14,7 +14,6 @@
         Drive: 28, Lofi: 18, Chop: 12, Vibe: 30, Grain: 8, Delay: 24, Scan: 20, Space: 35,
         Time: 50, Output: 65, Glide: 0, "Pitch wheel": 50, "Modulation wheel": 0,
     };
-    const MODULES = ["Drive", "Lofi", "Chop", "Grain", "Vibe", "Scan", "Delay", "Space"];
 
     const clamp = (v) => Math.max(0, Math.min(100, v));
     // Capture fails for a pointer the browser no longer tracks; the drag then simply ends at its up.
@@ -38,6 +37,10 @@
 
     const { index: layoutIndex, layout } = chosenLayout();
     const isAtelier = layout.name === "Pedalboard Atelier";
+    // The modules are the knobs whose names begin the names of other controls ("Drive", "Drive tone"),
+    // so the face takes them from its layout rather than keeping a list of its own.
+    const controlIds = layout.controls.map((entry) => entry.id);
+    const MODULES = controlIds.filter((id) => controlIds.some((other) => other.startsWith(id + " ")));
     document.title = "Veltane · " + layout.name;
 
     const stage = document.getElementById("stage");
