@@ -1,5 +1,6 @@
-# Shared by the window tests (sourced): a HOME of the run's own, start the application and wait for
-# its window, find the window on the screen, and ask it to quit. They expect $app, $title and $work;
+# Shared by the application's tests (sourced): a HOME of the run's own, start the application and
+# wait for its window, find the window on the screen, ask it to quit, or let a run without a window
+# end. They expect $app, $title and $work;
 # start_app leaves the process id in $pid.
 
 # Gives the run a HOME of its own in the temporary folder $work, removed when the script exits.
@@ -44,5 +45,21 @@ quit_app() {
     wait "$pid"
     rc=$?
     if [ "$rc" -ne 0 ]; then echo "FAIL: exit code $rc"; cat "$work/app.log"; return 1; fi
+    return 0
+}
+
+# Waits for the application started as $pid without a window: without an audio device it ends by
+# itself, with one it runs until interrupted. Fails when it does not end or ends with a code above
+# 1 (1 is "no audio device").
+end_headless_app() {
+    for _ in $(seq 1 15); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    kill -INT "$pid" 2>/dev/null
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "FAIL: the application did not end$1"; kill -9 "$pid"; cat "$work/app.log"; return 1
+    fi
+    wait "$pid"
+    rc=$?
+    if [ "$rc" -gt 1 ]; then echo "FAIL: exit code $rc"; cat "$work/app.log"; return 1; fi
     return 0
 }

@@ -28,16 +28,7 @@ cp "$settings" "$work/original"
 # 4 KiB: more than the old file, less than the one the application writes.
 (ulimit -f 4 && exec env -u DISPLAY -u WAYLAND_DISPLAY "$app") > "$work/app.log" 2>&1 &
 pid=$!
-# Without an audio device it ends by itself; with one it runs until interrupted.
-for _ in $(seq 1 15); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-kill -INT "$pid" 2>/dev/null
-for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-if kill -0 "$pid" 2>/dev/null; then
-    echo "FAIL: the application did not end"; kill -9 "$pid"; cat "$work/app.log"; exit 1
-fi
-wait "$pid"
-rc=$?
-if [ "$rc" -gt 1 ]; then echo "FAIL: exit code $rc"; cat "$work/app.log"; exit 1; fi
+end_headless_app "" || exit 1
 if ! cmp -s "$settings" "$work/original"; then
     echo "FAIL: the settings file was changed ($(stat -c %s "$settings") bytes)"; exit 1
 fi
