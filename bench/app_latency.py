@@ -5,8 +5,12 @@ JACK dummy server like the window tests:
 - on-screen key press to first output sample: a press of a page key by XTest, stamped with JACK's
   frame clock when it is sent, to the first frame of the application's output above 1e-3 and
   above 1e-5 (median and 99th percentile over 200 presses at 0.3 to 0.8 s, seeded);
-- the same for a MIDI note sent by the window tests' probe at a known frame: what the JACK graph
-  (a period or more per client on the way) and the synthesiser take without the page;
+- the same for MIDI notes sent by the window tests' probe at known frames, spaced as the presses
+  were: what the JACK graph and the synthesiser take without the page. The onset rule counts the
+  synthesiser's attack (to 1e-3, or above twice the tail of the note before, which a press soon
+  after the last one makes louder) in both figures alike; the application's MIDI input adds one
+  period (5.3 ms) on purpose, so the page's own share is its figure less the MIDI figure plus a
+  period;
 - CPU of the web view's processes (its child and the engine processes below it) while 10 MIDI
   notes a second play, and while idle, in per cent of one core.
 
@@ -147,8 +151,9 @@ def main():
         pointer.move(*key)
         time.sleep(1.0)
         stamps = []
-        for _ in range(presses):
-            time.sleep(rng.uniform(0.3, 0.8) - 0.12)
+        gaps = [rng.uniform(0.3, 0.8) for _ in range(presses)]
+        for gap in gaps:
+            time.sleep(gap - 0.12)
             pointer.button(True)
             stamps.append(listener.now())
             time.sleep(0.12)
@@ -160,12 +165,13 @@ def main():
         page = {threshold: [onset_ms(heard, s - first, e - first, threshold) for s, e in zip(stamps, ends)]
                 for threshold in (1e-3, 1e-5)}
 
-        # The same note over MIDI, from a frame known exactly: the part of the figure above that
-        # the synthesiser (its attack) and JACK take.
-        starts = [e2e.frames(0.2 + 0.5 * k) for k in range(40)]
-        recording = np.nan_to_num(app.record(20.5, [event for f in starts for event in (
+        # The same notes over MIDI, from frames known exactly and spaced as the presses: the part of
+        # the figure above that the synthesiser (its attack) and JACK take.
+        starts = [e2e.frames(0.2 + sum(gaps[:k])) for k in range(presses)]
+        recording = np.nan_to_num(app.record(0.2 + sum(gaps) + 0.5, [event for f in starts for event in (
             (f, e2e.note_on(60)), (f + e2e.frames(0.12), e2e.note_off(60)))]))[:, 0]
-        midi = {threshold: [onset_ms(recording, f, f + e2e.frames(0.5), threshold) for f in starts]
+        ends = starts[1:] + [len(recording)]
+        midi = {threshold: [onset_ms(recording, f, e, threshold) for f, e in zip(starts, ends)]
                 for threshold in (1e-3, 1e-5)}
 
         notes = []

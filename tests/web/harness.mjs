@@ -46,12 +46,17 @@ export async function stopHost({ host, home, browser } = {}) {
         rmSync(home, { recursive: true, force: true });
 }
 
-/** Calls the page's "veltane" native function with args; resolves with its reply. */
+/** Calls the page's "veltane" native function with args on the page's lane; resolves with its reply. */
 export function veltane(page, ...args) {
-    return page.evaluate(async (args) => {
+    return veltaneOn(page, "", ...args);
+}
+
+/** The same on one of the page's lanes of calls ("" the page's own, "notes" the notes'). */
+export function veltaneOn(page, lane, ...args) {
+    return page.evaluate(async ([lane, args]) => {
         const { getNativeFunction } = await import("./juce/index.js");
-        return getNativeFunction("veltane")(...args);
-    }, args);
+        return getNativeFunction("veltane", lane)(...args);
+    }, [lane, args]);
 }
 
 /** Asks for state objects until one passes check, at most tries of them; resolves with it, or null. */

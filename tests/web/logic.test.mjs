@@ -5,7 +5,7 @@ import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { snapshotUntil, startHost, stopHost, veltane } from "./harness.mjs";
+import { snapshotUntil, startHost, stopHost, veltane, veltaneOn } from "./harness.mjs";
 
 let running, home, root, browser;
 
@@ -54,9 +54,10 @@ async function hostCall(page, ...params) {
 }
 
 // The "veltane" calls the host received since the last look. A "sync" call (answered as a snapshot)
-// goes first on the page's one call chain, so everything the page sent before has arrived.
+// on each of the page's lanes of calls goes after what the page sent before on it, so everything
+// the page sent before has arrived.
 async function hostCalls(page) {
-    await veltane(page, "sync");
+    await Promise.all([veltane(page, "sync"), veltaneOn(page, "notes", "sync")]);
     return (await hostCall(page, "calls")).filter((c) => c[0] !== "sync");
 }
 const hostEvents = (page) => hostCall(page, "events");
@@ -70,7 +71,7 @@ async function polls(page, count = 1) {
     await veltane(page, "sync");
     for (let i = 0; i < count; ++i) {
         await page.clock.runFor(70);
-        await veltane(page, "sync"); // queued behind the poll's snapshot on the page's one call chain
+        await veltane(page, "sync"); // queued behind the poll's snapshot on the page's lane
     }
 }
 
@@ -442,6 +443,32 @@ describe("notes", () => {
         await touch("touchEnd", []);
         assert.deepEqual(named(await hostCalls(page), "midi"), [["midi", 128, 60, 0]]);
         assert.deepEqual((await snapshotUntil(page, (s) => s.held.length === 0, snapshotTries))?.held, []);
+        await closePage(page);
+    });
+
+    test("notes never wait behind a poll in flight, and keep their own order", async () => {
+        // A busy editor holds the poll's reply: the key's note-on, its note-off and a release still
+        // arrive, in the order they were played.
+        const page = await openPage();
+        await polls(page, 1);
+        await hostCalls(page);
+        await hostCall(page, "holdSnapshots", true);
+        await page.clock.runFor(70);
+        await page.evaluate(() => {
+            window.Engine.noteOn("p1", 62);
+            window.Engine.noteOff("p1");
+            window.Engine.noteOn("p1", 64);
+            window.Engine.release();
+        });
+        let seen = [];
+        const notes = () => seen.filter((c) => c[0] === "midi" || c[0] === "release");
+        for (let i = 0; i < 200 && notes().length < 4; ++i) {
+            await new Promise((resolve) => setTimeout(resolve, 10));
+            seen = seen.concat(await hostCall(page, "calls"));
+        }
+        await hostCall(page, "holdSnapshots", false);
+        assert.deepEqual(notes(), [["midi", 144, 62, 100], ["midi", 128, 62, 0], ["midi", 144, 64, 100], ["release"]]);
+        assert.equal(named(seen, "snapshot").length, 1); // the poll went out first, and its reply was held
         await closePage(page);
     });
 

@@ -2,11 +2,12 @@
 // module stands in for its juce/index.js (see web/Bridge.h, which serves it).
 //
 // The page's side of the editor's native functions. Each call is one POST to the editor's
-// loopback bridge; calls leave one after another in the order they were made (one promise
-// chain), so "begin", "set" and "end" reach the editor in order even when nobody awaits them.
+// loopback bridge. Calls bound to the same lane leave one after another in the order they were
+// made (one promise chain per lane), so "begin", "set" and "end" reach the editor in order even
+// when nobody awaits them; a call on another lane does not wait for them.
 
 const endpoint = new URL("../__native", import.meta.url);
-let chain = Promise.resolve();
+const lanes = new Map();
 
 async function send(name, params) {
     const response = await fetch(endpoint, {
@@ -21,12 +22,15 @@ async function send(name, params) {
     return response.json();
 }
 
-/** A function whose calls reach the editor's native function `name` and resolve with its reply. */
-export function getNativeFunction(name) {
+/**
+ * A function whose calls reach the editor's native function `name` and resolve with its reply.
+ * Without a lane, calls share the page's one lane, as the framework's own library does.
+ */
+export function getNativeFunction(name, lane = "") {
     return (...params) => {
-        const result = chain.then(() => send(name, params));
+        const result = (lanes.get(lane) ?? Promise.resolve()).then(() => send(name, params));
         // A failed call must not stop the ones queued behind it.
-        chain = result.catch(() => undefined);
+        lanes.set(lane, result.catch(() => undefined));
         return result;
     };
 }

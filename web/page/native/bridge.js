@@ -9,6 +9,10 @@ import { getNativeFunction } from "../juce/index.js";
 export const veltane = getNativeFunction("veltane");
 /** Calls whose reply the page does not use: a failure is ignored, the next poll corrects the mirror. */
 export const send = (...args) => veltane(...args).catch(() => undefined);
+// The notes have a lane of their own: a key press never waits behind a poll or a write in flight,
+// and a "release" still follows every note sent before it.
+const playing = getNativeFunction("veltane", "notes");
+const sendNote = (...args) => playing(...args).catch(() => undefined);
 
 export const pollMs = 70;
 const flushMs = 24;
@@ -141,7 +145,7 @@ export function noteOff(source) {
     const note = notes.get(source);
     notes.delete(source);
     if (!isHeldByAnother(source, note))
-        send("midi", 128, note, 0);
+        sendNote("midi", 128, note, 0);
     drawKeys();
 }
 
@@ -152,14 +156,14 @@ export function noteOn(source, note) {
     if (notes.has(source))
         noteOff(source);
     if (!isHeldByAnother(source, n))
-        send("midi", 144, n, 100);
+        sendNote("midi", 144, n, 100);
     notes.set(source, n);
     drawKeys();
 }
 
 export function release() {
     notes.clear();
-    send("release");
+    sendNote("release");
     drawKeys();
 }
 
