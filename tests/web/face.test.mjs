@@ -450,6 +450,32 @@ describe("no browser in the instrument", () => {
         await close();
     });
 
+    test("a drag whose release went to another window ends at the first move without the button", async () => {
+        const { page, close } = await openFace({ engine: true });
+        const at = await centreOf(page, control("Drive"));
+        await page.focus(control("Drive"));
+        await page.keyboard.press("Home");
+        await page.mouse.move(at.x, at.y);
+        await page.mouse.down();
+        await page.mouse.move(at.x, at.y - 20);
+        await page.evaluate(() => {
+            document.hasFocus = () => false;
+            window.dispatchEvent(new Event("blur"));
+        });
+        // The release is lost: the next move arrives with no button held.
+        await page.evaluate(({ selector, x, y }) => {
+            document.querySelector(selector).dispatchEvent(new PointerEvent("pointermove",
+                { pointerId: 1, pointerType: "mouse", isPrimary: true, buttons: 0, clientX: x, clientY: y, bubbles: true }));
+        }, { selector: control("Drive"), x: at.x, y: at.y - 60 });
+        assert.equal(await value(page, "Drive"), 12.4);
+        assert.equal(await page.locator("#tooltip").isVisible(), false);
+        await page.mouse.move(at.x, at.y - 80);
+        assert.equal(await value(page, "Drive"), 12.4); // the drag is over
+        await page.mouse.up();
+        await page.evaluate(() => delete document.hasFocus);
+        await close();
+    });
+
     test("a drag still ends when the focus moves to another control within the page", async () => {
         const { page, close } = await openFace({ engine: true });
         const at = await centreOf(page, control("Pitch wheel"));

@@ -44,7 +44,11 @@ function attachModuleGestures() {
         if (!moduleOf(name))
             continue;
         const el = node.element;
-        el.addEventListener("pointerdown", () => {
+        // Only the button that drags a knob opens a gesture: another button's release may land
+        // elsewhere and leave the gesture open.
+        el.addEventListener("pointerdown", (e) => {
+            if (e.button !== 0)
+                return;
             const id = idFor(name);
             if (!id)
                 return;

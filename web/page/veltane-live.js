@@ -201,6 +201,12 @@
         });
         element.addEventListener("pointermove", (event) => {
             if (!drag || drag.element !== element || drag.pointerId !== event.pointerId) return;
+            // A drag that outlived a blur ends at its release; should that release have gone to
+            // another window (a grab taken meanwhile), the first move without the button ends it.
+            if (event.pointerType === "mouse" && (event.buttons & 1) === 0) {
+                endDrag();
+                return;
+            }
             const moved = drag.y - event.clientY;
             drag.x = event.clientX;
             drag.y = event.clientY;
