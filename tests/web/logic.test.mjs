@@ -248,6 +248,18 @@ describe("writes", () => {
         await closePage(page);
     });
 
+    test("a right press on a module knob, released elsewhere, opens no gesture", async () => {
+        const page = await openPage();
+        const { x, y } = await centreOf(page, "Delay");
+        await page.mouse.move(x, y);
+        await page.mouse.down({ button: "right" });
+        await page.mouse.move(x + 200, y + 200);
+        await page.mouse.up({ button: "right" });
+        await page.clock.runFor(30);
+        assert.deepEqual((await hostCalls(page)).filter((c) => c[0] !== "snapshot"), []);
+        await closePage(page);
+    });
+
     test("a module knob drag is one gesture holding its last value; the output knob's sets are their own", async () => {
         const page = await openPage();
         for (const [name, id, gesture] of [["Drive", "mDriveA", true], ["Output", "volume", false]]) {
