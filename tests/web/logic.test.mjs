@@ -474,7 +474,9 @@ describe("notes", () => {
         });
         let seen = [];
         const notes = () => seen.filter((c) => c[0] === "midi" || c[0] === "release");
-        for (let i = 0; i < 200 && notes().length < 4; ++i) {
+        // Real time, not the page's clock: the calls travel through the test host. Up to 10 s, for
+        // a loaded machine.
+        for (let i = 0; i < 1000 && notes().length < 4; ++i) {
             await new Promise((resolve) => setTimeout(resolve, 10));
             seen = seen.concat(await hostCall(page, "calls"));
         }
