@@ -2,6 +2,7 @@
 
 #include "tests/support/ReferenceLadder.h"
 #include "tests/support/Signals.h"
+#include "tests/support/SynthRig.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
@@ -21,10 +22,7 @@ namespace vltn
 {
 namespace
 {
-struct Stereo
-{
-    std::vector<float> left, right;
-};
+using test::Stereo;
 
 void demandingPatch (Synth& s)
 {
