@@ -94,8 +94,15 @@ class NoDevice(unittest.TestCase):
         self.assertEqual(len(said), 1, self.output())
 
         # The same words as on standard error, read off the screen (a few may be misread).
+        # The notice is mapped before it is painted: it is read again until its words are there.
         notice = self.geometry(self.visible_window(NOTICE))
-        seen = self.read_text(self.screenshot("nodevice-notice.png"), notice)
+        seen = []
+
+        def painted():
+            seen[:] = self.read_text(self.screenshot("nodevice-notice.png"), notice)
+            return "opened" in [w for text, _ in seen for w in words(text)]
+
+        wait_until(painted, 10, 0.2)
         shown = [w for text, _ in seen for w in words(text)]
         expected = words(said[0])
         missed = [w for w in expected if w not in shown]
